@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace korvex {
+
+/// A failed access to the port or to a list the bus link writes: a 32-bit signed number and a
+/// description. OS failures carry errno and its strerror text.
+class PortFailure : public std::runtime_error {
+public:
+    PortFailure(std::int32_t number, std::string description)
+        : std::runtime_error(description)
+        , m_number(number)
+        , m_description(std::move(description)) {}
+
+    std::int32_t number() const noexcept { return m_number; }
+    const std::string& description() const noexcept { return m_description; }
+
+private:
+    std::int32_t m_number;
+    std::string m_description;
+};
+
+} // namespace korvex

@@ -1,0 +1,84 @@
+#include "scripted_port.h"
+
+#include "bus/port_failure.h"
+
+#include <cstdio>
+
+namespace korvex::test {
+
+std::string hex(std::string_view bytes) {
+    std::string out;
+    for (unsigned char c : bytes) {
+        char buf[4];
+        std::snprintf(buf, sizeof buf, out.empty() ? "%02X" : " %02X", c);
+        out += buf;
+    }
+    return out;
+}
+
+void ScriptedPort::fail(const std::string& access, int occurrence, std::int32_t number,
+                        std::string description) {
+    m_rules.emplace(access, FailRule{occurrence, number, std::move(description)});
+}
+
+void ScriptedPort::access(const std::string& name, const std::string& detail) {
+    if (m_onAccess)
+        m_onAccess(name);
+    const int count = ++m_counts[name];
+    const std::string entry = detail.empty() ? name : name + "=" + detail;
+    const auto [first, last] = m_rules.equal_range(name);
+    for (auto it = first; it != last; ++it) {
+        if (it->second.occurrence == 0 || it->second.occurrence == count) {
+            m_accesses.push_back(entry + " failed");
+            throw PortFailure(it->second.number, it->second.description);
+        }
+    }
+    m_accesses.push_back(entry);
+}
+
+void ScriptedPort::setCommPort(std::int16_t port) {
+    access("CommPort", std::to_string(port));
+    m_port = port;
+}
+
+void ScriptedPort::setPortOpen(bool open) {
+    access("PortOpen", open ? "true" : "false");
+    m_open = open;
+}
+
+void ScriptedPort::setDTREnable(bool high) {
+    access("DTREnable", high ? "true" : "false");
+    m_dtr = high;
+}
+
+void ScriptedPort::setOutput(std::string_view bytes) {
+    access("Output", hex(bytes));
+    m_written.emplace_back(bytes);
+}
+
+std::string ScriptedPort::input() {
+    access("Input", {});
+    return std::exchange(m_received, {});
+}
+
+std::int16_t ScriptedPort::inBufferCount() {
+    access("InBufferCount", {});
+    return static_cast<std::int16_t>(m_received.size());
+}
+
+std::int16_t ScriptedPort::inputLen() {
+    access("InputLen", {});
+    return 0;
+}
+
+std::int16_t ScriptedPort::commEvent() {
+    access("CommEvent", {});
+    return m_event;
+}
+
+void ScriptedPort::notify(std::int16_t code) {
+    m_event = code;
+    raiseOnComm();
+}
+
+} // namespace korvex::test
