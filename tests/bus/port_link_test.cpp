@@ -1,0 +1,230 @@
+#include "bus/comm_event.h"
+#include "bus/port_failure.h"
+#include "bus/port_link.h"
+#include "bus/receive_path.h"
+#include "bus/response_actions.h"
+#include "bus/response_frames.h"
+
+#include "recording_sinks.h"
+#include "scripted_port.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace korvex {
+namespace {
+
+using ::testing::ElementsAre;
+using Accesses = std::vector<std::string>;
+
+class CountingReceivePath : public ReceivePath {
+public:
+    void ProcessReceived() override { ++runs; }
+    int runs = 0;
+};
+
+class PortLinkTest : public ::testing::Test {
+protected:
+    PortLinkTest() {
+        port.setOnComm([this] { link.OnComm(); });
+    }
+
+    void press(const ResponseAction& action) { runResponseAction(action, pending, port, log); }
+
+    test::ScriptedPort port;
+    test::RecordingLog log;
+    CountingReceivePath receivePath;
+    std::string pending;
+    PortLink link{port, log, receivePath, pending};
+};
+
+// ---- Notification dispatch -------------------------------------------------------------
+
+struct DispatchCase {
+    const char* name;
+    std::int16_t code;
+    std::vector<std::string> lines;    // expected event-log lines
+    std::vector<std::string> accesses; // expected port accesses after CommEvent
+    int receiveRuns;
+};
+
+class DispatchTest : public PortLinkTest, public ::testing::WithParamInterface<DispatchCase> {};
+
+TEST_P(DispatchTest, RunsExactlyTheActionOfItsCode) {
+    const auto& c = GetParam();
+    pending = std::string(kSetupReplyFrame);
+    port.notify(c.code);
+
+    Accesses expected{"CommEvent"};
+    expected.insert(expected.end(), c.accesses.begin(), c.accesses.end());
+    EXPECT_EQ(port.accesses(), expected);
+    EXPECT_EQ(log.lines, c.lines);
+    EXPECT_EQ(receivePath.runs, c.receiveRuns);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DispatchTest,
+    ::testing::Values(
+        DispatchCase{"Break", 1001, {}, {}, 0},
+        DispatchCase{"CtsTimeout", 1002, {"CTS Timeout"}, {}, 0},
+        DispatchCase{"DsrTimeout", 1003, {"DSR Timeout"}, {}, 0},
+        DispatchCase{"FramingError", 1004, {"Framing Error"}, {}, 0},
+        DispatchCase{"Overrun", 1006, {"Comm overrun, Data Lost"}, {}, 0},
+        DispatchCase{"ReceiveOverflow", 1008, {"Receive Buffer overflow"}, {}, 0},
+        DispatchCase{"ParityError", 1009, {"Parity Error"}, {}, 0},
+        DispatchCase{"TransmitFull", 1010, {}, {}, 0}, DispatchCase{"CdChange", 5, {}, {}, 0},
+        DispatchCase{"CtsChange", 3, {}, {"Output=01 01 00 01 01 02 30 0D"}, 0},
+        DispatchCase{"DsrChange", 4, {}, {}, 0}, DispatchCase{"Ring", 6, {}, {}, 0},
+        DispatchCase{"Receive", 2, {}, {}, 1}, DispatchCase{"Send", 1, {}, {"DTREnable=false"}, 0},
+        DispatchCase{"Zero", 0, {}, {}, 0}, DispatchCase{"UnknownLow", 7, {}, {}, 0},
+        DispatchCase{"UnknownBetweenErrors", 1005, {}, {}, 0},
+        DispatchCase{"Negative", -1, {}, {}, 0}, DispatchCase{"Largest", 32767, {}, {}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PortLinkTest, FailedCommEventReadLogsOnlyItsErrorLine) {
+    port.fail("CommEvent", 1, -5, " Device gone ");
+    port.notify(CommEvent::kCtsChange);
+    EXPECT_EQ(port.accesses(), Accesses{"CommEvent failed"});
+    EXPECT_EQ(log.lines, std::vector<std::string>{"Communications Error, Device gone - -5"});
+}
+
+TEST_F(PortLinkTest, FailedDtrLowerOnSendLogsErrorLine) {
+    port.fail("DTREnable", 0, 25, "Inappropriate ioctl for device");
+    port.notify(CommEvent::kSend);
+    EXPECT_EQ(log.lines, std::vector<std::string>{
+                             "Communications Error, Inappropriate ioctl for device - 25"});
+}
+
+TEST_F(PortLinkTest, FailedLogAppendOfErrorReportBecomesErrorLine) {
+    log.failAppend(1, 9, "list full");
+    port.notify(CommEvent::kFramingError);
+    EXPECT_EQ(log.lines, std::vector<std::string>{"Communications Error, list full - 9"});
+}
+
+// ---- Send handshake ---------------------------------------------------------------------
+
+TEST_F(PortLinkTest, CtsChangeBeforeAnyResponseWritesTheEmptyString) {
+    port.notify(CommEvent::kCtsChange);
+    ASSERT_EQ(port.written().size(), 1u);
+    EXPECT_EQ(port.written()[0], "");
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(PortLinkTest, OneResponseThenTwoCtsChangesSendsTheFrameTwice) {
+    press(kJustResetAction);
+    port.notify(CommEvent::kCtsChange);
+    port.notify(CommEvent::kCtsChange);
+    EXPECT_THAT(port.written(), ElementsAre(std::string(1, '\0'), std::string(1, '\0')));
+    EXPECT_TRUE(port.dtr());
+}
+
+TEST_F(PortLinkTest, SendLowersDtrAndALaterCtsChangeSendsTheLastFrameAgain) {
+    press(kPeripheralIdAction);
+    port.notify(CommEvent::kCtsChange);
+    port.notify(CommEvent::kSend);
+    EXPECT_FALSE(port.dtr());
+    port.notify(CommEvent::kCtsChange);
+    EXPECT_THAT(port.written(),
+                ElementsAre(std::string(kPeripheralIdFrame), std::string(kPeripheralIdFrame)));
+    EXPECT_FALSE(port.dtr());
+    EXPECT_EQ(pending, kPeripheralIdFrame);
+}
+
+TEST_F(PortLinkTest, FailedWriteLogsAndLeavesDtrHighAndTheFramePending) {
+    press(kSetupReplyAction);
+    port.fail("Output", 1, 1010, "  Transmit buffer full  ");
+    port.notify(CommEvent::kCtsChange);
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{"Respond to setup",
+                                        "Communications Error, Transmit buffer full - 1010"}));
+    EXPECT_TRUE(port.dtr());
+    EXPECT_EQ(pending, kSetupReplyFrame);
+    port.notify(CommEvent::kCtsChange);
+    EXPECT_THAT(port.written(), ElementsAre(std::string(kSetupReplyFrame)));
+}
+
+// ---- Port selection and start-up open --------------------------------------------------
+
+TEST_F(PortLinkTest, StartupOpenSetsPortOneThenOpensAndLeavesDtrAlone) {
+    link.startupOpen();
+    EXPECT_EQ(port.accesses(), (Accesses{"CommPort=1", "PortOpen=true"}));
+}
+
+TEST_F(PortLinkTest, StartupOpenLetsTheFailurePropagate) {
+    port.fail("PortOpen", 1, 16, "Device or resource busy");
+    try {
+        link.startupOpen();
+        FAIL() << "no failure";
+    } catch (const PortFailure& failure) {
+        EXPECT_EQ(failure.number(), 16);
+        EXPECT_EQ(failure.description(), "Device or resource busy");
+    }
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(PortLinkTest, SelectionClosesSetsNumberOpensAndLowersDtr) {
+    link.selectPort(2);
+    EXPECT_EQ(port.accesses(),
+              (Accesses{"PortOpen=false", "CommPort=2", "PortOpen=true", "DTREnable=false"}));
+    EXPECT_TRUE(port.isOpen());
+    EXPECT_EQ(port.port(), 2);
+}
+
+TEST_F(PortLinkTest, SelectingTheOpenPortReopensItAndKeepsThePendingOutput) {
+    link.startupOpen();
+    press(kJustResetAction);
+    port.clearAccesses();
+    link.selectPort(1);
+    EXPECT_EQ(port.accesses(),
+              (Accesses{"PortOpen=false", "CommPort=1", "PortOpen=true", "DTREnable=false"}));
+    EXPECT_FALSE(port.dtr());
+    EXPECT_EQ(pending, kJustResetFrame);
+}
+
+struct SelectionFailureCase {
+    const char* name;
+    const char* access;
+    int occurrence;
+    std::vector<std::string> accesses;
+};
+
+class SelectionFailureTest : public PortLinkTest,
+                             public ::testing::WithParamInterface<SelectionFailureCase> {};
+
+TEST_P(SelectionFailureTest, FirstFailingStepEndsItSilently) {
+    const auto& c = GetParam();
+    port.fail(c.access, c.occurrence, 2, "No such file or directory");
+    link.selectPort(2);
+    EXPECT_EQ(port.accesses(), c.accesses);
+    EXPECT_TRUE(log.lines.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, SelectionFailureTest,
+    ::testing::Values(
+        SelectionFailureCase{"Close", "PortOpen", 1, {"PortOpen=false failed"}},
+        SelectionFailureCase{"SetNumber", "CommPort", 1, {"PortOpen=false", "CommPort=2 failed"}},
+        SelectionFailureCase{
+            "Open", "PortOpen", 2, {"PortOpen=false", "CommPort=2", "PortOpen=true failed"}},
+        SelectionFailureCase{
+            "LowerDtr",
+            "DTREnable",
+            1,
+            {"PortOpen=false", "CommPort=2", "PortOpen=true", "DTREnable=false failed"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PortLinkTest, FailedSecondPortLeavesNoneOpenAndTheFirstReopensLater) {
+    link.startupOpen();
+    port.fail("PortOpen", 3, 2, "No such file or directory"); // the open of port 2
+    link.selectPort(2);
+    EXPECT_FALSE(port.isOpen());
+    link.selectPort(1);
+    EXPECT_TRUE(port.isOpen());
+    EXPECT_EQ(port.port(), 1);
+    EXPECT_TRUE(log.lines.empty());
+}
+
+} // namespace
+} // namespace korvex
