@@ -58,6 +58,8 @@ bool Decoder::runPass() {
         reportFailure(failure);
     }
 
+    // Without a chunk there is nothing to log or look up; the debugging update still runs
+    // and its read may take what the failed read left.
     if (chunk) {
         const std::string_view head = codeHeadOf(*chunk);
         busyPause();
