@@ -46,7 +46,9 @@ inline constexpr std::uint8_t kStopsizeOne = 1;
 /// SET-CONTROL values.
 inline constexpr std::uint8_t kControlRequestFlow = 0;
 inline constexpr std::uint8_t kControlNoFlow = 1;
+inline constexpr std::uint8_t kControlHardwareFlow = 3;
 inline constexpr std::uint8_t kControlRequestBreak = 4;
+inline constexpr std::uint8_t kControlBreakOn = 5;
 inline constexpr std::uint8_t kControlBreakOff = 6;
 inline constexpr std::uint8_t kControlRequestDtr = 7;
 inline constexpr std::uint8_t kControlDtrOn = 8;
@@ -56,6 +58,9 @@ inline constexpr std::uint8_t kControlRtsOn = 11;
 inline constexpr std::uint8_t kControlRtsOff = 12;
 inline constexpr std::uint8_t kControlRequestInboundFlow = 13;
 inline constexpr std::uint8_t kControlInboundNoFlow = 14;
+inline constexpr std::uint8_t kControlInboundHardwareFlow = 16;
+inline constexpr std::uint8_t kControlDcdFlow = 17;
+inline constexpr std::uint8_t kControlDsrFlow = 19;
 
 /// NOTIFY-LINESTATE bits.
 inline constexpr std::uint8_t kLineBreak = 16;
