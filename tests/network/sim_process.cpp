@@ -17,8 +17,7 @@ SimProcess::SimProcess(const std::string& scenario) {
     m_process.setReadChannel(QProcess::StandardOutput);
     QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &m_process,
                      [this] { m_output += m_process.readAllStandardOutput().toStdString(); });
-    m_process.start(KORVEX_BOARD_SIM,
-                    {"--listen", "127.0.0.1:0", "--scenario", path});
+    m_process.start(KORVEX_BOARD_SIM, {"--listen", "127.0.0.1:0", "--scenario", path});
     const std::string prefix = "listening on 127.0.0.1:";
     if (!waitForOutput("\n", 5000))
         return;
@@ -27,7 +26,9 @@ SimProcess::SimProcess(const std::string& scenario) {
         m_port = static_cast<std::uint16_t>(std::stoi(m_output.substr(at + prefix.size())));
 }
 
-SimProcess::~SimProcess() { stop(); }
+SimProcess::~SimProcess() {
+    stop();
+}
 
 std::string SimProcess::output() {
     waitUntil([] { return false; }, 0);

@@ -23,7 +23,9 @@ BoardServer::BoardServer(std::vector<ScenarioStep> scenario, std::FILE* out)
                      [this] { onNewConnection(); });
 }
 
-BoardServer::~BoardServer() { m_session.reset(); }
+BoardServer::~BoardServer() {
+    m_session.reset();
+}
 
 bool BoardServer::listen(const QHostAddress& address, std::uint16_t port, std::string& error) {
     if (m_server.listen(address, port))
@@ -58,7 +60,9 @@ void BoardServer::onNewConnection() {
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         m_session = std::make_unique<ComPortSession>(
             *socket, ComPortSession::Handlers{[this](bool high) { onDtr(high); },
-                                              [this](std::string_view bytes) { onData(bytes); }});
+                                              [this](std::string_view bytes) {
+                                                  onData(bytes);
+                                              }});
         QObject::connect(socket, &QTcpSocket::readyRead, &m_server, [this] {
             const QByteArray bytes = m_client->readAll();
             m_session->takeInput(std::string_view(bytes.constData(), bytes.size()));

@@ -79,8 +79,7 @@ int main(int argc, char** argv) {
 
     korvex::BoardServer server(std::move(scenario), stdout);
     std::string error;
-    if (!server.listen(QHostAddress(QString::fromStdString(address->host)), address->port,
-                       error)) {
+    if (!server.listen(QHostAddress(QString::fromStdString(address->host)), address->port, error)) {
         std::fprintf(stderr, "korvex-board-sim: cannot listen on %s:%u: %s\n",
                      address->host.c_str(), address->port, error.c_str());
         return 1;
