@@ -149,6 +149,10 @@ void NetworkBackend::write(std::string_view bytes) {
 }
 
 void NetworkBackend::readInto(std::string& out, std::size_t max) {
+    // Take up what the system has received by now, also while the event loop is held up (a
+    // long decoder pass): a zero wait reads the socket and runs onReadyRead at once.
+    if (m_socket && !m_lost && m_socket->state() == QAbstractSocket::ConnectedState)
+        m_socket->waitForReadyRead(0);
     if (m_received.empty())
         requireUsable();
     const std::size_t n = std::min(max, m_received.size());

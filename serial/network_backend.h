@@ -25,6 +25,9 @@ namespace korvex {
 /// time), ECONNRESET (closed during it), EPROTO (the server refuses COM-PORT-OPTION or
 /// 9600 8N1), or Qt's socket error number and text for anything else (host not found, ...).
 ///
+/// readInto() first takes up what the system has received by then, so bytes that arrive
+/// while the event loop is held up are read without waiting for it.
+///
 /// Events: receive when data arrives; send once the socket has handed every byte of a
 /// write to the system; CTS, DSR, CD and ring changes from NOTIFY-MODEMSTATE; break, framing,
 /// parity and overrun from NOTIFY-LINESTATE. A lost connection raises one receive event; the

@@ -7,6 +7,7 @@
 #include "serial/telnet_encoder.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,13 @@ TEST_F(NetworkBackendTest, DataArrivesWithIacUndoubledAndRaisesReceive) {
     ASSERT_TRUE(waitUntil([&] { return count(CommEvent::kReceive) > 1; }));
     EXPECT_EQ(readAll(), "08 50 00\xff\x00\x80 end"s);
     EXPECT_EQ(readAll(), "");
+}
+
+TEST_F(NetworkBackendTest, ReadTakesWhatArrivedWhileTheEventLoopWasHeldUp) {
+    call([&] { backend.open(); });
+    server.sendData("08 50 00");
+    QThread::msleep(200); // a long handler: no event loop meanwhile
+    EXPECT_EQ(readAll(), "08 50 00");
 }
 
 TEST_F(NetworkBackendTest, ReadIntoTakesAtMostMaxAndKeepsTheRest) {
