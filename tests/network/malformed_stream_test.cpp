@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -29,6 +31,10 @@ struct StreamRow {
     std::vector<std::string> pieces;
     std::string data;
 };
+
+void PrintTo(const StreamRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
 const std::string kLong(300, '\x2c');
 

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cerrno>
 #include <vector>
 
@@ -178,6 +180,10 @@ struct StateRow {
     bool line;
     std::vector<std::int16_t> expected;
 };
+
+void PrintTo(const StateRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class NotifyTable : public NetworkBackendTest, public ::testing::WithParamInterface<StateRow> {};
 

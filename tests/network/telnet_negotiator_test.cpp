@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -29,6 +31,10 @@ struct NegotiatorRow {
     bool remoteOn;
     bool refused;
 };
+
+void PrintTo(const NegotiatorRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class NegotiatorTable : public ::testing::TestWithParam<NegotiatorRow> {};
 

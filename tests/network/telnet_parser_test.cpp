@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -57,6 +59,10 @@ struct ParserRow {
     std::vector<Event> expected;
     std::size_t discarded;
 };
+
+void PrintTo(const ParserRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class ParserTable : public ::testing::TestWithParam<ParserRow> {};
 
