@@ -78,8 +78,8 @@ void check(const Journal& journal, const JournalPort& port) {
             if ((accounted[i] || !isErrorLine(e)) &&
                 (i + 1 == journal.size() || !isErrorLine(journal[i + 1])))
                 fail("a refused write has no error line after it", i);
-            if (e.kind == JournalEntry::Kind::LogRefused && !accounted[i] &&
-                !isErrorLine(e) && !messages().count(e.text))
+            if (e.kind == JournalEntry::Kind::LogRefused && !accounted[i] && !isErrorLine(e) &&
+                !messages().count(e.text))
                 fail("refused log line that no read produced", i);
             if (e.kind == JournalEntry::Kind::RowRefused && e.row == 2 && !accounted[i])
                 fail("refused row 2 text that no read produced", i);
