@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace korvex {
@@ -39,15 +40,25 @@ void CaptureFile::write(std::string_view bytes) {
     line += ' ';
     line += escapeCaptureBytes(bytes);
     line += '\n';
-    // One write per line, so a line reaches the file whole or the failure is reported.
-    ssize_t written;
-    do {
-        written = ::write(m_fd, line.data(), line.size());
-    } while (written < 0 && errno == EINTR);
-    if (written < 0)
-        throwErrno();
-    if (static_cast<std::size_t>(written) != line.size())
-        throw PortFailure(ENOSPC, std::strerror(ENOSPC));
+    // A line reaches the file whole or not at all: cut short by a full disk or a file size
+    // limit it would read back as a shorter line of its own. After a short write the next one
+    // gives the reason; the part written is then cut off again.
+    std::size_t written = 0;
+    while (written < line.size()) {
+        const ssize_t n = ::write(m_fd, line.data() + written, line.size() - written);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        const int number = n < 0 ? errno : ENOSPC;
+        struct stat info {};
+        if (written > 0 && ::fstat(m_fd, &info) == 0)
+            // Nothing to do when this fails too; the write failure is reported either way.
+            (void)::ftruncate(m_fd, info.st_size - static_cast<off_t>(written));
+        throw PortFailure(number, std::strerror(number));
+    }
 }
 
 void captureEventLog(EventLogModel& log, std::unique_ptr<CaptureFile> file) {

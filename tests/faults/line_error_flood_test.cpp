@@ -15,8 +15,8 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <cstdio>
+#include <functional>
 
 namespace korvex {
 namespace {
@@ -116,8 +116,8 @@ TEST(LineErrorFloodTest, EveryErrorIsLoggedOnceInOrderWithoutStarvingTheEventLoo
     std::vector<std::string> expectedLines;
     std::string expectedData;
     for (int i = 0; i < kErrors; ++i) {
-        const LineErrorRow& row = kLineErrors[static_cast<std::size_t>(i * 7 % 13) %
-                                              kLineErrors.size()];
+        const LineErrorRow& row =
+            kLineErrors[static_cast<std::size_t>(i * 7 % 13) % kLineErrors.size()];
         steps.push_back({row.code, {}});
         expectedLines.emplace_back(row.line);
         if (i % 50 == 0) {
@@ -147,8 +147,8 @@ TEST(LineErrorFloodTest, EveryErrorIsLoggedOnceInOrderWithoutStarvingTheEventLoo
     gui.start(0);
 
     link.startupOpen();
-    ASSERT_TRUE(runEventLoopUntil(
-        [&] { return sink.eventLines.size() >= expectedLines.size(); }, 30000))
+    ASSERT_TRUE(
+        runEventLoopUntil([&] { return sink.eventLines.size() >= expectedLines.size(); }, 30000))
         << sink.eventLines.size() << " lines";
     QTest::qWait(50);
 

@@ -66,8 +66,8 @@ TEST_F(PortLossTest, UnplugMidStreamLogsWhatCameOnceThenOneErrorLineAndPortTwoWo
     ASSERT_TRUE(comInterface.isOpen());
     const std::string afterLoss = transcript.received;
     second.write(report(0xA5));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return transcript.received == afterLoss + report(0xA5); }, 3000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return transcript.received == afterLoss + report(0xA5); }, 3000));
     EXPECT_EQ(transcript.errorLines.size(), 1u);
 }
 
