@@ -131,7 +131,9 @@ void DeviceBackend::configure() {
     settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
     settings.c_cflag |= CS8 | CLOCAL | CREAD;
     settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK);
-    settings.c_cc[VMIN] = 0;
+    // With VMIN 0 a read of an idle tty gives 0 bytes, which would look like a hang-up;
+    // with VMIN 1 and O_NONBLOCK it fails with EAGAIN, and 0 bytes means hang-up alone.
+    settings.c_cc[VMIN] = 1;
     settings.c_cc[VTIME] = 0;
     if (cfsetispeed(&settings, B9600) != 0 || cfsetospeed(&settings, B9600) != 0 ||
         tcsetattr(m_fd, TCSANOW, &settings) != 0)
