@@ -158,7 +158,7 @@ void DeviceBackend::startWatching() {
     QObject::connect(m_drainTimer, &QTimer::timeout, m_context.get(), [this] { checkDrained(); });
 
     QObject* context = m_context.get();
-    m_modemThread.start(m_fd, [this, context](std::vector<std::int16_t> events) {
+    m_modemThread.start(ttyLines(m_fd), [this, context](std::vector<std::int16_t> events) {
         QMetaObject::invokeMethod(
             context,
             [this, events = std::move(events)] {

@@ -86,6 +86,28 @@ TEST_F(DevicePortTest, DataLeftUnreadGivesOneNotificationPerArrivalAndStaysWaiti
     EXPECT_EQ(port.input(), "08 50 0030 03");
 }
 
+TEST_F(DevicePortTest, MoreThanTheBackendHoldsWaitsInTheSystemAndNothingIsLost) {
+    int receives = 0;
+    port.setOnComm([&] { receives += port.commEvent() == CommEvent::kReceive; });
+    port.setPortOpen(true);
+    std::string bytes;
+    for (std::size_t i = 0; i < 3 * DeviceBackend::kHoldLimit; ++i)
+        bytes += static_cast<char>(i * 7 % 251);
+    pty.write(bytes);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return receives >= 1; }, 2000));
+    const auto cpuBefore = cpuTime();
+    QTest::qWait(200);
+    EXPECT_LT(cpuTime() - cpuBefore, 100ms) << "a full backend stops watching, not spins";
+
+    std::string received;
+    for (int i = 0; i < 100 && received.size() < bytes.size(); ++i) {
+        received += port.input();
+        QTest::qWait(1);
+    }
+    EXPECT_EQ(received.size(), bytes.size());
+    EXPECT_TRUE(received == bytes) << "every byte, in order";
+}
+
 TEST_F(DevicePortTest, ASecondOpenOfTheSameDeviceFailsBusy) {
     port.setPortOpen(true);
     DeviceBackend second(pty.path());
