@@ -18,7 +18,7 @@ struct CommandLine {
 
     Action action = Action::Run;
     /// The ports of Comm 1 and Comm 2 (/dev/ttyS0 and /dev/ttyS1 unless given).
-    PortMap ports;
+    PortMap ports{DevicePort{"/dev/ttyS0"}, DevicePort{"/dev/ttyS1"}};
     /// The capture file of --log-file, if given.
     std::optional<std::string> logFile;
     /// For Error: the one-line reason.

@@ -203,6 +203,7 @@ void DeviceBackend::write(std::string_view bytes) {
 }
 
 void DeviceBackend::readInto(std::string& out, std::size_t max) {
+    requireOpen();
     if (!m_lost) {
         pull(false);
         postLineErrors();
@@ -311,7 +312,13 @@ void DeviceBackend::failAccess(int error) {
     throw systemFailure(error);
 }
 
+void DeviceBackend::requireOpen() const {
+    if (m_fd < 0)
+        throw systemFailure(EBADF, "the port is not open");
+}
+
 void DeviceBackend::requireUsable() const {
+    requireOpen();
     if (m_lost)
         throw *m_lost;
 }

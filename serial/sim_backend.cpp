@@ -44,6 +44,8 @@ void SimBackend::close() noexcept {
 }
 
 void SimBackend::setDtr(bool high) {
+    if (!m_context)
+        return;
     if (m_model.setDtr(high))
         m_ctsTimer->start(BoardModel::kCtsDelay);
     else if (!high)
@@ -51,6 +53,8 @@ void SimBackend::setDtr(bool high) {
 }
 
 void SimBackend::write(std::string_view bytes) {
+    if (!m_context)
+        return;
     m_model.write(bytes);
     if (bytes.empty())
         return;

@@ -9,7 +9,7 @@ namespace {
 
 using Action = CommandLine::Action;
 
-const PortMap kDefaults{};
+const PortMap kDefaults{DevicePort{"/dev/ttyS0"}, DevicePort{"/dev/ttyS1"}};
 
 struct CommandRow {
     const char* name;

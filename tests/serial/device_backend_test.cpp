@@ -91,7 +91,8 @@ TEST_F(DevicePortTest, MoreThanTheBackendHoldsWaitsInTheSystemAndNothingIsLost) 
     port.setOnComm([&] { receives += port.commEvent() == CommEvent::kReceive; });
     port.setPortOpen(true);
     std::string bytes;
-    for (std::size_t i = 0; i < 3 * DeviceBackend::kHoldLimit; ++i)
+    // More than the backend holds, less than a pty takes in while nobody reads.
+    for (std::size_t i = 0; i < DeviceBackend::kHoldLimit + 2048; ++i)
         bytes += static_cast<char>(i * 7 % 251);
     pty.write(bytes);
     ASSERT_TRUE(QTest::qWaitFor([&] { return receives >= 1; }, 2000));
