@@ -117,10 +117,11 @@ std::string usageText() {
            "(HOST a host name, an IPv4 address or [an IPv6 address]).\n";
 }
 
-int finishCommandLine(const CommandLine& commandLine, std::ostream& out, std::ostream& err) {
+std::optional<int> finishCommandLine(const CommandLine& commandLine, std::ostream& out,
+                                     std::ostream& err) {
     switch (commandLine.action) {
     case CommandLine::Action::Run:
-        return -1;
+        return std::nullopt;
     case CommandLine::Action::Help:
         out << usageText();
         return 0;

@@ -36,8 +36,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 std::string usageText();
 
 /// For an action other than Run: prints the usage (Help) or the version line (Version) to
-/// `out`, or "korvex: REASON" and the usage to `err` (Error), and returns the exit status
-/// (0, 0, 2). Returns -1 for Run, printing nothing.
-int finishCommandLine(const CommandLine& commandLine, std::ostream& out, std::ostream& err);
+/// `out`, or "korvex: REASON" and the usage to `err` (Error), and gives the exit status
+/// (0, 0, 2). For Run it prints nothing and gives std::nullopt: the program goes on.
+std::optional<int> finishCommandLine(const CommandLine& commandLine, std::ostream& out,
+                                     std::ostream& err);
 
 } // namespace korvex

@@ -32,12 +32,12 @@ TEST_P(CommandLineTest, ReadsTheArguments) {
     ASSERT_EQ(result.action, row.action) << result.message;
     std::ostringstream out;
     std::ostringstream err;
-    const int status = finishCommandLine(result, out, err);
+    const std::optional<int> status = finishCommandLine(result, out, err);
     switch (row.action) {
     case Action::Run:
         EXPECT_EQ(result.ports, row.ports);
         EXPECT_EQ(result.logFile, row.logFile);
-        EXPECT_EQ(status, -1);
+        EXPECT_EQ(status, std::nullopt);
         EXPECT_EQ(out.str() + err.str(), "");
         break;
     case Action::Help:

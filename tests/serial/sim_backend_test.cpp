@@ -1,4 +1,5 @@
 #include "bus/comm_event.h"
+#include "bus/decoder.h"
 #include "bus/port_link.h"
 #include "bus/receive_path.h"
 #include "bus/response_actions.h"
@@ -91,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, SimHandshakeTest, testing::ValuesIn(kActionRows),
                          });
 
 TEST_F(SimPortTest, ScenarioReportsArriveAsSeparateChunksInALoop) {
-    useScenario({{30ms, "08 50 00"}, {30ms, "30 03"}, {30ms, "08 0A"}});
+    useScenario({{50ms, "08 50 00"}, {50ms, "30 03"}, {50ms, "08 0A"}});
     PortControl port(PortMap{SimPort{}, SimPort{}}, factory());
     std::vector<std::string> chunks;
     port.setOnComm([&] {
@@ -104,8 +105,24 @@ TEST_F(SimPortTest, ScenarioReportsArriveAsSeparateChunksInALoop) {
               (std::vector<std::string>{"08 50 00", "30 03", "08 0A", "08 50 00"}));
 }
 
+TEST_F(SimPortTest, TheDecoderExplainsTheReportsItKnowsAndLogsTheOthersRaw) {
+    useScenario({{50ms, "08 50 00"}, {50ms, "08 50 05"}, {50ms, "30 03"}});
+    PortControl port(PortMap{SimPort{}, SimPort{}}, factory());
+    test::RecordingLog log;
+    test::RecordingDebuggingValues values;
+    Decoder decoder(port, log, values);
+    const std::string MDB_output_string;
+    PortLink link(port, log, decoder, MDB_output_string);
+    port.setOnComm([&] { link.OnComm(); });
+    link.startupOpen();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.lines.size() >= 5; }, 3000));
+    EXPECT_EQ(std::vector<std::string>(log.lines.begin(), log.lines.begin() + 5),
+              (std::vector<std::string>{"08 50 00", "Received a Nickel, Warning Nickel Tube Low",
+                                        "08 50 05", "30 03", "Validator Busy - Code (30 03)"}));
+}
+
 TEST_F(SimPortTest, ClosingStopsTheReportsAndReopeningStartsOver) {
-    useScenario({{20ms, "08 50 00"}, {20ms, "30 03"}});
+    useScenario({{50ms, "08 50 00"}, {50ms, "30 03"}});
     PortControl port(PortMap{SimPort{}, SimPort{}}, factory());
     std::vector<std::string> chunks;
     port.setOnComm([&] {
