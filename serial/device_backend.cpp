@@ -2,6 +2,7 @@
 
 #include "bus/comm_event.h"
 #include "console_devices.h"
+#include "line_time.h"
 #include "system_failure.h"
 
 #include <QObject>
@@ -23,11 +24,6 @@
 namespace korvex {
 
 namespace {
-
-/// Start, 8 data bits and stop bit of each byte at 9600 baud, rounded up to whole ms.
-std::chrono::milliseconds lineTime(std::size_t bytes) {
-    return std::chrono::milliseconds(std::max<std::size_t>(1, (bytes * 10 * 1000 + 9599) / 9600));
-}
 
 bool isConsole(dev_t device, const std::string& consolesFile) {
     const std::vector<dev_t> consoles = consoleDevices(consolesFile);

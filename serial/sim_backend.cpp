@@ -1,6 +1,7 @@
 #include "sim_backend.h"
 
 #include "bus/comm_event.h"
+#include "line_time.h"
 
 #include <QObject>
 #include <QTimer>
@@ -8,15 +9,6 @@
 #include <chrono>
 
 namespace korvex {
-
-namespace {
-
-/// Start, 8 data bits and stop bit of each byte at 9600 baud, rounded up to whole ms.
-std::chrono::milliseconds lineTime(std::size_t bytes) {
-    return std::chrono::milliseconds((bytes * 10 * 1000 + 9599) / 9600);
-}
-
-} // namespace
 
 SimBackend::SimBackend(Scenario scenario)
     : m_model(std::move(scenario)) {}
