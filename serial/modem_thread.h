@@ -16,7 +16,9 @@ std::unique_ptr<ModemLineAccess> ttyLines(int fd);
 
 /// The helper thread of the device backend: waits on the modem lines (see ModemWatcher) and
 /// hands each batch of change events to `onEvents`, on the helper thread. Ends by itself when
-/// the lines cannot be watched or the device fails.
+/// the lines cannot be watched or the device fails. The first start installs a handler that
+/// does nothing for the real-time signal SIGRTMIN (without SA_RESTART), which stop() sends to
+/// the thread to interrupt its wait.
 class ModemThread {
 public:
     using EventsHandler = std::function<void(std::vector<std::int16_t>)>;
