@@ -31,10 +31,28 @@ const OptionRow* findOption(std::string_view name) {
     return nullptr;
 }
 
-CommandLine error(std::string message) {
+// The reason quotes what was typed; a control character in it would break the one line or
+// drive the terminal, so each is written as \xHH.
+std::string printable(std::string_view text) {
+    constexpr char kHexDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            out += "\\x";
+            out += kHexDigits[byte >> 4];
+            out += kHexDigits[byte & 0x0F];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+CommandLine error(std::string_view message) {
     CommandLine result;
     result.action = CommandLine::Action::Error;
-    result.message = std::move(message);
+    result.message = printable(message);
     return result;
 }
 

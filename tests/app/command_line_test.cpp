@@ -128,6 +128,18 @@ const CommandRow kCommandRows[] = {
      kDefaults,
      std::nullopt,
      "--help given more than once"},
+    {"ControlCharactersInAnArgument",
+     {"-\r\x1b[2J\nx\x7f"},
+     Action::Error,
+     kDefaults,
+     std::nullopt,
+     "unknown option '-\\x0D\\x1B[2J\\x0Ax\\x7F'"},
+    {"ControlCharactersInAPort",
+     {"--port1", "tcp://a\nb"},
+     Action::Error,
+     kDefaults,
+     std::nullopt,
+     "'tcp://a\\x0Ab'"},
     {"ErrorBeatsHelp", {"--help", "--bogus"}, Action::Error, kDefaults, std::nullopt, "'--bogus'"},
 };
 
