@@ -2,6 +2,7 @@
 
 #include "bus/comm_event.h"
 #include "bus/port_failure.h"
+#include "system_failure.h"
 #include "telnet_codes.h"
 #include "telnet_encoder.h"
 
@@ -11,7 +12,6 @@
 #include <QTcpSocket>
 
 #include <cerrno>
-#include <cstring>
 
 namespace korvex {
 
@@ -27,10 +27,6 @@ constexpr unsigned kSettingsAcknowledged = (1u << kSetBaudrate) | (1u << kSetDat
                                            (1u << kSetControl);
 constexpr std::uint8_t kModemMask = 0xFF;
 constexpr std::uint8_t kLineMask = kLineBreak | kLineFraming | kLineParity | kLineOverrun;
-
-PortFailure systemFailure(int number) {
-    return PortFailure(number, std::strerror(number));
-}
 
 PortFailure connectFailure(const QTcpSocket& socket) {
     switch (socket.error()) {

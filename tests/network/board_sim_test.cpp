@@ -21,8 +21,8 @@ using testing::spin;
 using testing::waitUntil;
 
 // Reports as the board forwards them; the second holds an IAC byte, the third is unknown.
-const std::string kScenario = "# test scenario\n08 50 00\npause 40\n30 \xff 09\npause 40\n"
-                              "30 0F\r\npause 40\n"s;
+const std::string kScenario = "# test scenario\npause 40\n08 50 00\npause 40\n30 \xff 09\n"
+                              "pause 40\n30 0F\r\n"s;
 
 class BoardSimTest : public ::testing::Test {
 protected:

@@ -24,8 +24,8 @@ constexpr char kDescription[] =
     "\"frame XX XX ...\" when DTR drops (which drops CTS). Each line typed on stdin is sent\n"
     "as one report, without its line end.\n"
     "\n"
-    "Scenario file: one report a line, sent exactly as written; \"pause MS\" sets the pause\n"
-    "after the report above it (default 300 ms); lines starting with # and empty lines are\n"
+    "Scenario file: one report a line, sent exactly as written; \"pause MS\" sets the quiet\n"
+    "before the report below it (default 300 ms); lines starting with # and empty lines are\n"
     "skipped.\n"
     "\n"
     "Connect korvex with --port1 rfc2217://HOST:PORT.";
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    std::vector<korvex::ScenarioStep> scenario = korvex::builtInScenario();
+    korvex::Scenario scenario = korvex::builtInScenario();
     if (parser.isSet(scenarioOption)) {
         QFile file(parser.value(scenarioOption));
         if (!file.open(QIODevice::ReadOnly)) {
