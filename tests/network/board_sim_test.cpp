@@ -115,6 +115,16 @@ TEST_F(BoardSimTest, SecondClientIsTurnedAwayAndTheFirstKeepsItsSession) {
     EXPECT_GE(chunks(2).size(), 2u);
 }
 
+TEST_F(BoardSimTest, ReconnectRightAfterCloseIsServed) {
+    // A port selection of the open port closes and reopens at once.
+    for (int i = 0; i < 5; ++i) {
+        backend.open();
+        backend.close();
+    }
+    backend.open();
+    EXPECT_GE(chunks(1).size(), 1u);
+}
+
 TEST_F(BoardSimTest, SimulatorEndingIsOneLostConnection) {
     backend.open();
     chunks(1);

@@ -63,6 +63,10 @@ void BoardServer::sendReport(std::string_view report) {
 
 void BoardServer::onNewConnection() {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+        // A client that closes and at once connects again (korvex's port selection) may be
+        // seen connecting before its old connection is seen closing: look at that one first.
+        if (m_client)
+            m_client->waitForReadyRead(0);
         if (m_client) {
             socket->write(kBusyMessage);
             socket->disconnectFromHost();
