@@ -123,10 +123,6 @@ std::string LoopbackPort::data() {
     return m_data;
 }
 
-SilentServer::SilentServer() {
-    m_server.listen(QHostAddress::LocalHost, 0);
-}
-
 GreetingServer::GreetingServer(std::string greeting, bool close) {
     m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
