@@ -94,7 +94,7 @@ void NetworkBackend::open() {
                                 {kWill, kOptionSuppressGoAhead},
                                 {kDo, kOptionSuppressGoAhead},
                                 {kWill, kOptionComPort}})
-        send(m_negotiator->request(code, option));
+        sendOrFailOpen(m_negotiator->request(code, option));
     waitUntil([this] {
         return m_negotiator->localEnabled(kOptionComPort) ||
                m_negotiator->remoteEnabled(kOptionComPort) || m_negotiator->refused(kOptionComPort);
@@ -102,14 +102,15 @@ void NetworkBackend::open() {
     if (!m_negotiator->localEnabled(kOptionComPort) && !m_negotiator->remoteEnabled(kOptionComPort))
         failOpen(EPROTO, "The server refuses COM-PORT-OPTION (not an RFC 2217 server)");
 
-    send(comPortCommand(kSetBaudrate, baudrateValue(kBaud)) +
-         comPortCommand(kSetDatasize, kDataBits) + comPortCommand(kSetParity, kParityNone) +
-         comPortCommand(kSetStopsize, kStopsizeOne) + comPortCommand(kSetControl, kControlNoFlow) +
-         comPortCommand(kSetModemstateMask, kModemMask) +
-         comPortCommand(kSetLinestateMask, kLineMask));
+    sendOrFailOpen(
+        comPortCommand(kSetBaudrate, baudrateValue(kBaud)) +
+        comPortCommand(kSetDatasize, kDataBits) + comPortCommand(kSetParity, kParityNone) +
+        comPortCommand(kSetStopsize, kStopsizeOne) + comPortCommand(kSetControl, kControlNoFlow) +
+        comPortCommand(kSetModemstateMask, kModemMask) +
+        comPortCommand(kSetLinestateMask, kLineMask));
     waitUntil([this] { return m_settingsRefused || m_acknowledged == kSettingsAcknowledged; });
     if (m_settingsRefused)
-        failOpen(EPROTO, "The server refuses 9600 baud, 8 data bits, no parity, 1 stop bit");
+        failOpen(EPROTO, "The server refuses 9600 baud 8N1 without flow control");
 }
 
 void NetworkBackend::close() noexcept {
@@ -133,14 +134,14 @@ void NetworkBackend::close() noexcept {
 
 void NetworkBackend::setDtr(bool high) {
     requireUsable();
-    send(comPortCommand(kSetControl, high ? kControlDtrOn : kControlDtrOff));
+    sendOrThrow(comPortCommand(kSetControl, high ? kControlDtrOn : kControlDtrOff));
 }
 
 void NetworkBackend::write(std::string_view bytes) {
     requireUsable();
     if (bytes.empty())
         return;
-    send(escapeData(bytes));
+    sendOrThrow(escapeData(bytes));
     m_sendPending = true;
 }
 
@@ -185,6 +186,8 @@ void NetworkBackend::take(const Event& event) {
         post(CommEvent::kReceive);
         break;
     case Event::Kind::Negotiation:
+        // Runs from socket signals, where nothing may throw; a refused answer means the
+        // connection is going, and onLost() reports that.
         send(m_negotiator->answer(event.code, event.option));
         break;
     case Event::Kind::Subnegotiation:
@@ -281,10 +284,12 @@ void NetworkBackend::post(std::int16_t code) {
         Qt::QueuedConnection);
 }
 
-void NetworkBackend::send(const std::string& bytes) {
-    if (bytes.empty())
-        return;
-    if (m_socket->write(bytes.data(), static_cast<qint64>(bytes.size())) < 0)
+bool NetworkBackend::send(const std::string& bytes) {
+    return bytes.empty() || m_socket->write(bytes.data(), static_cast<qint64>(bytes.size())) >= 0;
+}
+
+void NetworkBackend::sendOrThrow(const std::string& bytes) {
+    if (!send(bytes))
         throw PortFailure(EIO, m_socket->errorString().toStdString());
 }
 
@@ -294,6 +299,11 @@ void NetworkBackend::requireUsable() const {
     if (m_lost)
         throw PortFailure(ECONNRESET,
                           "Connection to " + m_host + ":" + std::to_string(m_port) + " lost");
+}
+
+void NetworkBackend::sendOrFailOpen(const std::string& bytes) {
+    if (!send(bytes))
+        failOpen(EIO, m_socket->errorString().toStdString());
 }
 
 void NetworkBackend::failOpen(std::int32_t number, const std::string& description) {

@@ -56,7 +56,10 @@ private:
     void takeModemState(std::uint8_t state);
     void takeLineState(std::uint8_t state);
     void post(std::int16_t code);
-    void send(const std::string& bytes);
+    /// Hands bytes to the socket; false when it refuses them.
+    bool send(const std::string& bytes);
+    void sendOrThrow(const std::string& bytes);
+    void sendOrFailOpen(const std::string& bytes);
     void requireUsable() const;
     [[noreturn]] void failOpen(std::int32_t number, const std::string& description);
 
