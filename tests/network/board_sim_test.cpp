@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <vector>
 
 namespace korvex {
@@ -140,6 +141,35 @@ TEST_F(BoardSimTest, SimulatorEndingIsOneLostConnection) {
         }
     }));
 }
+
+struct BadArgumentsRow {
+    const char* name;
+    QStringList arguments;
+};
+
+void PrintTo(const BadArgumentsRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class BoardSimArguments : public ::testing::TestWithParam<BadArgumentsRow> {};
+
+TEST_P(BoardSimArguments, BadOnesEndWithStatusTwoAndAReason) {
+    QProcess sim;
+    sim.start(KORVEX_BOARD_SIM, GetParam().arguments);
+    ASSERT_TRUE(sim.waitForFinished(5000));
+    EXPECT_EQ(sim.exitCode(), 2);
+    EXPECT_FALSE(sim.readAllStandardError().isEmpty());
+    EXPECT_TRUE(sim.readAllStandardOutput().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, BoardSimArguments,
+    ::testing::Values(BadArgumentsRow{"HostName", {"--listen", "localhost:0"}},
+                      BadArgumentsRow{"PortTooLarge", {"--listen", "127.0.0.1:70000"}},
+                      BadArgumentsRow{"Ipv6WithoutBrackets", {"--listen", "::1:0"}},
+                      BadArgumentsRow{"MissingScenario", {"--scenario", "/nonexistent/korvex"}},
+                      BadArgumentsRow{"UnknownOption", {"--baud", "9600"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BoardSimPyserial, PyserialClientNegotiatesReadsAndSendsAFrame) {
     SimProcess sim(kScenario);
