@@ -2,6 +2,7 @@
 
 #include "bus/comm_event.h"
 #include "bus/port_failure.h"
+#include "line_time.h"
 #include "system_failure.h"
 #include "telnet_codes.h"
 #include "telnet_encoder.h"
@@ -10,6 +11,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <cerrno>
 
@@ -128,6 +130,7 @@ void NetworkBackend::close() noexcept {
     m_acknowledged = 0;
     m_settingsRefused = false;
     m_sendPending = false;
+    m_bytesOnTheirWay = 0;
     m_receivePosted = false;
     m_lost = false;
 }
@@ -143,6 +146,7 @@ void NetworkBackend::write(std::string_view bytes) {
         return;
     sendOrThrow(escapeData(bytes));
     m_sendPending = true;
+    m_bytesOnTheirWay += bytes.size();
 }
 
 void NetworkBackend::readInto(std::string& out, std::size_t max) {
@@ -164,10 +168,17 @@ void NetworkBackend::onReadyRead() {
 }
 
 void NetworkBackend::onBytesWritten() {
-    if (m_sendPending && m_socket->bytesToWrite() == 0) {
-        m_sendPending = false;
-        post(CommEvent::kSend);
-    }
+    if (!m_sendPending || m_socket->bytesToWrite() != 0)
+        return;
+    m_sendPending = false;
+    // The server puts the bytes on its line as they come and acts on a DTR change at once;
+    // the send event (which lowers DTR) waits until the bytes can have left that line too.
+    const std::uint64_t generation = m_generation;
+    QTimer::singleShot(lineTime(m_bytesOnTheirWay), m_context.get(), [this, generation] {
+        if (generation == m_generation)
+            post(CommEvent::kSend);
+    });
+    m_bytesOnTheirWay = 0;
 }
 
 void NetworkBackend::onLost() {

@@ -103,6 +103,17 @@ TEST_F(NetworkBackendTest, WriteDoublesIacAndSendEventFollows) {
     EXPECT_EQ(count(CommEvent::kSend), 1u);
 }
 
+TEST_F(NetworkBackendTest, SendEventWaitsForTheLineTimeOfTheBytes) {
+    call([&] { backend.open(); });
+    const std::string frame(96, '\x55'); // 100 ms at 9600 baud
+    QElapsedTimer sinceWrite;
+    sinceWrite.start();
+    call([&] { backend.write(frame); });
+    ASSERT_TRUE(waitUntil([&] { return count(CommEvent::kSend) == 1; }));
+    EXPECT_GE(sinceWrite.elapsed(), 100);
+    EXPECT_EQ(server.data(), frame);
+}
+
 TEST_F(NetworkBackendTest, EmptyWriteSendsNothingAndRaisesNothing) {
     call([&] { backend.open(); });
     call([&] { backend.write(""); });
