@@ -142,7 +142,7 @@ GreetingServer::GreetingServer(std::string greeting, bool close) {
         if (client < 0)
             return;
         if (!greeting.empty()) [[maybe_unused]]
-            auto sent = ::send(client, greeting.data(), greeting.size(), 0);
+            auto sent = ::send(client, greeting.data(), greeting.size(), MSG_NOSIGNAL);
         // Hold the connection (bounded) unless told to close it at once.
         for (int i = 0; !close && !m_stop && i < 500; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
