@@ -135,14 +135,21 @@ GreetingServer::GreetingServer(std::string greeting, bool close) {
         return;
     m_port = ntohs(address.sin_port);
     m_thread = std::thread([this, greeting = std::move(greeting), close] {
+        // Wait for the client: at most 5 s, and not past the destructor.
         pollfd listener{m_listener, POLLIN, 0};
-        if (::poll(&listener, 1, 5000) != 1)
+        int polls = 0;
+        while (!m_stop && polls++ < 100 && ::poll(&listener, 1, 50) == 0)
+            continue;
+        if (!(listener.revents & POLLIN))
             return;
         const int client = ::accept(m_listener, nullptr, nullptr);
         if (client < 0)
             return;
-        if (!greeting.empty()) [[maybe_unused]]
-            auto sent = ::send(client, greeting.data(), greeting.size(), MSG_NOSIGNAL);
+        if (!greeting.empty() &&
+            ::send(client, greeting.data(), greeting.size(), MSG_NOSIGNAL) < 0) {
+            ::close(client);
+            return;
+        }
         // Hold the connection (bounded) unless told to close it at once.
         for (int i = 0; !close && !m_stop && i < 500; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
