@@ -52,12 +52,14 @@ QImage drawLogo(int size) {
     const int border = big ? 3 : 2;
 
     // Casing: silver with a white highlight on the top and left, grey shade on the right and
-    // bottom, and a black outline.
+    // bottom, and a black outline; the small one has no room for highlight and shade.
     fill(image, 0, 0, size - 1, casingBottom, kSilver);
-    fill(image, 1, 1, size - 2, 1, kWhite);
-    fill(image, 1, 1, 1, casingBottom - 1, kWhite);
-    fill(image, size - 2, 1, size - 2, casingBottom - 1, kGrey);
-    fill(image, 1, casingBottom - 1, size - 2, casingBottom - 1, kGrey);
+    if (big) {
+        fill(image, 1, 1, size - 2, 1, kWhite);
+        fill(image, 1, 1, 1, casingBottom - 1, kWhite);
+        fill(image, size - 2, 1, size - 2, casingBottom - 1, kGrey);
+        fill(image, 1, casingBottom - 1, size - 2, casingBottom - 1, kGrey);
+    }
     outline(image, 0, 0, size - 1, casingBottom, kBlack);
 
     // Screen with its grid.
