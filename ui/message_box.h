@@ -12,8 +12,8 @@ namespace korvex {
 class MessageBox {
 public:
     /// Shows a modal box with the information icon, `title`, `text` and an OK button only, and
-    /// waits until the operator presses OK or closes it. `text` is shown with each carriage
-    /// return as a line break.
+    /// waits until the operator presses OK or closes it. `text` is plain text; the box shows
+    /// each carriage return as a line break.
     static QMessageBox::StandardButton information(QWidget* parent, const QString& title,
                                                    const QString& text);
 

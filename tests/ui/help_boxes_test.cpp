@@ -110,8 +110,7 @@ void HelpBoxesTest::boxes() {
     QCOMPARE(shown.icon, QMessageBox::Information);
     QCOMPARE(shown.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QVERIFY(shown.modal);
-    // Shown line by line: each carriage return becomes a line break on screen.
-    QCOMPARE(shown.text, QString(text).replace(kCr, QChar(10)));
+    QCOMPARE(shown.text, text);
 }
 
 void HelpBoxesTest::preAnsweredBoxIsNotShown() {
