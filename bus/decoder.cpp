@@ -1,0 +1,148 @@
+#include "decoder.h"
+
+#include "debugging_values.h"
+#include "error_line.h"
+#include "event_log.h"
+#include "pause.h"
+#include "port_failure.h"
+#include "serial_port.h"
+
+#include <limits>
+#include <optional>
+
+namespace korvex {
+
+namespace {
+
+constexpr std::size_t kCodeHeadWidth = 8;
+
+std::string_view codeHeadOf(std::string_view chunk) {
+    const std::string_view head = chunk.substr(0, kCodeHeadWidth);
+    const auto first = head.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = head.find_last_not_of(' ');
+    return head.substr(first, last - first + 1);
+}
+
+} // namespace
+
+Decoder::Decoder(SerialPort& comInterface, EventLog& log, DebuggingValues& values)
+    : m_port(comInterface)
+    , m_log(log)
+    , m_values(values) {}
+
+void Decoder::ProcessReceived() noexcept {
+    int passesWithoutCharacters = 0;
+    while (passesWithoutCharacters < kMaxPassesWithoutCharacters) {
+        std::int16_t count = 0;
+        try {
+            count = m_port.inBufferCount();
+        } catch (const PortFailure& failure) {
+            // Without a count there is no telling whether anything waits; looping on could
+            // never end if the port stays broken.
+            reportFailure(failure);
+            return;
+        }
+        if (count <= 0)
+            return;
+        passesWithoutCharacters = runPass() ? 0 : passesWithoutCharacters + 1;
+    }
+}
+
+bool Decoder::runPass() {
+    std::optional<std::string> chunk;
+    try {
+        chunk = m_port.input();
+    } catch (const PortFailure& failure) {
+        reportFailure(failure);
+    }
+
+    // Without a chunk there is nothing to log or look up; the debugging update still runs
+    // and its read may take what the failed read left.
+    if (chunk) {
+        const std::string_view head = codeHeadOf(*chunk);
+        busyPause();
+        appendLine(*chunk);
+        const CodeRowMatch match = findCodeRow(head);
+        if (match.credit)
+            act(*match.credit);
+        else if (match.status)
+            act(*match.status);
+    }
+
+    const bool debugTookCharacters = publishDebuggingValues();
+    return (chunk && !chunk->empty()) || debugTookCharacters;
+}
+
+void Decoder::act(const CreditRow& row) {
+    DenominationRow& result = m_denominations[static_cast<std::size_t>(row.denomination)];
+    result.rowText = row.rowText;
+    m_creditValue = row.creditValue;
+    if (result.tally == std::numeric_limits<std::int16_t>::max())
+        reportFailure(PortFailure(kTallyOverflowNumber, std::string(kTallyOverflowDescription)));
+    else
+        ++result.tally;
+    appendLine(row.message);
+    notifyResultsChanged();
+}
+
+void Decoder::act(const StatusRow& row) {
+    m_statusText = row.statusText;
+    appendLine(row.message);
+    notifyResultsChanged();
+}
+
+void Decoder::notifyResultsChanged() {
+    if (!m_onResultsChanged)
+        return;
+    try {
+        m_onResultsChanged();
+    } catch (const PortFailure& failure) {
+        reportFailure(failure);
+    }
+}
+
+bool Decoder::publishDebuggingValues() {
+    try {
+        publish(0, std::to_string(m_port.inBufferCount()));
+    } catch (const PortFailure& failure) {
+        reportFailure(failure);
+    }
+    try {
+        publish(1, std::to_string(m_port.inputLen()));
+    } catch (const PortFailure& failure) {
+        reportFailure(failure);
+    }
+    std::string taken;
+    try {
+        taken = m_port.input();
+    } catch (const PortFailure& failure) {
+        reportFailure(failure);
+        return false;
+    }
+    publish(2, taken);
+    return !taken.empty();
+}
+
+void Decoder::appendLine(std::string_view line) {
+    try {
+        m_log.append(line);
+    } catch (const PortFailure& failure) {
+        reportFailure(failure);
+    }
+}
+
+void Decoder::publish(int row, std::string_view text) {
+    try {
+        m_values.setRow(row, text);
+    } catch (const PortFailure& failure) {
+        reportFailure(failure);
+    }
+}
+
+void Decoder::reportFailure(const PortFailure& failure) {
+    appendErrorLine(m_log, kCommunicationsErrorPrefix, failure);
+}
+
+} // namespace korvex

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "code_tables.h"
+#include "receive_path.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace korvex {
+
+class DebuggingValues;
+class EventLog;
+class PortFailure;
+class SerialPort;
+
+/// A denomination's result: the row text of the credit row that last named it (empty at
+/// start) and how many credit rows named it (0 at start, never above 32,767).
+struct DenominationRow {
+    std::string rowText;
+    std::int16_t tally = 0;
+};
+
+/// Number and description of the error line logged when a tally already stands at 32,767.
+inline constexpr std::int32_t kTallyOverflowNumber = 6;
+inline constexpr std::string_view kTallyOverflowDescription = "Overflow";
+
+/// After this many passes in a row that took no character (both reads of Input failed or
+/// came back empty while InBufferCount said characters wait), ProcessReceived returns;
+/// what still waits is taken at the next receive notification.
+inline constexpr int kMaxPassesWithoutCharacters = 3;
+
+/// The received-traffic decoder: drains the port, logs every chunk as read, explains the
+/// chunks whose code head a table row knows, and publishes three debugging values per chunk.
+class Decoder : public ReceivePath {
+public:
+    Decoder(SerialPort& comInterface, EventLog& log, DebuggingValues& values);
+
+    /// Runs receive passes while InBufferCount is above 0. One pass: read Input (the chunk);
+    /// take its code head (the first eight characters, spaces trimmed at both ends); pause;
+    /// append the chunk unchanged; look the head up and let the matching row act; then set
+    /// debugging row 0 to InBufferCount, row 1 to InputLen, row 2 to a further read of Input
+    /// (shown only, never logged or decoded).
+    ///
+    /// A failing step appends an error line ("Communications Error, ...") and the pass goes on;
+    /// what that step would have set keeps its value. A failed count read at the start of a
+    /// pass ends the notification. A failed chunk read leaves the pass without a chunk: no
+    /// pause, raw line or lookup, only the debugging update. Every character read is in a raw
+    /// line or in debugging row 2, unless the list refused that write (which is logged).
+    void ProcessReceived() noexcept override;
+
+    /// The status text of the dispense or status row that acted last; empty at start.
+    const std::string& statusText() const { return m_statusText; }
+    /// The result of one denomination.
+    const DenominationRow& denominationRow(Denomination denomination) const {
+        return m_denominations[static_cast<std::size_t>(denomination)];
+    }
+    /// The credit value of the credit row that acted last; 0 before any did.
+    float creditValue() const { return m_creditValue; }
+
+    /// Called after every row that acted, once its results are set. The handler must not
+    /// throw anything but PortFailure, which is logged as an error line.
+    void setOnResultsChanged(std::function<void()> handler) {
+        m_onResultsChanged = std::move(handler);
+    }
+
+private:
+    /// Runs one pass after a count above 0; returns whether any character was read.
+    bool runPass();
+    void act(const CreditRow& row);
+    void act(const StatusRow& row);
+    void notifyResultsChanged();
+    /// Returns whether the read for row 2 took any character.
+    bool publishDebuggingValues();
+    void appendLine(std::string_view line);
+    void publish(int row, std::string_view text);
+    void reportFailure(const PortFailure& failure);
+
+    SerialPort& m_port;
+    EventLog& m_log;
+    DebuggingValues& m_values;
+    std::string m_statusText;
+    std::array<DenominationRow, kDenominationCount> m_denominations{};
+    float m_creditValue = 0.0f;
+    std::function<void()> m_onResultsChanged;
+};
+
+} // namespace korvex
