@@ -59,9 +59,9 @@ SplashWindow::SplashWindow(QWidget* parent)
     constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignTop;
     QLabel* companyProduct =
         addLabel("lblCompanyProduct", {157, 47, 206, 16}, kLeft, 9.75, false, true);
-    m_productName = addLabel("lblProductName", {184, 80, 169, 59}, kLeft, 32.25, true, false);
+    QLabel* productName = addLabel("lblProductName", {184, 80, 169, 59}, kLeft, 32.25, true, false);
     QLabel* platform = addLabel("lblPlatform", {223, 156, 234, 24}, kRight, 15.75, true, false);
-    m_version = addLabel("lblVersion", {398, 180, 59, 19}, kRight, 12, true, false);
+    QLabel* version = addLabel("lblVersion", {398, 180, 59, 19}, kRight, 12, true, false);
     QLabel* copyright = addLabel("lblCopyright", {352, 204, 113, 17}, kRight, 8.25, false, false);
     QLabel* company = addLabel("lblCompany", {304, 218, 161, 17}, kRight, 8.25, false, false);
     QLabel* warning = addLabel("lblWarning", {10, 244, 457, 13}, kLeft, 8.25, false, true);
@@ -75,10 +75,10 @@ SplashWindow::SplashWindow(QWidget* parent)
     warning->setText(QString::fromLatin1(kRightsNotice));
 
     // The load step.
-    m_version->setText(programVersionLine());
-    fitToText(*m_version);
-    m_productName->setText(QString::fromLatin1(kProgramTitle));
-    fitToText(*m_productName);
+    version->setText(programVersionLine());
+    fitToText(*version);
+    productName->setText(QString::fromLatin1(kProgramTitle));
+    fitToText(*productName);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();

@@ -28,8 +28,6 @@ private:
                      bool bold, bool italic);
 
     BareClickFrame* m_frame;
-    QLabel* m_version;
-    QLabel* m_productName;
 };
 
 } // namespace korvex
