@@ -11,6 +11,10 @@ namespace korvex {
 
 namespace {
 
+QPointer<SplashWindow> s_splash;
+QPointer<ConnectorWindow> s_connector;
+QPointer<LedJumpWindow> s_ledJump;
+
 template <typename Window> Window* showSingle(QPointer<Window>& window) {
     if (window.isNull())
         window = new Window;
@@ -23,22 +27,25 @@ template <typename Window> Window* showSingle(QPointer<Window>& window) {
 } // namespace
 
 SplashWindow* showSplash() {
-    static QPointer<SplashWindow> splash;
-    if (splash.isNull()) {
-        splash = new SplashWindow;
-        keepOffTaskBar(*splash);
+    if (s_splash.isNull()) {
+        s_splash = new SplashWindow;
+        keepOffTaskBar(*s_splash);
     }
-    return showSingle(splash);
+    return showSingle(s_splash);
 }
 
 ConnectorWindow* showConnectorWindow() {
-    static QPointer<ConnectorWindow> window;
-    return showSingle(window);
+    return showSingle(s_connector);
 }
 
 LedJumpWindow* showLedJumpWindow() {
-    static QPointer<LedJumpWindow> window;
-    return showSingle(window);
+    return showSingle(s_ledJump);
+}
+
+void deleteSecondaryWindows() {
+    delete s_splash;
+    delete s_connector;
+    delete s_ledJump;
 }
 
 } // namespace korvex

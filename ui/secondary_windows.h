@@ -21,4 +21,8 @@ ConnectorWindow* showConnectorWindow();
 /// Setup > LEDs and Jumper Information.
 LedJumpWindow* showLedJumpWindow();
 
+/// Deletes whichever of the three windows is still open, without asking it to close: for the
+/// program's end after EXIT or a failed start-up open.
+void deleteSecondaryWindows();
+
 } // namespace korvex

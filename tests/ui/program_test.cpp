@@ -86,6 +86,21 @@ MainWindow* mainWindow() {
     return nullptr;
 }
 
+/// The splash that the start-up order shows, if it is open.
+QWidget* splashWindow() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String("frmSplash"))
+            return widget;
+    }
+    return nullptr;
+}
+
+/// Closes the splash, which would otherwise keep the program running.
+void closeSplash() {
+    if (QWidget* splash = splashWindow())
+        splash->close();
+}
+
 QStringList logLines(MainWindow& window) {
     QStringList lines;
     for (std::size_t i = 0; i < window.eventLog().lineCount(); ++i)
@@ -132,6 +147,7 @@ private slots:
         QTimer::singleShot(0, [&] {
             atShow = m_accesses;
             visible = mainWindow() && mainWindow()->isVisible();
+            closeSplash();
             mainWindow()->close();
         });
         QCOMPARE(korvex::runProgram(setup()), 0);
@@ -148,6 +164,7 @@ private slots:
         QTimer::singleShot(50, [] { mainWindow()->close(); });
         QTimer::singleShot(400, [&] {
             runningAfterMainClosed = !mainWindow() && m_portDestroyed;
+            closeSplash();
             other.close();
         });
         QElapsedTimer clock;
@@ -163,9 +180,33 @@ private slots:
         QTimer::singleShot(50,
                            [] { mainWindow()->findChild<QAbstractButton*>("cmdExit")->click(); });
         QCOMPARE(korvex::runProgram(setup()), 0);
-        // The port was released and no window was asked to close.
+        // The port was released, no window was asked to close, the splash is gone.
         QVERIFY(m_portDestroyed);
         QCOMPARE(other.closeEvents, 0);
+        QVERIFY(!splashWindow());
+    }
+
+    void splashFirstThenPortThenMainWindow() {
+        auto programSetup = setup();
+        bool splashAtOpen = false;
+        bool mainHiddenAtOpen = false;
+        m_port->onAccess([this, &splashAtOpen, &mainHiddenAtOpen](const std::string& name) {
+            if (name == "PortOpen" && !m_accesses.contains("PortOpen")) {
+                splashAtOpen = splashWindow() && splashWindow()->isVisible();
+                mainHiddenAtOpen = mainWindow() && !mainWindow()->isVisible();
+            }
+            m_accesses << QString::fromStdString(name);
+        });
+        bool splashStaysAfterMainClosed = false;
+        QTimer::singleShot(0, [] { mainWindow()->close(); });
+        QTimer::singleShot(200, [&] {
+            splashStaysAfterMainClosed = splashWindow() && splashWindow()->isVisible();
+            closeSplash();
+        });
+        QCOMPARE(korvex::runProgram(std::move(programSetup)), 0);
+        QVERIFY(splashAtOpen);
+        QVERIFY(mainHiddenAtOpen);
+        QVERIFY(splashStaysAfterMainClosed);
     }
 
     void startupFailure_data() {
@@ -202,6 +243,7 @@ private slots:
         QVERIFY(!shown);
         QCoreApplication::processEvents();
         QCOMPARE(m_accesses, (QStringList{"CommPort", "PortOpen"}));
+        QVERIFY(!splashWindow());
         QVERIFY2(text.startsWith(message), qPrintable(text));
         QCOMPARE(text.contains("dialout") && text.contains("log in again"), hint);
     }
@@ -220,6 +262,7 @@ private slots:
             m_port->fail("DTREnable", 0, -5, " Odd failure ");
             window->findChild<QAbstractButton*>("enablecardreader")->click();
             lines = logLines(*window);
+            closeSplash();
             window->close();
         });
         QCOMPARE(korvex::runProgram(setup(path.toStdString())), 0);
