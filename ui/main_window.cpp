@@ -50,6 +50,11 @@ MainWindow::MainWindow(std::unique_ptr<SerialPort> comInterface,
     setWindowTitle(QStringLiteral("TRIVANE Interface "));
     setWindowIcon(sphereIcon());
     setAttribute(Qt::WA_DeleteOnClose);
+    // The stored places were made for an 8.25 point dialog font; the system's family at that
+    // size keeps every caption inside its control. The controls take it from the window.
+    QFont dialogFont = font();
+    dialogFont.setPointSizeF(kDialogFontPointSize);
+    setFont(dialogFont);
 
     buildControls(portSpecs);
     buildMenus();

@@ -56,6 +56,8 @@ public:
     /// Stored place of the client area's top-left corner on the screen, and its size.
     static constexpr QPoint kClientTopLeft{38, 95};
     static constexpr QSize kClientSize{669, 553};
+    /// Size of the dialog font every text of the window uses (the system's family).
+    static constexpr qreal kDialogFontPointSize = 8.25;
 
 private:
     void buildControls(const std::array<std::string, 2>& portSpecs);

@@ -103,6 +103,7 @@ private slots:
         QCOMPARE(m_window->objectName(), QString("frmBRAXEL"));
         QCOMPARE(m_window->windowTitle(), QString("TRIVANE Interface "));
         QVERIFY(m_window->testAttribute(Qt::WA_DeleteOnClose));
+        QCOMPARE(m_window->font().pointSizeF(), 8.25);
         // The port is untouched until the start-up open.
         QVERIFY(m_port->accesses().empty());
         m_window->show();

@@ -1,0 +1,152 @@
+// The real program under a real X server, driven as an operator drives it: a report written on
+// a pseudo-terminal standing for port 1, the keyboard through xdotool, and what it did read
+// back from its capture file.
+#include "bus/capture_format.h"
+#include "wait_until.h"
+#include "x_session.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+namespace korvex::test {
+namespace {
+
+/// A pseudo-terminal the test made: the program opens its slave as port 1, the test writes
+/// on the master what the board would send.
+class PseudoTerminal {
+public:
+    PseudoTerminal() {
+        int slave = -1;
+        char name[256] = {};
+        if (::openpty(&m_master, &slave, name, nullptr, nullptr) == 0) {
+            m_slavePath = QString::fromLocal8Bit(name);
+            // The program opens the slave itself; the test keeps only the master.
+            ::close(slave);
+        }
+    }
+    ~PseudoTerminal() {
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+    bool isOpen() const { return m_master >= 0; }
+    const QString& slavePath() const { return m_slavePath; }
+    /// Sends `report` as one chunk; whether the pseudo-terminal took it all.
+    bool send(const QByteArray& report) const {
+        return ::write(m_master, report.constData(), static_cast<std::size_t>(report.size())) ==
+               report.size();
+    }
+
+private:
+    int m_master = -1;
+    QString m_slavePath;
+};
+
+/// The capture file's lines read back as bytes (each checked to parse).
+QList<QByteArray> capturedLines(const QString& path) {
+    QFile file(path);
+    QList<QByteArray> lines;
+    if (!file.open(QIODevice::ReadOnly))
+        return lines;
+    for (QByteArray line : file.readAll().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const auto record = parseCaptureLine(line.toStdString());
+        lines << (record ? QByteArray::fromStdString(record->bytes) : QByteArray("<unparsed>"));
+    }
+    return lines;
+}
+
+class OperatorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_x.isUp()) << m_x.error().toStdString();
+        ASSERT_TRUE(m_pty.isOpen());
+        ASSERT_TRUE(m_dir.isValid());
+        m_capture = m_dir.filePath(QStringLiteral("capture.log"));
+    }
+    void TearDown() override {
+        if (m_korvex.state() != QProcess::NotRunning) {
+            m_korvex.kill();
+            m_korvex.waitForFinished(5000);
+        }
+    }
+
+    QString mainWindowId() const {
+        return m_x
+            .run(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                  QStringLiteral("--name"), QStringLiteral("^TRIVANE Interface $")})
+            .value_or(QString());
+    }
+    QString activeWindowId() const {
+        return m_x.run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")})
+            .value_or(QString());
+    }
+    bool key(const QString& keys) const {
+        return m_x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}).has_value();
+    }
+    /// Waits until the capture holds `line`; then returns its lines.
+    bool waitForLine(const QByteArray& line, int timeoutMs = 5000) const {
+        return waitUntil([&] { return capturedLines(m_capture).contains(line); }, timeoutMs);
+    }
+
+    XSession m_x;
+    PseudoTerminal m_pty;
+    QTemporaryDir m_dir;
+    QString m_capture;
+    QProcess m_korvex;
+};
+
+TEST_F(OperatorTest, ReportsKeyboardAndExit) {
+    m_korvex.setProcessEnvironment(m_x.environment());
+    m_korvex.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_korvex.start(QStringLiteral(KORVEX_BINARY),
+                   {QStringLiteral("--port1"), m_pty.slavePath(), QStringLiteral("--port2"),
+                    QStringLiteral("sim"), QStringLiteral("--log-file"), m_capture});
+    ASSERT_TRUE(m_korvex.waitForStarted(5000));
+
+    // The window comes up active, with the focus on "Comm 1" (port 1 selected).
+    QString window;
+    ASSERT_TRUE(waitUntil([&] { return !(window = mainWindowId()).isEmpty(); }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return activeWindowId() == window; }, 5000));
+
+    // A report from the board on port 1 is logged with its explanation.
+    ASSERT_TRUE(m_pty.send("08 50 00"));
+    ASSERT_TRUE(waitForLine("Received a Nickel, Warning Nickel Tube Low"));
+    QList<QByteArray> lines = capturedLines(m_capture);
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[0], "08 50 00");
+    EXPECT_EQ(lines[1], "Received a Nickel, Warning Nickel Tube Low");
+
+    // Down arrow moves to "Comm 2", which selects it: port 2 (the simulated board) opens and
+    // its reports arrive, while what is written on port 1 no longer does.
+    ASSERT_TRUE(key(QStringLiteral("Down")));
+    const qsizetype before = lines.size();
+    ASSERT_TRUE(waitUntil([&] { return capturedLines(m_capture).size() > before + 2; }, 5000));
+    m_pty.send("7E 7E 7E");
+    QThread::msleep(1000);
+    EXPECT_FALSE(capturedLines(m_capture).contains("7E 7E 7E"));
+
+    // Tab goes from the selected option to "Send Just Reset (00h)"; Space presses it.
+    ASSERT_TRUE(key(QStringLiteral("Tab")));
+    ASSERT_TRUE(key(QStringLiteral("space")));
+    ASSERT_TRUE(waitForLine("Just reset"));
+    for (const QByteArray& line : capturedLines(m_capture))
+        EXPECT_FALSE(line.startsWith("Error Sending Just Reset")) << line.toStdString();
+
+    // Ctrl+X closes the main window, and with it the program.
+    ASSERT_TRUE(key(QStringLiteral("ctrl+x")));
+    ASSERT_TRUE(m_korvex.waitForFinished(10000));
+    EXPECT_EQ(m_korvex.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_korvex.exitCode(), 0);
+    EXPECT_TRUE(mainWindowId().isEmpty());
+}
+
+} // namespace
+} // namespace korvex::test
