@@ -88,6 +88,15 @@ protected:
         return m_x.run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")})
             .value_or(QString());
     }
+    /// The program's windows on screen.
+    QStringList visibleWindowIds() const {
+        return m_x
+            .run(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                  QStringLiteral("--pid"), QString::number(m_korvex.processId())})
+            .value_or(QString())
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
     bool key(const QString& keys) const {
         return m_x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}).has_value();
     }
@@ -140,12 +149,20 @@ TEST_F(OperatorTest, ReportsKeyboardAndExit) {
     for (const QByteArray& line : capturedLines(m_capture))
         EXPECT_FALSE(line.startsWith("Error Sending Just Reset")) << line.toStdString();
 
-    // Ctrl+X closes the main window, and with it the program.
+    // Ctrl+X closes the main window alone: the splash, still open from the start, keeps the
+    // program running until a key press on it dismisses it.
     ASSERT_TRUE(key(QStringLiteral("ctrl+x")));
+    ASSERT_TRUE(waitUntil([&] { return mainWindowId().isEmpty(); }, 5000));
+    EXPECT_FALSE(m_korvex.waitForFinished(500));
+    const QString splash = visibleWindowIds().value(0);
+    ASSERT_FALSE(splash.isEmpty());
+    ASSERT_TRUE(m_x.run(QStringLiteral("xdotool"),
+                        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), splash})
+                    .has_value());
+    ASSERT_TRUE(key(QStringLiteral("a")));
     ASSERT_TRUE(m_korvex.waitForFinished(10000));
     EXPECT_EQ(m_korvex.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_korvex.exitCode(), 0);
-    EXPECT_TRUE(mainWindowId().isEmpty());
 }
 
 } // namespace
