@@ -7,6 +7,7 @@
 #include "ui/program.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -86,13 +87,18 @@ MainWindow* mainWindow() {
     return nullptr;
 }
 
-/// The splash that the start-up order shows, if it is open.
-QWidget* splashWindow() {
+/// The top-level window `name` of the program, if it exists.
+QWidget* topLevelNamed(const char* name) {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->objectName() == QLatin1String("frmSplash"))
+        if (widget->objectName() == QLatin1String(name))
             return widget;
     }
     return nullptr;
+}
+
+/// The splash that the start-up order shows, if it is open.
+QWidget* splashWindow() {
+    return topLevelNamed("frmSplash");
 }
 
 /// Closes the splash, which would otherwise keep the program running.
@@ -177,13 +183,22 @@ private slots:
     void exitEndsAtOnce() {
         OtherWindow other;
         other.show();
-        QTimer::singleShot(50,
-                           [] { mainWindow()->findChild<QAbstractButton*>("cmdExit")->click(); });
+        bool informationWindowsOpen = false;
+        QTimer::singleShot(50, [&] {
+            mainWindow()->findChild<QAction*>("mnufrmLEDjump")->trigger();
+            mainWindow()->findChild<QAction*>("mnuConnector")->trigger();
+            informationWindowsOpen = topLevelNamed("frmLEDjump") && topLevelNamed("frmConnector");
+            mainWindow()->findChild<QAbstractButton*>("cmdExit")->click();
+        });
         QCOMPARE(korvex::runProgram(setup()), 0);
-        // The port was released, no window was asked to close, the splash is gone.
+        // The port was released, no window was asked to close, and none of the program's is
+        // left.
         QVERIFY(m_portDestroyed);
         QCOMPARE(other.closeEvents, 0);
+        QVERIFY(informationWindowsOpen);
         QVERIFY(!splashWindow());
+        QVERIFY(!topLevelNamed("frmLEDjump"));
+        QVERIFY(!topLevelNamed("frmConnector"));
     }
 
     void splashFirstThenPortThenMainWindow() {
