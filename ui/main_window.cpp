@@ -6,6 +6,7 @@
 #include "bus/serial_port.h"
 #include "debugging_value_list.h"
 #include "event_log_model.h"
+#include "event_log_view.h"
 #include "help_boxes.h"
 #include "option_button.h"
 #include "secondary_windows.h"
@@ -16,7 +17,6 @@
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
-#include <QListView>
 #include <QListWidget>
 #include <QMenuBar>
 
@@ -128,9 +128,8 @@ void MainWindow::buildControls(const std::array<std::string, 2>& portSpecs) {
     m_Option1->setToolTip(QString::fromStdString(portSpecs[0]));
 
     m_eventLog = new EventLogModel(this);
-    m_List1 = new QListView(client);
+    m_List1 = new EventLogView(client);
     place(m_List1, "List1", twips(0, 0, 2775, 7275));
-    m_List1->setUniformItemSizes(true);
     m_List1->setModel(m_eventLog);
 }
 

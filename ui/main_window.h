@@ -8,7 +8,6 @@
 class QAction;
 class QGroupBox;
 class QLabel;
-class QListView;
 class QListWidget;
 class QPushButton;
 
@@ -17,6 +16,7 @@ namespace korvex {
 class DebuggingValueList;
 class Decoder;
 class EventLogModel;
+class EventLogView;
 class OptionButton;
 class PortLink;
 class SerialPort;
@@ -69,7 +69,7 @@ private:
     std::string m_MDB_output_string;
     EventLogModel* m_eventLog = nullptr;
 
-    QListView* m_List1 = nullptr;
+    EventLogView* m_List1 = nullptr;
     OptionButton* m_Option1 = nullptr;
     OptionButton* m_Option2 = nullptr;
     QPushButton* m_cmdExit = nullptr;

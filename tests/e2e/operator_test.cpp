@@ -77,6 +77,17 @@ protected:
         }
     }
 
+    /// Starts the program and waits until its main window is up and active.
+    void startKorvex(const QStringList& arguments) {
+        m_korvex.setProcessEnvironment(m_x.environment());
+        m_korvex.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_korvex.start(QStringLiteral(KORVEX_BINARY), arguments);
+        ASSERT_TRUE(m_korvex.waitForStarted(5000));
+        QString window;
+        ASSERT_TRUE(waitUntil([&] { return !(window = mainWindowId()).isEmpty(); }, 15000));
+        ASSERT_TRUE(waitUntil([&] { return activeWindowId() == window; }, 5000));
+    }
+
     QString mainWindowId() const {
         return m_x
             .run(QStringLiteral("xdotool"),
@@ -113,17 +124,10 @@ protected:
 };
 
 TEST_F(OperatorTest, ReportsKeyboardAndExit) {
-    m_korvex.setProcessEnvironment(m_x.environment());
-    m_korvex.setProcessChannelMode(QProcess::ForwardedChannels);
-    m_korvex.start(QStringLiteral(KORVEX_BINARY),
-                   {QStringLiteral("--port1"), m_pty.slavePath(), QStringLiteral("--port2"),
-                    QStringLiteral("sim"), QStringLiteral("--log-file"), m_capture});
-    ASSERT_TRUE(m_korvex.waitForStarted(5000));
-
     // The window comes up active, with the focus on "Comm 1" (port 1 selected).
-    QString window;
-    ASSERT_TRUE(waitUntil([&] { return !(window = mainWindowId()).isEmpty(); }, 15000));
-    ASSERT_TRUE(waitUntil([&] { return activeWindowId() == window; }, 5000));
+    ASSERT_NO_FATAL_FAILURE(
+        startKorvex({QStringLiteral("--port1"), m_pty.slavePath(), QStringLiteral("--port2"),
+                     QStringLiteral("sim"), QStringLiteral("--log-file"), m_capture}));
 
     // A report from the board on port 1 is logged with its explanation.
     ASSERT_TRUE(m_pty.send("08 50 00"));
@@ -164,6 +168,35 @@ TEST_F(OperatorTest, ReportsKeyboardAndExit) {
     EXPECT_EQ(m_korvex.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_korvex.exitCode(), 0);
 }
+
+struct EndCase {
+    const char* name;
+    /// xdotool key arguments, in order.
+    QStringList keys;
+};
+
+class ProgramEndTest : public OperatorTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(ProgramEndTest, EndsWithStatus0) {
+    ASSERT_NO_FATAL_FAILURE(startKorvex({QStringLiteral("--port1"), QStringLiteral("sim"),
+                                         QStringLiteral("--port2"), QStringLiteral("sim")}));
+    for (const QString& keys : GetParam().keys)
+        ASSERT_TRUE(key(keys)) << keys.toStdString();
+    ASSERT_TRUE(m_korvex.waitForFinished(10000));
+    EXPECT_EQ(m_korvex.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_korvex.exitCode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ProgramEndTest,
+    ::testing::Values(
+        // From "Comm 1" six Tabs reach EXIT: the three buttons, both lists, EXIT.
+        EndCase{"ExitButtonBySpace", {"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "space"}},
+        EndCase{"CtrlXFromTheEventLog",
+                {"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "ctrl+x"}},
+        // The window manager's close, as the title bar's close button does it.
+        EndCase{"WindowManagerClose", {"alt+F4"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace korvex::test

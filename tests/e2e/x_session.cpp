@@ -1,20 +1,16 @@
 #include "x_session.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace korvex::test {
-
-namespace {
-
-bool displayInUse(int number) {
-    return QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) ||
-           QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number));
-}
-
-} // namespace
 
 XSession::XSession() {
     m_up = startServer() && startWindowManager();
@@ -35,42 +31,52 @@ XSession::~XSession() {
 }
 
 bool XSession::startServer() {
-    // Start somewhere that depends on our pid, so that parallel tests rarely collide; a
-    // collision makes that Xvfb exit at once and the next number is tried.
-    const int first = 200 + static_cast<int>(::getpid() % 600);
-    for (int number = first; number < first + 40; ++number) {
-        if (displayInUse(number))
-            continue;
-        auto server = std::make_unique<QProcess>();
-        server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server->setStandardOutputFile(QProcess::nullDevice());
-        server->start(QStringLiteral("Xvfb"),
-                      {QStringLiteral(":%1").arg(number), QStringLiteral("-nolisten"),
-                       QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                       QStringLiteral("1024x768x24")});
-        if (!server->waitForStarted(5000)) {
-            m_error = QStringLiteral("Xvfb does not start: ") + server->errorString();
-            return false;
-        }
-        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
-        const bool ready = waitUntil(
-            [&] { return QFile::exists(socket) || server->state() == QProcess::NotRunning; },
-            10000);
-        if (ready && server->state() == QProcess::Running) {
-            m_server = std::move(server);
-            m_display = QStringLiteral(":%1").arg(number);
-            QTemporaryDir runtime(QDir::tempPath() + QStringLiteral("/korvex-e2e-XXXXXX"));
-            runtime.setAutoRemove(false);
-            m_runtimeDir = runtime.path();
-            QFile::setPermissions(m_runtimeDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                    QFileDevice::ExeOwner);
-            return true;
-        }
-        server->kill();
-        server->waitForFinished(3000);
+    // Xvfb picks a free display itself and writes its number on the pipe (-displayfd), so
+    // parallel tests never race for one.
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        m_error = QStringLiteral("pipe: ") + QString::fromLocal8Bit(std::strerror(errno));
+        return false;
     }
-    m_error = QStringLiteral("no free X display found");
-    return false;
+    const int writeEnd = pipeFds[1];
+    m_server = std::make_unique<QProcess>();
+    m_server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_server->setStandardOutputFile(QProcess::nullDevice());
+    m_server->setChildProcessModifier([writeEnd] { ::dup2(writeEnd, 3); });
+    m_server->start(QStringLiteral("Xvfb"),
+                    {QStringLiteral("-displayfd"), QStringLiteral("3"), QStringLiteral("-nolisten"),
+                     QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                     QStringLiteral("1024x768x24")});
+    ::close(writeEnd);
+    const bool started = m_server->waitForStarted(5000);
+    QByteArray number;
+    if (started) {
+        pollfd reader{pipeFds[0], POLLIN, 0};
+        QElapsedTimer clock;
+        clock.start();
+        while (!number.endsWith('\n') && clock.elapsed() < 10000) {
+            if (::poll(&reader, 1, 100) <= 0)
+                continue;
+            char buffer[16];
+            const ssize_t got = ::read(pipeFds[0], buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            number.append(buffer, got);
+        }
+    }
+    ::close(pipeFds[0]);
+    if (!started || !number.endsWith('\n')) {
+        m_error = QStringLiteral("Xvfb did not start");
+        return false;
+    }
+    m_display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+
+    QTemporaryDir runtime(QDir::tempPath() + QStringLiteral("/korvex-e2e-XXXXXX"));
+    runtime.setAutoRemove(false);
+    m_runtimeDir = runtime.path();
+    QFile::setPermissions(m_runtimeDir,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return true;
 }
 
 bool XSession::startWindowManager() {

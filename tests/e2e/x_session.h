@@ -9,7 +9,7 @@
 
 namespace korvex::test {
 
-/// A private X server (Xvfb on a free display, no TCP) with openbox as window manager, for
+/// A private X server (Xvfb on a display it picks free, no TCP) with openbox as window manager, for
 /// running the program as an operator would. Both are stopped on destruction.
 class XSession {
 public:

@@ -6,11 +6,11 @@
 #include "ui/wrapping_button.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
-#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -498,7 +498,7 @@ private slots:
         m_port->receive("08 50 00");
         m_port->notify(korvex::CommEvent::kReceive);
         QCOMPARE(log(), (QStringList{"08 50 00", "Received a Nickel, Warning Nickel Tube Low"}));
-        auto* model = control<QListView>("List1")->model();
+        auto* model = control<QAbstractItemView>("List1")->model();
         QCOMPARE(model->rowCount(), 2);
         QCOMPARE(model->index(1, 0).data().toString(),
                  QString("Received a Nickel, Warning Nickel Tube Low"));
