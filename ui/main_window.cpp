@@ -7,7 +7,9 @@
 #include "debugging_value_list.h"
 #include "event_log_model.h"
 #include "event_log_view.h"
+#include "help_boxes.h"
 #include "option_button.h"
+#include "secondary_windows.h"
 #include "wrapping_button.h"
 
 #include <QAction>
@@ -150,16 +152,23 @@ void MainWindow::buildMenus() {
     // Held by the window too, so Ctrl+X works wherever the focus is in it.
     addAction(m_mnuFileExit);
 
-    // The Help and Setup items open the windows and boxes of their own; "Mode Select" and
-    // "Other" do nothing.
+    // The Help and Setup items open the boxes and windows; "Mode Select" and "Other" do
+    // nothing.
     QMenu* mnuHelp = addMenu("mnuHelp", QStringLiteral("&Help"));
-    addItem(mnuHelp, "mnuHelpTip", QStringLiteral("&Tips on the MDB Interface"));
-    addItem(mnuHelp, "mnuHelpAbout", QStringLiteral("&About"));
+    QAction* mnuHelpTip =
+        addItem(mnuHelp, "mnuHelpTip", QStringLiteral("&Tips on the MDB Interface"));
+    connect(mnuHelpTip, &QAction::triggered, this, [this] { showTipsBox(this); });
+    QAction* mnuHelpAbout = addItem(mnuHelp, "mnuHelpAbout", QStringLiteral("&About"));
+    connect(mnuHelpAbout, &QAction::triggered, this, [this] { showAboutBox(this); });
 
     QMenu* mnusetup = addMenu("mnusetup", QStringLiteral("&Setup"));
-    addItem(mnusetup, "mnufrmLEDjump", QStringLiteral("&LEDs and Jumper Information"));
+    QAction* mnufrmLEDjump =
+        addItem(mnusetup, "mnufrmLEDjump", QStringLiteral("&LEDs and Jumper Information"));
+    connect(mnufrmLEDjump, &QAction::triggered, this, [] { showLedJumpWindow(); });
     addItem(mnusetup, "mnuMode", QStringLiteral("Mode Select"));
-    addItem(mnusetup, "mnuConnector", QStringLiteral("&Connector Information"));
+    QAction* mnuConnector =
+        addItem(mnusetup, "mnuConnector", QStringLiteral("&Connector Information"));
+    connect(mnuConnector, &QAction::triggered, this, [] { showConnectorWindow(); });
 
     QMenu* mnuMDB = addMenu("mnuMDB", QStringLiteral("&MDB Commands"));
     addItem(mnuMDB, "mnuOther", QStringLiteral("&Other"));

@@ -99,6 +99,27 @@ protected:
         return m_x.run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")})
             .value_or(QString());
     }
+    /// The program's windows on screen.
+    QStringList visibleWindowIds() const {
+        return m_x
+            .run(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                  QStringLiteral("--pid"), QString::number(m_korvex.processId())})
+            .value_or(QString())
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    /// Once the main window has gone, the splash still open from the start keeps the program
+    /// running; brings it to the front and dismisses it with a key.
+    void dismissSplashAfterMainWindow() {
+        ASSERT_TRUE(waitUntil([&] { return mainWindowId().isEmpty(); }, 5000));
+        EXPECT_FALSE(m_korvex.waitForFinished(500));
+        const QStringList windows = visibleWindowIds();
+        ASSERT_EQ(windows.size(), 1);
+        ASSERT_TRUE(m_x.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"),
+                                                        QStringLiteral("--sync"), windows.front()})
+                        .has_value());
+        ASSERT_TRUE(key(QStringLiteral("a")));
+    }
     bool key(const QString& keys) const {
         return m_x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}).has_value();
     }
@@ -144,18 +165,22 @@ TEST_F(OperatorTest, ReportsKeyboardAndExit) {
     for (const QByteArray& line : capturedLines(m_capture))
         EXPECT_FALSE(line.startsWith("Error Sending Just Reset")) << line.toStdString();
 
-    // Ctrl+X closes the main window, and with it the program.
+    // Ctrl+X closes the main window alone: the splash, still open from the start, keeps the
+    // program running until a key press on it dismisses it.
     ASSERT_TRUE(key(QStringLiteral("ctrl+x")));
+    ASSERT_NO_FATAL_FAILURE(dismissSplashAfterMainWindow());
     ASSERT_TRUE(m_korvex.waitForFinished(10000));
     EXPECT_EQ(m_korvex.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_korvex.exitCode(), 0);
-    EXPECT_TRUE(mainWindowId().isEmpty());
 }
 
 struct EndCase {
     const char* name;
     /// xdotool key arguments, in order.
     QStringList keys;
+    /// Whether the keys close the main window alone, so that the splash keeps the program
+    /// running until it is dismissed.
+    bool mainWindowAlone;
 };
 
 class ProgramEndTest : public OperatorTest, public ::testing::WithParamInterface<EndCase> {};
@@ -165,6 +190,8 @@ TEST_P(ProgramEndTest, EndsWithStatus0) {
                                          QStringLiteral("--port2"), QStringLiteral("sim")}));
     for (const QString& keys : GetParam().keys)
         ASSERT_TRUE(key(keys)) << keys.toStdString();
+    if (GetParam().mainWindowAlone)
+        ASSERT_NO_FATAL_FAILURE(dismissSplashAfterMainWindow());
     ASSERT_TRUE(m_korvex.waitForFinished(10000));
     EXPECT_EQ(m_korvex.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_korvex.exitCode(), 0);
@@ -174,11 +201,13 @@ INSTANTIATE_TEST_SUITE_P(
     Ways, ProgramEndTest,
     ::testing::Values(
         // From "Comm 1" six Tabs reach EXIT: the three buttons, both lists, EXIT.
-        EndCase{"ExitButtonBySpace", {"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "space"}},
+        // EXIT ends the program at once, splash and all.
+        EndCase{"ExitButtonBySpace", {"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "space"}, false},
         EndCase{"CtrlXFromTheEventLog",
-                {"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "ctrl+x"}},
+                {"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "ctrl+x"},
+                true},
         // The window manager's close, as the title bar's close button does it.
-        EndCase{"WindowManagerClose", {"alt+F4"}}),
+        EndCase{"WindowManagerClose", {"alt+F4"}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
