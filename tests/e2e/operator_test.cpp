@@ -190,8 +190,9 @@ TEST_P(ProgramEndTest, EndsWithStatus0) {
                                          QStringLiteral("--port2"), QStringLiteral("sim")}));
     for (const QString& keys : GetParam().keys)
         ASSERT_TRUE(key(keys)) << keys.toStdString();
-    if (GetParam().mainWindowAlone)
+    if (GetParam().mainWindowAlone) {
         ASSERT_NO_FATAL_FAILURE(dismissSplashAfterMainWindow());
+    }
     ASSERT_TRUE(m_korvex.waitForFinished(10000));
     EXPECT_EQ(m_korvex.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_korvex.exitCode(), 0);
