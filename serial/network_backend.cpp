@@ -2,6 +2,8 @@
 
 #include "bus/comm_event.h"
 #include "bus/port_failure.h"
+#include "line_time.h"
+#include "system_failure.h"
 #include "telnet_codes.h"
 #include "telnet_encoder.h"
 
@@ -9,9 +11,9 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <cerrno>
-#include <cstring>
 
 namespace korvex {
 
@@ -27,10 +29,6 @@ constexpr unsigned kSettingsAcknowledged = (1u << kSetBaudrate) | (1u << kSetDat
                                            (1u << kSetControl);
 constexpr std::uint8_t kModemMask = 0xFF;
 constexpr std::uint8_t kLineMask = kLineBreak | kLineFraming | kLineParity | kLineOverrun;
-
-PortFailure systemFailure(int number) {
-    return PortFailure(number, std::strerror(number));
-}
 
 PortFailure connectFailure(const QTcpSocket& socket) {
     switch (socket.error()) {
@@ -98,7 +96,7 @@ void NetworkBackend::open() {
                                 {kWill, kOptionSuppressGoAhead},
                                 {kDo, kOptionSuppressGoAhead},
                                 {kWill, kOptionComPort}})
-        send(m_negotiator->request(code, option));
+        sendOrFailOpen(m_negotiator->request(code, option));
     waitUntil([this] {
         return m_negotiator->localEnabled(kOptionComPort) ||
                m_negotiator->remoteEnabled(kOptionComPort) || m_negotiator->refused(kOptionComPort);
@@ -106,14 +104,15 @@ void NetworkBackend::open() {
     if (!m_negotiator->localEnabled(kOptionComPort) && !m_negotiator->remoteEnabled(kOptionComPort))
         failOpen(EPROTO, "The server refuses COM-PORT-OPTION (not an RFC 2217 server)");
 
-    send(comPortCommand(kSetBaudrate, baudrateValue(kBaud)) +
-         comPortCommand(kSetDatasize, kDataBits) + comPortCommand(kSetParity, kParityNone) +
-         comPortCommand(kSetStopsize, kStopsizeOne) + comPortCommand(kSetControl, kControlNoFlow) +
-         comPortCommand(kSetModemstateMask, kModemMask) +
-         comPortCommand(kSetLinestateMask, kLineMask));
+    sendOrFailOpen(
+        comPortCommand(kSetBaudrate, baudrateValue(kBaud)) +
+        comPortCommand(kSetDatasize, kDataBits) + comPortCommand(kSetParity, kParityNone) +
+        comPortCommand(kSetStopsize, kStopsizeOne) + comPortCommand(kSetControl, kControlNoFlow) +
+        comPortCommand(kSetModemstateMask, kModemMask) +
+        comPortCommand(kSetLinestateMask, kLineMask));
     waitUntil([this] { return m_settingsRefused || m_acknowledged == kSettingsAcknowledged; });
     if (m_settingsRefused)
-        failOpen(EPROTO, "The server refuses 9600 baud, 8 data bits, no parity, 1 stop bit");
+        failOpen(EPROTO, "The server refuses 9600 baud 8N1 without flow control");
 }
 
 void NetworkBackend::close() noexcept {
@@ -131,21 +130,23 @@ void NetworkBackend::close() noexcept {
     m_acknowledged = 0;
     m_settingsRefused = false;
     m_sendPending = false;
+    m_bytesOnTheirWay = 0;
     m_receivePosted = false;
     m_lost = false;
 }
 
 void NetworkBackend::setDtr(bool high) {
     requireUsable();
-    send(comPortCommand(kSetControl, high ? kControlDtrOn : kControlDtrOff));
+    sendOrThrow(comPortCommand(kSetControl, high ? kControlDtrOn : kControlDtrOff));
 }
 
 void NetworkBackend::write(std::string_view bytes) {
     requireUsable();
     if (bytes.empty())
         return;
-    send(escapeData(bytes));
+    sendOrThrow(escapeData(bytes));
     m_sendPending = true;
+    m_bytesOnTheirWay += bytes.size();
 }
 
 void NetworkBackend::readInto(std::string& out, std::size_t max) {
@@ -167,10 +168,17 @@ void NetworkBackend::onReadyRead() {
 }
 
 void NetworkBackend::onBytesWritten() {
-    if (m_sendPending && m_socket->bytesToWrite() == 0) {
-        m_sendPending = false;
-        post(CommEvent::kSend);
-    }
+    if (!m_sendPending || m_socket->bytesToWrite() != 0)
+        return;
+    m_sendPending = false;
+    // The server puts the bytes on its line as they come and acts on a DTR change at once;
+    // the send event (which lowers DTR) waits until the bytes can have left that line too.
+    const std::uint64_t generation = m_generation;
+    QTimer::singleShot(lineTime(m_bytesOnTheirWay), m_context.get(), [this, generation] {
+        if (generation == m_generation)
+            post(CommEvent::kSend);
+    });
+    m_bytesOnTheirWay = 0;
 }
 
 void NetworkBackend::onLost() {
@@ -189,6 +197,8 @@ void NetworkBackend::take(const Event& event) {
         post(CommEvent::kReceive);
         break;
     case Event::Kind::Negotiation:
+        // Runs from socket signals, where nothing may throw; a refused answer means the
+        // connection is going, and onLost() reports that.
         send(m_negotiator->answer(event.code, event.option));
         break;
     case Event::Kind::Subnegotiation:
@@ -285,10 +295,12 @@ void NetworkBackend::post(std::int16_t code) {
         Qt::QueuedConnection);
 }
 
-void NetworkBackend::send(const std::string& bytes) {
-    if (bytes.empty())
-        return;
-    if (m_socket->write(bytes.data(), static_cast<qint64>(bytes.size())) < 0)
+bool NetworkBackend::send(const std::string& bytes) {
+    return bytes.empty() || m_socket->write(bytes.data(), static_cast<qint64>(bytes.size())) >= 0;
+}
+
+void NetworkBackend::sendOrThrow(const std::string& bytes) {
+    if (!send(bytes))
         throw PortFailure(EIO, m_socket->errorString().toStdString());
 }
 
@@ -298,6 +310,11 @@ void NetworkBackend::requireUsable() const {
     if (m_lost)
         throw PortFailure(ECONNRESET,
                           "Connection to " + m_host + ":" + std::to_string(m_port) + " lost");
+}
+
+void NetworkBackend::sendOrFailOpen(const std::string& bytes) {
+    if (!send(bytes))
+        failOpen(EIO, m_socket->errorString().toStdString());
 }
 
 void NetworkBackend::failOpen(std::int32_t number, const std::string& description) {

@@ -28,11 +28,13 @@ namespace korvex {
 /// readInto() first takes up what the system has received by then, so bytes that arrive
 /// while the event loop is held up are read without waiting for it.
 ///
-/// Events: receive when data arrives; send once the socket has handed every byte of a
-/// write to the system; CTS, DSR, CD and ring changes from NOTIFY-MODEMSTATE; break, framing,
-/// parity and overrun from NOTIFY-LINESTATE. A lost connection raises one receive event; the
-/// data received before it can still be read, then readInto(), write() and setDtr() fail
-/// with ECONNRESET until close(). A later open() connects afresh.
+/// Events: receive when data arrives; send once the socket has handed every byte written to
+/// the system and the time those bytes take on a 9600 baud line has passed (the server acts
+/// on DTR at once, so an earlier DTR drop could cut the frame short on its line); CTS, DSR, CD and
+/// ring changes from NOTIFY-MODEMSTATE; break, framing, parity and overrun from NOTIFY-LINESTATE. A
+/// lost connection raises one receive event; the data received before it can still be read, then
+/// readInto(), write() and setDtr() fail with ECONNRESET until close(). A later open() connects
+/// afresh.
 class NetworkBackend final : public PortBackend {
 public:
     static constexpr int kOpenTimeoutMs = 3000;
@@ -56,7 +58,10 @@ private:
     void takeModemState(std::uint8_t state);
     void takeLineState(std::uint8_t state);
     void post(std::int16_t code);
-    void send(const std::string& bytes);
+    /// Hands bytes to the socket; false when it refuses them.
+    bool send(const std::string& bytes);
+    void sendOrThrow(const std::string& bytes);
+    void sendOrFailOpen(const std::string& bytes);
     void requireUsable() const;
     [[noreturn]] void failOpen(std::int32_t number, const std::string& description);
 
@@ -71,6 +76,7 @@ private:
     unsigned m_acknowledged = 0;
     bool m_settingsRefused = false;
     bool m_sendPending = false;
+    std::size_t m_bytesOnTheirWay = 0;
     bool m_receivePosted = false;
     bool m_lost = false;
     std::uint64_t m_generation = 0;

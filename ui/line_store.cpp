@@ -3,10 +3,15 @@
 namespace korvex {
 
 void LineStore::append(std::string_view line) {
-    // Reserve the offset first so that a failed allocation leaves both vectors as they were.
-    m_ends.reserve(m_ends.size() + 1);
+    const std::size_t oldSize = m_bytes.size();
     m_bytes.insert(m_bytes.end(), line.begin(), line.end());
-    m_ends.push_back(m_bytes.size());
+    try {
+        m_ends.push_back(m_bytes.size());
+    } catch (...) {
+        // Keep both vectors in step when the offset cannot be stored; the failure goes on.
+        m_bytes.resize(oldSize);
+        throw;
+    }
 }
 
 std::string_view LineStore::line(std::size_t index) const {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <vector>
 
 namespace korvex {
@@ -21,8 +22,8 @@ using testing::spin;
 using testing::waitUntil;
 
 // Reports as the board forwards them; the second holds an IAC byte, the third is unknown.
-const std::string kScenario = "# test scenario\n08 50 00\npause 40\n30 \xff 09\npause 40\n"
-                              "30 0F\r\npause 40\n"s;
+const std::string kScenario = "# test scenario\npause 40\n08 50 00\npause 40\n30 \xff 09\n"
+                              "pause 40\n30 0F\r\n"s;
 
 class BoardSimTest : public ::testing::Test {
 protected:
@@ -115,6 +116,16 @@ TEST_F(BoardSimTest, SecondClientIsTurnedAwayAndTheFirstKeepsItsSession) {
     EXPECT_GE(chunks(2).size(), 2u);
 }
 
+TEST_F(BoardSimTest, ReconnectRightAfterCloseIsServed) {
+    // A port selection of the open port closes and reopens at once.
+    for (int i = 0; i < 5; ++i) {
+        backend.open();
+        backend.close();
+    }
+    backend.open();
+    EXPECT_GE(chunks(1).size(), 1u);
+}
+
 TEST_F(BoardSimTest, SimulatorEndingIsOneLostConnection) {
     backend.open();
     chunks(1);
@@ -130,6 +141,35 @@ TEST_F(BoardSimTest, SimulatorEndingIsOneLostConnection) {
         }
     }));
 }
+
+struct BadArgumentsRow {
+    const char* name;
+    QStringList arguments;
+};
+
+void PrintTo(const BadArgumentsRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class BoardSimArguments : public ::testing::TestWithParam<BadArgumentsRow> {};
+
+TEST_P(BoardSimArguments, BadOnesEndWithStatusTwoAndAReason) {
+    QProcess sim;
+    sim.start(KORVEX_BOARD_SIM, GetParam().arguments);
+    ASSERT_TRUE(sim.waitForFinished(5000));
+    EXPECT_EQ(sim.exitCode(), 2);
+    EXPECT_FALSE(sim.readAllStandardError().isEmpty());
+    EXPECT_TRUE(sim.readAllStandardOutput().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, BoardSimArguments,
+    ::testing::Values(BadArgumentsRow{"HostName", {"--listen", "localhost:0"}},
+                      BadArgumentsRow{"PortTooLarge", {"--listen", "127.0.0.1:70000"}},
+                      BadArgumentsRow{"Ipv6WithoutBrackets", {"--listen", "::1:0"}},
+                      BadArgumentsRow{"MissingScenario", {"--scenario", "/nonexistent/korvex"}},
+                      BadArgumentsRow{"UnknownOption", {"--baud", "9600"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BoardSimPyserial, PyserialClientNegotiatesReadsAndSendsAFrame) {
     SimProcess sim(kScenario);

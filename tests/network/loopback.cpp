@@ -6,6 +6,14 @@
 #include <QDeadlineTimer>
 #include <QTcpSocket>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
 namespace korvex::testing {
 
 bool waitUntil(const std::function<bool()>& done, int ms) {
@@ -115,8 +123,46 @@ std::string LoopbackPort::data() {
     return m_data;
 }
 
-SilentServer::SilentServer() {
-    m_server.listen(QHostAddress::LocalHost, 0);
+GreetingServer::GreetingServer(std::string greeting, bool close) {
+    m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(m_listener, 1) != 0 ||
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return;
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this, greeting = std::move(greeting), close] {
+        // Wait for the client: at most 5 s, and not past the destructor.
+        pollfd listener{m_listener, POLLIN, 0};
+        int polls = 0;
+        while (!m_stop && polls++ < 100 && ::poll(&listener, 1, 50) == 0)
+            continue;
+        if (!(listener.revents & POLLIN))
+            return;
+        const int client = ::accept(m_listener, nullptr, nullptr);
+        if (client < 0)
+            return;
+        if (!greeting.empty() &&
+            ::send(client, greeting.data(), greeting.size(), MSG_NOSIGNAL) < 0) {
+            ::close(client);
+            return;
+        }
+        // Hold the connection (bounded) unless told to close it at once.
+        for (int i = 0; !close && !m_stop && i < 500; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ::close(client);
+    });
+}
+
+GreetingServer::~GreetingServer() {
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_listener >= 0)
+        ::close(m_listener);
 }
 
 std::uint16_t closedPort() {

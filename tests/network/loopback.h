@@ -4,6 +4,9 @@
 #include <QTcpServer>
 #include <QThread>
 
+#include <atomic>
+#include <thread>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,14 +62,19 @@ private:
     std::string m_data;
 };
 
-/// A server on 127.0.0.1 that accepts connections and never sends a byte.
-class SilentServer {
+/// A server on 127.0.0.1 that accepts one connection, sends `greeting` as it is and then
+/// closes the connection (`close`) or holds it until destroyed.
+class GreetingServer {
 public:
-    SilentServer();
-    std::uint16_t port() const { return m_server.serverPort(); }
+    GreetingServer(std::string greeting, bool close);
+    ~GreetingServer();
+    std::uint16_t port() const { return m_port; }
 
 private:
-    QTcpServer m_server;
+    int m_listener = -1;
+    std::uint16_t m_port = 0;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
 };
 
 /// A free loopback port with nobody listening on it.

@@ -103,6 +103,17 @@ TEST_F(NetworkBackendTest, WriteDoublesIacAndSendEventFollows) {
     EXPECT_EQ(count(CommEvent::kSend), 1u);
 }
 
+TEST_F(NetworkBackendTest, SendEventWaitsForTheLineTimeOfTheBytes) {
+    call([&] { backend.open(); });
+    const std::string frame(96, '\x55'); // 100 ms at 9600 baud
+    QElapsedTimer sinceWrite;
+    sinceWrite.start();
+    call([&] { backend.write(frame); });
+    ASSERT_TRUE(waitUntil([&] { return count(CommEvent::kSend) == 1; }));
+    EXPECT_GE(sinceWrite.elapsed(), 100);
+    EXPECT_EQ(server.data(), frame);
+}
+
 TEST_F(NetworkBackendTest, EmptyWriteSendsNothingAndRaisesNothing) {
     call([&] { backend.open(); });
     call([&] { backend.write(""); });
@@ -224,6 +235,47 @@ INSTANTIATE_TEST_SUITE_P(
                       StateRow{"LineStateWithoutErrors", {1 | 32 | 64}, true, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Servers that are not what an open needs; each fails the open with its own number.
+struct BadServerRow {
+    const char* name;
+    std::string greeting;
+    bool close;
+    std::int32_t number;
+};
+
+void PrintTo(const BadServerRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class BadServerTable : public ::testing::TestWithParam<BadServerRow> {};
+
+TEST_P(BadServerTable, FailsTheOpenAndLeavesItClosed) {
+    const BadServerRow& row = GetParam();
+    testing::GreetingServer server(row.greeting, row.close);
+    NetworkBackend backend("127.0.0.1", server.port());
+    try {
+        backend.open();
+        FAIL() << "open succeeded";
+    } catch (const PortFailure& failure) {
+        EXPECT_EQ(failure.number(), row.number) << failure.description();
+        EXPECT_FALSE(failure.description().empty());
+    }
+    EXPECT_THROW(backend.setDtr(true), PortFailure);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, BadServerTable,
+    ::testing::Values(
+        BadServerRow{"ClosesAtOnce", "", true, ECONNRESET},
+        BadServerRow{"PlainTextThenCloses", "korvex-board-sim: busy, one client at a time\r\n",
+                     true, ECONNRESET},
+        BadServerRow{"RefusesComPortOption", "\xff\xfe\x2c", false, EPROTO},
+        BadServerRow{"RefusesTheBaudRate", "\xff\xfd\x2c\xff\xfa\x2c\x65\x00\x01\xc2\x00\xff\xf0"s,
+                     false, EPROTO},
+        BadServerRow{"RefusesNoParity", "\xff\xfd\x2c\xff\xfa\x2c\x67\x03\xff\xf0", false, EPROTO},
+        BadServerRow{"AgreesButNeverAcknowledges", "\xff\xfd\x2c", false, ETIMEDOUT}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(NetworkBackendOpen, RefusedConnectionFailsTheOpen) {
     NetworkBackend backend("127.0.0.1", testing::closedPort());
     try {
@@ -237,7 +289,7 @@ TEST(NetworkBackendOpen, RefusedConnectionFailsTheOpen) {
 }
 
 TEST(NetworkBackendOpen, ServerThatNeverAnswersTimesOutWithinTheBound) {
-    testing::SilentServer server;
+    testing::GreetingServer server("", false);
     NetworkBackend backend("127.0.0.1", server.port());
     QElapsedTimer timer;
     timer.start();

@@ -2,6 +2,7 @@
 
 #include "loopback.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 namespace korvex::testing {
@@ -31,7 +32,7 @@ SimProcess::~SimProcess() {
 }
 
 std::string SimProcess::output() {
-    waitUntil([] { return false; }, 0);
+    QCoreApplication::processEvents();
     return m_output;
 }
 

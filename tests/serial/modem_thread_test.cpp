@@ -84,8 +84,9 @@ TEST_F(ModemThreadTest, HandsOverEveryEdgeAndAStopInterruptsTheWait) {
     std::thread watchdog([&] {
         for (int i = 0; i < 200 && !stopped; ++i)
             std::this_thread::sleep_for(10ms);
-        if (!stopped)
+        if (!stopped) {
             ASSERT_EQ(::write(m_pipe[1], "y", 1), 1);
+        }
     });
     const auto before = std::chrono::steady_clock::now();
     thread.stop();

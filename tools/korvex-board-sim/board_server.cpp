@@ -10,15 +10,28 @@ constexpr char kBusyMessage[] = "korvex-board-sim: busy, one client at a time\r\
 
 } // namespace
 
-BoardServer::BoardServer(std::vector<ScenarioStep> scenario, std::FILE* out)
-    : m_scenario(std::move(scenario))
+BoardServer::BoardServer(Scenario scenario, std::FILE* out)
+    : m_board(std::move(scenario))
     , m_out(out) {
-    m_reportTimer.setSingleShot(true);
-    m_reportTimer.setTimerType(Qt::PreciseTimer);
-    m_ctsTimer.setSingleShot(true);
-    m_ctsTimer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&m_reportTimer, &QTimer::timeout, &m_server, [this] { sendNextReport(); });
-    QObject::connect(&m_ctsTimer, &QTimer::timeout, &m_server, [this] { setCts(true); });
+    m_board.setListener(BoardModel::Listener{[this](bool high) {
+                                                 if (m_session)
+                                                     m_session->setCts(high);
+                                             },
+                                             [this](const std::string& frame) {
+                                                 std::fprintf(m_out, "frame %s\n",
+                                                              hexBytes(frame).c_str());
+                                                 std::fflush(m_out);
+                                             }});
+    for (QTimer* timer : {&m_stepTimer, &m_ctsTimer}) {
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+    }
+    QObject::connect(&m_stepTimer, &QTimer::timeout, &m_server, [this] {
+        sendReport(m_step->report);
+        scheduleNextStep();
+    });
+    QObject::connect(&m_ctsTimer, &QTimer::timeout, &m_server,
+                     [this] { m_board.ctsDelayElapsed(); });
     QObject::connect(&m_server, &QTcpServer::newConnection, &m_server,
                      [this] { onNewConnection(); });
 }
@@ -50,6 +63,10 @@ void BoardServer::sendReport(std::string_view report) {
 
 void BoardServer::onNewConnection() {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+        // A client that closes and at once connects again (korvex's port selection) may be
+        // seen connecting before its old connection is seen closing: look at that one first.
+        if (m_client)
+            m_client->waitForReadyRead(0);
         if (m_client) {
             socket->write(kBusyMessage);
             socket->disconnectFromHost();
@@ -61,7 +78,7 @@ void BoardServer::onNewConnection() {
         m_session = std::make_unique<ComPortSession>(
             *socket, ComPortSession::Handlers{[this](bool high) { onDtr(high); },
                                               [this](std::string_view bytes) {
-                                                  onData(bytes);
+                                                  m_board.write(bytes);
                                               }});
         QObject::connect(socket, &QTcpSocket::readyRead, &m_server, [this] {
             const QByteArray bytes = m_client->readAll();
@@ -70,63 +87,34 @@ void BoardServer::onNewConnection() {
         QObject::connect(socket, &QTcpSocket::disconnected, &m_server, [this] { onClientGone(); });
         std::fprintf(stderr, "client connected from %s\n",
                      socket->peerAddress().toString().toLocal8Bit().constData());
-        m_next = 0;
-        m_reportTimer.start(0);
+        m_board.reset();
+        scheduleNextStep();
     }
 }
 
 void BoardServer::onClientGone() {
-    m_reportTimer.stop();
+    m_stepTimer.stop();
     m_ctsTimer.stop();
-    printFrame();
-    m_cts = false;
     m_session.reset();
+    // A frame the client left with DTR high is complete now.
+    m_board.setDtr(false);
+    m_board.reset();
     m_client->deleteLater();
     m_client = nullptr;
     std::fprintf(stderr, "client disconnected\n");
 }
 
-void BoardServer::sendNextReport() {
-    const ScenarioStep& step = m_scenario[m_next];
-    m_next = (m_next + 1) % m_scenario.size();
-    sendReport(step.report);
-    m_reportTimer.start(static_cast<int>(step.pause.count()));
+void BoardServer::scheduleNextStep() {
+    m_step = m_board.nextStep();
+    if (m_step)
+        m_stepTimer.start(static_cast<int>(m_step->pause.count()));
 }
 
 void BoardServer::onDtr(bool high) {
-    if (high) {
-        m_ctsTimer.start(kCtsDelayMs);
-        return;
-    }
-    m_ctsTimer.stop();
-    setCts(false);
-}
-
-void BoardServer::onData(std::string_view bytes) {
-    if (m_cts)
-        m_frame += bytes;
-}
-
-void BoardServer::setCts(bool high) {
-    if (!high)
-        printFrame();
-    m_cts = high;
-    if (m_session)
-        m_session->setCts(high);
-}
-
-void BoardServer::printFrame() {
-    if (m_frame.empty())
-        return;
-    std::string line = "frame";
-    for (char c : m_frame) {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, " %02X", static_cast<unsigned char>(c));
-        line += hex;
-    }
-    m_frame.clear();
-    std::fprintf(m_out, "%s\n", line.c_str());
-    std::fflush(m_out);
+    if (m_board.setDtr(high))
+        m_ctsTimer.start(static_cast<int>(BoardModel::kCtsDelay.count()));
+    else if (!high)
+        m_ctsTimer.stop();
 }
 
 } // namespace korvex

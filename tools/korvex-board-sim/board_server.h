@@ -1,7 +1,7 @@
 #pragma once
 
 #include "com_port_session.h"
-#include "scenario_file.h"
+#include "serial/board_model.h"
 
 #include <QHostAddress>
 #include <QTcpServer>
@@ -11,25 +11,21 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 class QTcpSocket;
 
 namespace korvex {
 
-/// The simulated interface board served over RFC 2217, one client at a time.
+/// The simulated interface board (BoardModel) served over RFC 2217, one client at a time.
 ///
-/// While a client is connected it sends the scenario's reports in a loop, one chunk each,
-/// with the pauses between them. Handshake: DTR high raises CTS kCtsDelayMs later; bytes
-/// the client writes while CTS is high make up the frame; DTR low drops CTS at once and the
-/// frame taken, if any, is printed on `out` as "frame XX XX ..." (upper-case hex). Bytes
-/// written while CTS is low are ignored. A second client gets a one-line message and is
-/// closed; the first keeps its session.
+/// While a client is connected it plays the scenario in a loop from its start, one report
+/// per chunk after each step's pause, and drives the board's handshake with DTR and the data
+/// from the client; every CTS change goes to the client as NOTIFY-MODEMSTATE, every frame the
+/// board takes is printed on `out` as "frame XX XX ..." (upper-case hex). A second client gets
+/// a one-line message and is closed; the first keeps its session.
 class BoardServer {
 public:
-    static constexpr int kCtsDelayMs = 5;
-
-    BoardServer(std::vector<ScenarioStep> scenario, std::FILE* out);
+    BoardServer(Scenario scenario, std::FILE* out);
     ~BoardServer();
 
     /// Listens on `address`:`port` (0 picks a free port); false with `error` set on failure.
@@ -43,22 +39,17 @@ public:
 private:
     void onNewConnection();
     void onClientGone();
-    void sendNextReport();
+    void scheduleNextStep();
     void onDtr(bool high);
-    void onData(std::string_view bytes);
-    void setCts(bool high);
-    void printFrame();
 
-    std::vector<ScenarioStep> m_scenario;
+    BoardModel m_board;
     std::FILE* m_out;
     QTcpServer m_server;
     QTcpSocket* m_client = nullptr;
     std::unique_ptr<ComPortSession> m_session;
-    QTimer m_reportTimer;
+    QTimer m_stepTimer;
     QTimer m_ctsTimer;
-    std::size_t m_next = 0;
-    bool m_cts = false;
-    std::string m_frame;
+    const ScenarioStep* m_step = nullptr;
 };
 
 } // namespace korvex

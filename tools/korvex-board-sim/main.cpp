@@ -24,8 +24,8 @@ constexpr char kDescription[] =
     "\"frame XX XX ...\" when DTR drops (which drops CTS). Each line typed on stdin is sent\n"
     "as one report, without its line end.\n"
     "\n"
-    "Scenario file: one report a line, sent exactly as written; \"pause MS\" sets the pause\n"
-    "after the report above it (default 300 ms); lines starting with # and empty lines are\n"
+    "Scenario file: one report a line, sent exactly as written; \"pause MS\" sets the quiet\n"
+    "before the report below it (default 300 ms); lines starting with # and empty lines are\n"
     "skipped.\n"
     "\n"
     "Connect korvex with --port1 rfc2217://HOST:PORT.";
@@ -38,10 +38,11 @@ int main(int argc, char** argv) {
 
     QCommandLineParser parser;
     parser.setApplicationDescription(kDescription);
-    parser.addHelpOption();
+    const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption listenOption(
         "listen",
-        "Listen on HOST:PORT, [IPV6]:PORT or PORT (host 127.0.0.1). Port 0 picks a free one. "
+        "Listen on HOST:PORT (HOST an IP address), [IPV6]:PORT or PORT (host 127.0.0.1). "
+        "Port 0 picks a free one. "
         "Default 127.0.0.1:2217. The address listened on is printed as "
         "\"listening on HOST:PORT\".",
         "HOST:PORT", "127.0.0.1:2217");
@@ -49,16 +50,27 @@ int main(int argc, char** argv) {
         "scenario", "Send the reports of FILE instead of the built-in scenario.", "FILE");
     parser.addOption(listenOption);
     parser.addOption(scenarioOption);
-    parser.process(app);
+    // Bad arguments end with status 2, as korvex's own do.
+    if (!parser.parse(QCoreApplication::arguments())) {
+        std::fprintf(stderr, "korvex-board-sim: %s\n%s",
+                     parser.errorText().toLocal8Bit().constData(),
+                     parser.helpText().toLocal8Bit().constData());
+        return 2;
+    }
+    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all")))
+        parser.showHelp(0);
 
     const auto address = korvex::parseListenAddress(parser.value(listenOption).toStdString());
-    if (!address) {
-        std::fprintf(stderr, "korvex-board-sim: bad --listen value \"%s\"\n",
+    const QHostAddress host(address ? QString::fromStdString(address->host) : QString());
+    if (!address || host.isNull()) {
+        std::fprintf(stderr,
+                     "korvex-board-sim: bad --listen value \"%s\" (HOST:PORT with an IP "
+                     "address, [IPV6]:PORT or PORT)\n",
                      parser.value(listenOption).toLocal8Bit().constData());
         return 2;
     }
 
-    std::vector<korvex::ScenarioStep> scenario = korvex::builtInScenario();
+    korvex::Scenario scenario = korvex::builtInScenario();
     if (parser.isSet(scenarioOption)) {
         QFile file(parser.value(scenarioOption));
         if (!file.open(QIODevice::ReadOnly)) {

@@ -1,7 +1,9 @@
 #include "scenario_file.h"
 
 #include <charconv>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 namespace korvex {
 
@@ -16,8 +18,10 @@ std::string lineError(std::size_t number, const std::string& what) {
 
 } // namespace
 
-std::vector<ScenarioStep> parseScenario(std::string_view text) {
-    std::vector<ScenarioStep> steps;
+Scenario parseScenario(std::string_view text) {
+    Scenario steps;
+    std::optional<std::chrono::milliseconds> pause;
+    std::size_t pauseLine = 0;
     std::size_t number = 0;
     while (!text.empty()) {
         ++number;
@@ -35,13 +39,15 @@ std::vector<ScenarioStep> parseScenario(std::string_view text) {
             if (error != std::errc() || rest != value.end() || ms < 0 || ms > kLongestPauseMs)
                 throw std::invalid_argument(
                     lineError(number, "pause needs milliseconds from 0 to 600000"));
-            if (steps.empty())
-                throw std::invalid_argument(lineError(number, "pause before any report"));
-            steps.back().pause = std::chrono::milliseconds(ms);
+            pause = std::chrono::milliseconds(ms);
+            pauseLine = number;
             continue;
         }
-        steps.push_back({std::string(line), kDefaultPause});
+        steps.push_back({pause.value_or(kDefaultPause), std::string(line)});
+        pause.reset();
     }
+    if (pause)
+        throw std::invalid_argument(lineError(pauseLine, "pause with no report below it"));
     if (steps.empty())
         throw std::invalid_argument("no reports in the scenario");
     return steps;
