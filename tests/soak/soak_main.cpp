@@ -171,9 +171,18 @@ int run(const Options& options) {
     std::int64_t textBytes = 0;
     std::size_t measuredLines = 0;
     std::int64_t worstExcess = std::numeric_limits<std::int64_t>::min();
+    // Where a tenth of the chunks is in: the growth from there on is what each line costs,
+    // without what the first lines made Qt set up.
+    struct Mark {
+        std::int64_t lines = -1;
+        std::int64_t textBytes = 0;
+        std::int64_t resident = 0;
+    } warm;
     const auto measure = [&] {
         for (; measuredLines < log.lineCount(); ++measuredLines)
             textBytes += static_cast<std::int64_t>(log.line(measuredLines).size());
+        if (warm.lines < 0 && tally.reports * 10 >= tally.chunks)
+            warm = {static_cast<std::int64_t>(measuredLines), textBytes, residentBytes()};
         const std::int64_t allowed =
             textBytes + kBytesPerLine * static_cast<std::int64_t>(measuredLines) + kFixedAllowance;
         worstExcess = std::max(worstExcess, residentBytes() - baseResident - allowed);
@@ -251,6 +260,12 @@ int run(const Options& options) {
                     static_cast<double>(endResident - baseResident - textBytes) /
                         static_cast<double>(lines),
                     static_cast<long long>(kBytesPerLine));
+    if (warm.lines >= 0 && lines > warm.lines)
+        std::printf(
+            "                  %.1f bytes a line beyond its text from a tenth of the "
+            "chunks on\n",
+            static_cast<double>(endResident - warm.resident - (textBytes - warm.textBytes)) /
+                static_cast<double>(lines - warm.lines));
     std::printf("result            %s\n", failure.empty() ? "every check holds" : failure.c_str());
     delete window;
     return failure.empty() ? 0 : 1;
