@@ -1,4 +1,4 @@
-#include "pty_pair.h"
+#include "../serial/pty.h"
 #include "transcript.h"
 
 #include "bus/decoder.h"
@@ -32,8 +32,8 @@ protected:
         link.startupOpen();
     }
 
-    test::PtyPair first;
-    test::PtyPair second;
+    test::Pty first;
+    test::Pty second;
     PortControl comInterface{PortMap{DevicePort{first.path()}, DevicePort{second.path()}}};
     test::Transcript transcript;
     Decoder decoder{comInterface, transcript, transcript};

@@ -1,4 +1,4 @@
-#include "pty_pair.h"
+#include "../serial/pty.h"
 
 #include "bus/comm_event.h"
 #include "bus/port_failure.h"
@@ -20,7 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(StalledPeerTest, WritesReturnPromptlyWhileThePeerReadsNothingAndAllAcceptedArrivesLater) {
-    test::PtyPair peer;
+    test::Pty peer;
     PortControl comInterface(PortMap{DevicePort{peer.path()}, DevicePort{peer.path()}});
     int sends = 0;
     comInterface.setOnComm([&] {
