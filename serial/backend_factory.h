@@ -1,0 +1,15 @@
+#pragma once
+
+#include "port_backend.h"
+#include "port_spec.h"
+
+#include <memory>
+
+namespace korvex {
+
+/// The backend a port leads to, not yet open: the device backend for a path, the simulated
+/// board for `sim`, the network backend for rfc2217://. Throws PortFailure when this build
+/// cannot reach that kind of port.
+std::unique_ptr<PortBackend> makeBackend(const PortSpec& spec);
+
+} // namespace korvex

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvex {
+
+/// One step of the board's traffic: after `pause` of quiet the board sends `report`, one
+/// report per chunk, without a line end.
+struct ScenarioStep {
+    std::chrono::milliseconds pause;
+    std::string report;
+};
+
+/// The reports the board sends, in order; played in a loop.
+using Scenario = std::vector<ScenarioStep>;
+
+/// The built-in loop: coin and bill credits at several tube levels, dispenses, rejects,
+/// statuses of the changer and the validator, and a few reports that no code table knows,
+/// a few hundred milliseconds apart.
+Scenario builtInScenario();
+
+/// The interface board and the bus behind it, without timers: the driver (the in-process
+/// simulated port, the RFC 2217 server tool) owns the clock and calls in.
+///
+/// Handshake: DTR going high asks the driver to call ctsDelayElapsed() kCtsDelay later, which
+/// raises CTS if DTR is still high. Bytes written while CTS is high make up the frame; DTR
+/// going low drops CTS and completes the frame. Bytes written while CTS is low are ignored.
+class BoardModel {
+public:
+    /// How long after DTR goes high the board raises CTS.
+    static constexpr std::chrono::milliseconds kCtsDelay{5};
+
+    /// Told of every CTS change and of every frame the board took (frames that are not empty).
+    /// Called from inside the model's calls.
+    struct Listener {
+        std::function<void(bool high)> onCts;
+        std::function<void(const std::string& frame)> onFrame;
+    };
+
+    explicit BoardModel(Scenario scenario = builtInScenario());
+
+    void setListener(Listener listener) { m_listener = std::move(listener); }
+
+    /// The next step of the scenario, going round in a loop; nullptr when the scenario is empty.
+    const ScenarioStep* nextStep();
+
+    /// DTR from the PC. Returns true when the driver is to call ctsDelayElapsed() after
+    /// kCtsDelay (DTR went from low to high). DTR going low drops CTS and completes the frame.
+    bool setDtr(bool high);
+    /// Raises CTS when DTR is high and CTS is low; does nothing otherwise.
+    void ctsDelayElapsed();
+    /// Bytes from the PC: part of the frame while CTS is high, ignored otherwise.
+    void write(std::string_view bytes);
+    /// Back to the state of a port just opened: DTR and CTS low, no frame in progress, the
+    /// scenario at its start. Frames taken so far are kept. Tells no listener.
+    void reset();
+
+    bool dtr() const { return m_dtr; }
+    bool cts() const { return m_cts; }
+    /// Every completed frame, oldest first.
+    const std::vector<std::string>& frames() const { return m_frames; }
+
+private:
+    void setCts(bool high);
+
+    Scenario m_scenario;
+    std::size_t m_nextStep = 0;
+    Listener m_listener;
+    bool m_dtr = false;
+    bool m_cts = false;
+    std::string m_frame;
+    std::vector<std::string> m_frames;
+};
+
+/// Hex form of a byte string, upper-case pairs separated by single spaces ("09 5A 00").
+std::string hexBytes(std::string_view bytes);
+
+} // namespace korvex

@@ -1,0 +1,322 @@
+#include "device_backend.h"
+
+#include "bus/comm_event.h"
+#include "console_devices.h"
+#include "system_failure.h"
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+
+namespace korvex {
+
+namespace {
+
+/// Start, 8 data bits and stop bit of each byte at 9600 baud, rounded up to whole ms.
+std::chrono::milliseconds lineTime(std::size_t bytes) {
+    return std::chrono::milliseconds(std::max<std::size_t>(1, (bytes * 10 * 1000 + 9599) / 9600));
+}
+
+bool isConsole(dev_t device, const std::string& consolesFile) {
+    const std::vector<dev_t> consoles = consoleDevices(consolesFile);
+    return std::find(consoles.begin(), consoles.end(), device) != consoles.end();
+}
+
+/// The errors with which a device tells that it is gone.
+bool isLostError(int error) {
+    return error == EIO || error == ENXIO || error == ENODEV;
+}
+
+int readCounters(int fd, LineCounters& out) {
+    serial_icounter_struct counts{};
+    if (ioctl(fd, TIOCGICOUNT, &counts) != 0)
+        return errno;
+    out.frame = static_cast<std::uint32_t>(counts.frame);
+    out.overrun = static_cast<std::uint32_t>(counts.overrun);
+    out.parity = static_cast<std::uint32_t>(counts.parity);
+    out.brk = static_cast<std::uint32_t>(counts.brk);
+    out.bufOverrun = static_cast<std::uint32_t>(counts.buf_overrun);
+    return 0;
+}
+
+} // namespace
+
+DeviceBackend::DeviceBackend(std::string path, std::string consolesFile)
+    : m_path(std::move(path))
+    , m_consolesFile(std::move(consolesFile)) {}
+
+DeviceBackend::~DeviceBackend() {
+    close();
+}
+
+void DeviceBackend::open() {
+    checkDevice();
+    m_fd = ::open(m_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (m_fd < 0)
+        throw systemFailure(errno);
+    try {
+        configure();
+        startWatching();
+    } catch (const PortFailure&) {
+        close();
+        throw;
+    }
+}
+
+void DeviceBackend::close() noexcept {
+    m_modemThread.stop();
+    m_context.reset();
+    m_readNotifier = nullptr;
+    m_writeNotifier = nullptr;
+    m_drainTimer = nullptr;
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_received.clear();
+    m_outgoing.clear();
+    m_sendPending = false;
+    m_countersRefused = false;
+    m_lost.reset();
+}
+
+void DeviceBackend::checkDevice() const {
+    struct stat info {};
+    if (::stat(m_path.c_str(), &info) != 0)
+        throw systemFailure(errno);
+    if (!S_ISCHR(info.st_mode))
+        throw systemFailure(ENOTTY, "not a serial device");
+    if (isConsole(info.st_rdev, m_consolesFile))
+        throw PortFailure(kConsoleRefused,
+                          m_path + " is an active system console; korvex does not use it");
+}
+
+void DeviceBackend::configure() {
+    struct stat info {};
+    if (::fstat(m_fd, &info) != 0)
+        throw systemFailure(errno);
+    // The path may have changed between the check and the open.
+    if (!S_ISCHR(info.st_mode) || !isatty(m_fd))
+        throw systemFailure(ENOTTY, "not a serial device");
+    if (isConsole(info.st_rdev, m_consolesFile))
+        throw PortFailure(kConsoleRefused,
+                          m_path + " is an active system console; korvex does not use it");
+
+    // TIOCEXCL alone does not stop a privileged program, and flock alone does not stop one
+    // that ignores locks; together they keep the device ours.
+    if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        if (error == EWOULDBLOCK)
+            throw systemFailure(EBUSY, "the port is in use by another program");
+        throw systemFailure(error);
+    }
+    if (ioctl(m_fd, TIOCEXCL) != 0)
+        throw systemFailure(errno);
+
+    termios settings{};
+    if (tcgetattr(m_fd, &settings) != 0)
+        throw systemFailure(errno);
+    cfmakeraw(&settings);
+    settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    settings.c_cflag |= CS8 | CLOCAL | CREAD;
+    settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK);
+    settings.c_cc[VMIN] = 0;
+    settings.c_cc[VTIME] = 0;
+    if (cfsetispeed(&settings, B9600) != 0 || cfsetospeed(&settings, B9600) != 0 ||
+        tcsetattr(m_fd, TCSANOW, &settings) != 0)
+        throw systemFailure(errno);
+
+    LineCounters counters;
+    m_countersRefused = readCounters(m_fd, counters) != 0;
+    m_lineErrors.start(counters);
+}
+
+void DeviceBackend::startWatching() {
+    m_context = std::make_unique<QObject>();
+    m_readNotifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, m_context.get());
+    QObject::connect(m_readNotifier, &QSocketNotifier::activated, m_context.get(),
+                     [this] { onReadable(); });
+    m_writeNotifier = new QSocketNotifier(m_fd, QSocketNotifier::Write, m_context.get());
+    m_writeNotifier->setEnabled(false);
+    QObject::connect(m_writeNotifier, &QSocketNotifier::activated, m_context.get(),
+                     [this] { onWritable(); });
+    m_drainTimer = new QTimer(m_context.get());
+    m_drainTimer->setSingleShot(true);
+    QObject::connect(m_drainTimer, &QTimer::timeout, m_context.get(), [this] { checkDrained(); });
+
+    QObject* context = m_context.get();
+    m_modemThread.start(m_fd, [this, context](std::vector<std::int16_t> events) {
+        QMetaObject::invokeMethod(
+            context,
+            [this, events = std::move(events)] {
+                for (const std::int16_t code : events)
+                    emitEvent(code);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void DeviceBackend::setDtr(bool high) {
+    requireUsable();
+    const int line = TIOCM_DTR;
+    if (ioctl(m_fd, high ? TIOCMBIS : TIOCMBIC, &line) != 0)
+        failAccess(errno);
+}
+
+void DeviceBackend::write(std::string_view bytes) {
+    requireUsable();
+    if (bytes.empty())
+        return;
+    if (m_outgoing.size() + bytes.size() > kTransmitBufferSize)
+        throw PortFailure(kTransmitBufferFull,
+                          "Transmit buffer full: " + std::to_string(m_outgoing.size()) +
+                              " bytes still wait to go out");
+    std::size_t written = 0;
+    while (m_outgoing.empty() && written < bytes.size()) {
+        const ssize_t n = ::write(m_fd, bytes.data() + written, bytes.size() - written);
+        if (n > 0)
+            written += static_cast<std::size_t>(n);
+        else if (n == 0 || errno == EAGAIN)
+            break;
+        else if (errno != EINTR)
+            failAccess(errno);
+    }
+    m_outgoing.append(bytes.substr(written));
+    m_sendPending = true;
+    if (!m_outgoing.empty())
+        m_writeNotifier->setEnabled(true);
+    else
+        m_drainTimer->start(lineTime(bytes.size()));
+}
+
+void DeviceBackend::readInto(std::string& out, std::size_t max) {
+    if (!m_lost) {
+        pull(false);
+        postLineErrors();
+    }
+    if (m_lost && m_received.empty())
+        throw *m_lost;
+    const std::size_t taken = std::min(max, m_received.size());
+    out.append(m_received, 0, taken);
+    m_received.erase(0, taken);
+    if (!m_lost && m_received.size() < kHoldLimit)
+        m_readNotifier->setEnabled(true);
+}
+
+void DeviceBackend::onReadable() {
+    if (pull(true)) {
+        postLineErrors();
+        post(CommEvent::kReceive);
+    }
+}
+
+void DeviceBackend::onWritable() {
+    while (!m_outgoing.empty()) {
+        const ssize_t n = ::write(m_fd, m_outgoing.data(), m_outgoing.size());
+        if (n > 0) {
+            m_outgoing.erase(0, static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            return;
+        } else {
+            markLost(n < 0 ? errno : EIO, true);
+            return;
+        }
+    }
+    m_writeNotifier->setEnabled(false);
+    m_drainTimer->start(lineTime(1));
+}
+
+void DeviceBackend::checkDrained() {
+    if (!m_sendPending || !m_outgoing.empty() || m_lost)
+        return;
+    int queued = 0;
+    // A driver that cannot tell its queue counts as drained once the kernel took the bytes.
+    if (ioctl(m_fd, TIOCOUTQ, &queued) == 0 && queued > 0) {
+        m_drainTimer->start(lineTime(static_cast<std::size_t>(queued)));
+        return;
+    }
+    m_sendPending = false;
+    emitEvent(CommEvent::kSend);
+}
+
+bool DeviceBackend::pull(bool notifyLoss) {
+    bool got = false;
+    char chunk[512];
+    while (m_received.size() < kHoldLimit) {
+        const std::size_t room = std::min(sizeof chunk, kHoldLimit - m_received.size());
+        const ssize_t n = ::read(m_fd, chunk, room);
+        if (n > 0) {
+            m_received.append(chunk, static_cast<std::size_t>(n));
+            got = true;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN)
+            return got;
+        // A read of nothing from a readable tty is the hang-up of the other end.
+        markLost(n < 0 ? errno : EIO, notifyLoss);
+        return got;
+    }
+    // Full: what else arrives waits in the OS until a read makes room; the notifier would
+    // otherwise fire again at once.
+    m_readNotifier->setEnabled(false);
+    return got;
+}
+
+void DeviceBackend::postLineErrors() {
+    if (m_countersRefused)
+        return;
+    LineCounters counters;
+    if (readCounters(m_fd, counters) != 0) {
+        m_countersRefused = true;
+        return;
+    }
+    for (const std::int16_t code : m_lineErrors.events(counters))
+        post(code);
+}
+
+void DeviceBackend::markLost(int error, bool notify) {
+    if (m_lost)
+        return;
+    m_lost = systemFailure(error);
+    m_readNotifier->setEnabled(false);
+    m_writeNotifier->setEnabled(false);
+    m_drainTimer->stop();
+    m_outgoing.clear();
+    if (notify)
+        post(CommEvent::kReceive);
+}
+
+void DeviceBackend::failAccess(int error) {
+    if (isLostError(error)) {
+        markLost(error, false);
+        throw *m_lost;
+    }
+    throw systemFailure(error);
+}
+
+void DeviceBackend::requireUsable() const {
+    if (m_lost)
+        throw *m_lost;
+}
+
+void DeviceBackend::post(std::int16_t code) {
+    QMetaObject::invokeMethod(
+        m_context.get(), [this, code] { emitEvent(code); }, Qt::QueuedConnection);
+}
+
+} // namespace korvex

@@ -1,0 +1,126 @@
+#include "modem_thread.h"
+
+#include "modem_watcher.h"
+
+#include <linux/serial.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <mutex>
+
+namespace korvex {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kPollInterval = 5ms;
+
+int wakeSignal() {
+    return SIGRTMIN;
+}
+
+void ignoreWake(int) {}
+
+/// The wake signal must interrupt a blocking ioctl with EINTR, so no SA_RESTART.
+void installWakeHandler() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction action {};
+        action.sa_handler = ignoreWake;
+        sigemptyset(&action.sa_mask);
+        sigaction(wakeSignal(), &action, nullptr);
+    });
+}
+
+class TtyLines final : public ModemLineAccess {
+public:
+    explicit TtyLines(int fd)
+        : m_fd(fd) {}
+
+    int waitForChange() override {
+        return result(ioctl(m_fd, TIOCMIWAIT, TIOCM_CTS | TIOCM_DSR | TIOCM_CD | TIOCM_RI));
+    }
+
+    int readCounters(LineCounters& out) override {
+        serial_icounter_struct counts{};
+        if (ioctl(m_fd, TIOCGICOUNT, &counts) != 0)
+            return errno;
+        out.cts = static_cast<std::uint32_t>(counts.cts);
+        out.dsr = static_cast<std::uint32_t>(counts.dsr);
+        out.rng = static_cast<std::uint32_t>(counts.rng);
+        out.dcd = static_cast<std::uint32_t>(counts.dcd);
+        out.frame = static_cast<std::uint32_t>(counts.frame);
+        out.overrun = static_cast<std::uint32_t>(counts.overrun);
+        out.parity = static_cast<std::uint32_t>(counts.parity);
+        out.brk = static_cast<std::uint32_t>(counts.brk);
+        out.bufOverrun = static_cast<std::uint32_t>(counts.buf_overrun);
+        return 0;
+    }
+
+    int readLevels(ModemLevels& out) override {
+        int bits = 0;
+        if (ioctl(m_fd, TIOCMGET, &bits) != 0)
+            return errno;
+        out = {(bits & TIOCM_CTS) != 0, (bits & TIOCM_DSR) != 0, (bits & TIOCM_CD) != 0,
+               (bits & TIOCM_RI) != 0};
+        return 0;
+    }
+
+    void pause() override {
+        const timespec interval{0, std::chrono::nanoseconds(kPollInterval).count()};
+        nanosleep(&interval, nullptr);
+    }
+
+private:
+    static int result(int returned) { return returned == 0 ? 0 : errno; }
+
+    int m_fd;
+};
+
+} // namespace
+
+bool ModemThread::start(int fd, EventsHandler onEvents) {
+    auto lines = std::make_unique<TtyLines>(fd);
+    auto watcher = std::make_unique<ModemWatcher>(*lines);
+    if (!watcher->start())
+        return false;
+    installWakeHandler();
+    m_stop = false;
+    m_ended = false;
+    m_thread = std::thread([this, lines = std::move(lines), watcher = std::move(watcher),
+                            onEvents = std::move(onEvents)] {
+        sigset_t wake;
+        sigemptyset(&wake);
+        sigaddset(&wake, wakeSignal());
+        pthread_sigmask(SIG_UNBLOCK, &wake, nullptr);
+        while (!m_stop) {
+            auto events = watcher->next();
+            if (!events)
+                break;
+            if (!events->empty() && !m_stop)
+                onEvents(std::move(*events));
+        }
+        m_ended = true;
+    });
+    return true;
+}
+
+void ModemThread::stop() noexcept {
+    if (!m_thread.joinable())
+        return;
+    m_stop = true;
+    // The signal may come just before the thread enters its wait; repeat it until the
+    // thread has seen the stop.
+    while (!m_ended) {
+        pthread_kill(m_thread.native_handle(), wakeSignal());
+        std::this_thread::sleep_for(1ms);
+    }
+    m_thread.join();
+}
+
+} // namespace korvex

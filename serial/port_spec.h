@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace korvex {
+
+/// A serial device by its path (/dev/ttyUSB0, /dev/serial/by-id/..., a pseudo-terminal).
+struct DevicePort {
+    std::string path;
+    bool operator==(const DevicePort&) const = default;
+};
+
+/// The simulated board, in process.
+struct SimPort {
+    bool operator==(const SimPort&) const = default;
+};
+
+/// A serial port served over RFC 2217. `host` is a host name, an IPv4 address or an IPv6
+/// address (without the brackets of the written form).
+struct NetworkPort {
+    std::string host;
+    std::uint16_t port = 0;
+    bool operator==(const NetworkPort&) const = default;
+};
+
+/// Where one port of the port map leads.
+using PortSpec = std::variant<DevicePort, SimPort, NetworkPort>;
+
+/// The outcome of parsing a port's written form: the port, or why the text is not one.
+struct PortSpecParse {
+    std::optional<PortSpec> spec;
+    std::string error;
+};
+
+/// Parses `sim`, `rfc2217://HOST:PORT` (HOST a host name, an IPv4 address or [IPv6];
+/// PORT 1-65535) or a device path (any other text without "://"). Empty text, another
+/// scheme and a malformed rfc2217 form give an error.
+PortSpecParse parsePortSpec(std::string_view text);
+
+/// The written form of a port, as parsePortSpec() reads it back.
+std::string portSpecText(const PortSpec& spec);
+
+/// The two ports the operator picks from: "Comm 1" and "Comm 2".
+struct PortMap {
+    PortSpec port1 = DevicePort{"/dev/ttyS0"};
+    PortSpec port2 = DevicePort{"/dev/ttyS1"};
+
+    /// The port for number `n`, or nullptr when `n` is neither 1 nor 2.
+    const PortSpec* find(std::int16_t n) const;
+    bool operator==(const PortMap&) const = default;
+};
+
+} // namespace korvex

@@ -1,0 +1,94 @@
+#include "ui/display_text.h"
+#include "ui/event_log_model.h"
+#include "ui/line_store.h"
+
+#include <QListView>
+#include <QScrollBar>
+#include <QtTest>
+
+using namespace std::string_literals;
+
+class EventLogTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void displayText_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("printable as is") << QByteArray("08 50 00 ~") << QString("08 50 00 ~");
+        QTest::newRow("zero byte") << QByteArray("a\0b", 3) << QString("a\u2400b");
+        QTest::newRow("CR LF TAB") << QByteArray("\r\n\t") << QString("\u240D\u240A\u2409");
+        QTest::newRow("unit separator") << QByteArray("\x1F") << QString("\u241F");
+        QTest::newRow("DEL") << QByteArray("\x7F") << QString("\u2421");
+        QTest::newRow("high bytes Latin-1")
+            << QByteArray("\x80\xE9\xFF") << QString("\u0080\u00E9\u00FF");
+    }
+    void displayText() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, shown);
+        QCOMPARE(korvex::displayText(std::string_view(bytes.constData(), bytes.size())), shown);
+
+        // The model shows the same and keeps the bytes as they were.
+        korvex::EventLogModel model;
+        model.append(std::string_view(bytes.constData(), bytes.size()));
+        QCOMPARE(model.index(0, 0).data().toString(), shown);
+        QCOMPARE(QByteArray(model.line(0).data(), static_cast<qsizetype>(model.line(0).size())),
+                 bytes);
+    }
+
+    void storeKeepsEveryLineExactly() {
+        korvex::LineStore store;
+        const std::vector<std::string> lines{"", "08 50 00", "\0\0"s, "", "\xFF\r\n"};
+        for (int round = 0; round < 1000; ++round) {
+            for (const auto& line : lines)
+                store.append(line);
+        }
+        QCOMPARE(store.size(), lines.size() * 1000);
+        for (std::size_t i = 0; i < store.size(); ++i)
+            QVERIFY(store.line(i) == lines[i % lines.size()]);
+    }
+
+    void observerSeesEachLineAfterItsRow() {
+        korvex::EventLogModel model;
+        QStringList seen;
+        model.setLineObserver([&](std::string_view line) {
+            QCOMPARE(model.rowCount(), static_cast<int>(seen.size()) + 1);
+            seen << QString::fromStdString(std::string(line));
+        });
+        model.append("one");
+        model.append("two");
+        model.setLineObserver({});
+        model.append("three");
+        QCOMPARE(seen, (QStringList{"one", "two"}));
+    }
+
+    void appendingMovesNeitherViewNorSelection() {
+        korvex::EventLogModel model;
+        for (int i = 0; i < 500; ++i)
+            model.append("line " + std::to_string(i));
+        QListView view;
+        view.setUniformItemSizes(true);
+        view.setModel(&model);
+        view.resize(185, 485);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.setCurrentIndex(model.index(40, 0));
+        view.verticalScrollBar()->setValue(30);
+        QCoreApplication::processEvents();
+        const int scroll = view.verticalScrollBar()->value();
+        const QModelIndex top = view.indexAt(QPoint(5, 5));
+
+        for (int i = 0; i < 1000; ++i)
+            model.append("more");
+        QCoreApplication::processEvents();
+
+        QCOMPARE(view.verticalScrollBar()->value(), scroll);
+        QCOMPARE(view.indexAt(QPoint(5, 5)), top);
+        QCOMPARE(view.currentIndex().row(), 40);
+        QCOMPARE(view.selectionModel()->selectedIndexes().size(), qsizetype{1});
+        QCOMPARE(model.rowCount(), 1500);
+    }
+};
+
+QTEST_MAIN(EventLogTest)
+#include "event_log_test.moc"

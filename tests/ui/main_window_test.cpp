@@ -1,0 +1,469 @@
+#include "bus/comm_event.h"
+#include "scripted_port.h"
+#include "ui/event_log_model.h"
+#include "ui/main_window.h"
+#include "ui/wrapping_button.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QAction>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListView>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+
+using korvex::MainWindow;
+using korvex::test::ScriptedPort;
+
+namespace {
+
+/// A scripted port that says when it is destroyed, i.e. released with its window.
+class TrackedPort : public ScriptedPort {
+public:
+    explicit TrackedPort(bool* destroyed)
+        : m_destroyed(destroyed) {}
+    ~TrackedPort() override { *m_destroyed = true; }
+
+private:
+    bool* m_destroyed;
+};
+
+QStringList accessList(const ScriptedPort& port) {
+    QStringList list;
+    for (const auto& access : port.accesses())
+        list << QString::fromStdString(access);
+    return list;
+}
+
+const QStringList kSelectPort1{"PortOpen=false", "CommPort=1", "PortOpen=true", "DTREnable=false"};
+const QStringList kSelectPort2{"PortOpen=false", "CommPort=2", "PortOpen=true", "DTREnable=false"};
+
+QString caption(const QWidget* widget) {
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+        return button->text();
+    if (const auto* frame = qobject_cast<const QGroupBox*>(widget))
+        return frame->title();
+    if (const auto* label = qobject_cast<const QLabel*>(widget))
+        return label->text();
+    return {};
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    QPointer<MainWindow> m_window;
+    TrackedPort* m_port = nullptr;
+    bool m_portDestroyed = false;
+
+    template <typename T> T* control(const char* name) {
+        T* widget = m_window->findChild<T*>(QString::fromLatin1(name));
+        if (!widget)
+            qFatal("no control %s", name);
+        return widget;
+    }
+    QStringList log() const {
+        QStringList lines;
+        for (std::size_t i = 0; i < m_window->eventLog().lineCount(); ++i)
+            lines << QString::fromStdString(std::string(m_window->eventLog().line(i)));
+        return lines;
+    }
+    /// Shows the window as start-up does and forgets the accesses of the port selection.
+    void start() {
+        m_window->showStarted();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        QCOMPARE(accessList(*m_port), kSelectPort1);
+        m_port->clearAccesses();
+    }
+
+private slots:
+    void init() {
+        m_portDestroyed = false;
+        auto port = std::make_unique<TrackedPort>(&m_portDestroyed);
+        m_port = port.get();
+        m_window = new MainWindow(std::move(port), {"/dev/pts/77", "sim"});
+    }
+    void cleanup() {
+        delete m_window;
+        QVERIFY(m_portDestroyed);
+    }
+
+    void placeAndLook() {
+        QCOMPARE(m_window->objectName(), QString("frmBRAXEL"));
+        QCOMPARE(m_window->windowTitle(), QString("TRIVANE Interface "));
+        QVERIFY(m_window->testAttribute(Qt::WA_DeleteOnClose));
+        // The port is untouched until the start-up open.
+        QVERIFY(m_port->accesses().empty());
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        QWidget* client = m_window->centralWidget();
+        QCOMPARE(client->mapToGlobal(QPoint(0, 0)), QPoint(38, 95));
+        QCOMPARE(client->size(), QSize(669, 553));
+        const QList<QSize> sizes = m_window->windowIcon().availableSizes();
+        for (const int size : {16, 32, 48, 64, 72})
+            QVERIFY2(sizes.contains(QSize(size, size)), qPrintable(QString::number(size)));
+    }
+
+    void controls_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QRect>("geometry");
+        // Twips / 15; children of fraDebugging relative to it.
+        QTest::newRow("List1") << "List1"
+                               << "clientArea"
+                               << "" << QRect(0, 0, 185, 485);
+        QTest::newRow("Option1") << "Option1"
+                                 << "clientArea"
+                                 << "Comm 1" << QRect(200, 360, 65, 33);
+        QTest::newRow("Option2") << "Option2"
+                                 << "clientArea"
+                                 << "Comm 2" << QRect(200, 400, 65, 33);
+        QTest::newRow("cmdExit") << "cmdExit"
+                                 << "clientArea"
+                                 << "EXIT" << QRect(192, 448, 113, 25);
+        QTest::newRow("fraDebugging") << "fraDebugging"
+                                      << "clientArea"
+                                      << "Debugging Information" << QRect(192, 0, 473, 329);
+        QTest::newRow("lstDebuggingValue") << "lstDebuggingValue"
+                                           << "fraDebugging"
+                                           << "" << QRect(320, 40, 145, 69);
+        QTest::newRow("lstDebugging") << "lstDebugging"
+                                      << "fraDebugging"
+                                      << "" << QRect(216, 40, 105, 69);
+        QTest::newRow("PollCardReader")
+            << "PollCardReader"
+            << "fraDebugging"
+            << "Respond to Request ID (09 5A 51 52 00 00 00 00 00 00 00 00 00 00 00 01 4B 4F 52 "
+               "56 45 58 00 00 00 00 00 00 00 01"
+            << QRect(8, 152, 441, 41);
+        QTest::newRow("diablecardreader")
+            << "diablecardreader"
+            << "fraDebugging"
+            << "Respond to SETUP from VMC        (01 01 00 01 01 02 30 0D)"
+            << QRect(8, 64, 185, 73);
+        QTest::newRow("enablecardreader") << "enablecardreader"
+                                          << "fraDebugging"
+                                          << "Send Just Reset (00h)" << QRect(8, 16, 185, 41);
+        QTest::newRow("lblDebugging")
+            << "lblDebugging"
+            << "fraDebugging"
+            << "Comm Port Property Information" << QRect(216, 16, 249, 25);
+        QTest::newRow("Frame2") << "Frame2"
+                                << "clientArea"
+                                << "CommPort Selection" << QRect(192, 336, 113, 105);
+    }
+    void controls() {
+        QFETCH(QString, name);
+        QFETCH(QString, parent);
+        QFETCH(QString, caption);
+        QFETCH(QRect, geometry);
+        auto* widget = m_window->findChild<QWidget*>(name);
+        QVERIFY(widget);
+        QCOMPARE(widget->parentWidget()->objectName(), parent);
+        QCOMPARE(::caption(widget), caption);
+        QCOMPARE(widget->geometry(), geometry);
+        QVERIFY2(!widget->testAttribute(Qt::WA_SetFont), "a control with a font of its own");
+        if (!caption.isEmpty() && qobject_cast<QAbstractButton*>(widget)) {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+            QCOMPARE(accessible->text(QAccessible::Name), caption);
+        }
+        if (auto* button = qobject_cast<QPushButton*>(widget))
+            QVERIFY(!button->autoDefault() && !button->isDefault());
+    }
+
+    void stackingOrder_data() {
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QStringList>("frontToBack");
+        QTest::newRow("window") << "clientArea" << QStringList{"List1",   "Option1",      "Option2",
+                                                               "cmdExit", "fraDebugging", "Frame2"};
+        QTest::newRow("fraDebugging")
+            << "fraDebugging"
+            << QStringList{"lstDebuggingValue", "lstDebugging",     "PollCardReader",
+                           "diablecardreader",  "enablecardreader", "lblDebugging"};
+    }
+    void stackingOrder() {
+        QFETCH(QString, parent);
+        QFETCH(QStringList, frontToBack);
+        auto* widget = m_window->findChild<QWidget*>(parent);
+        QStringList order;
+        // children() runs from back to front.
+        for (QObject* child : widget->children()) {
+            if (child->isWidgetType() && !child->objectName().isEmpty())
+                order.prepend(child->objectName());
+        }
+        QCOMPARE(order, frontToBack);
+    }
+
+    void resizeMovesNothing() {
+        m_window->show();
+        const QRect before = control<QWidget>("PollCardReader")->geometry();
+        const QRect list = control<QWidget>("List1")->geometry();
+        m_window->resize(1000, 800);
+        QCoreApplication::processEvents();
+        QCOMPARE(control<QWidget>("PollCardReader")->geometry(), before);
+        QCOMPARE(control<QWidget>("List1")->geometry(), list);
+        m_window->resize(200, 150);
+        QCoreApplication::processEvents();
+        QCOMPARE(control<QWidget>("List1")->geometry(), list);
+    }
+
+    void longCaptionsWrap() {
+        const QStringList setup =
+            control<korvex::WrappingButton>("diablecardreader")->captionLines();
+        QCOMPARE(setup.size(), 2);
+        QCOMPARE(setup[0], QString("Respond to SETUP from VMC"));
+        QCOMPARE(setup[1], QString("(01 01 00 01 01 02 30 0D)"));
+        const QStringList id = control<korvex::WrappingButton>("PollCardReader")->captionLines();
+        QCOMPARE(id.size(), 2);
+        QVERIFY(id[0].startsWith("Respond to Request ID ("));
+        QVERIFY(id[1].endsWith("00 01"));
+        QCOMPARE(control<korvex::WrappingButton>("enablecardreader")->captionLines(),
+                 QStringList{"Send Just Reset (00h)"});
+    }
+
+    void menus() {
+        struct Item {
+            QString name, caption;
+        };
+        struct Menu {
+            QString name, caption;
+            QList<Item> items;
+        };
+        const QList<Menu> expected{
+            {"mnuFile", "&File", {{"mnuFileExit", "Exit"}}},
+            {"mnuHelp",
+             "&Help",
+             {{"mnuHelpTip", "&Tips on the MDB Interface"}, {"mnuHelpAbout", "&About"}}},
+            {"mnusetup",
+             "&Setup",
+             {{"mnufrmLEDjump", "&LEDs and Jumper Information"},
+              {"mnuMode", "Mode Select"},
+              {"mnuConnector", "&Connector Information"}}},
+            {"mnuMDB", "&MDB Commands", {{"mnuOther", "&Other"}}},
+        };
+        const QList<QAction*> bar = m_window->menuBar()->actions();
+        QCOMPARE(bar.size(), expected.size());
+        for (qsizetype m = 0; m < bar.size(); ++m) {
+            QMenu* menu = bar[m]->menu();
+            QVERIFY(menu);
+            QCOMPARE(menu->objectName(), expected[m].name);
+            QCOMPARE(menu->title(), expected[m].caption);
+            const QList<QAction*> items = menu->actions();
+            QCOMPARE(items.size(), expected[m].items.size());
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                QCOMPARE(items[i]->objectName(), expected[m].items[i].name);
+                QCOMPARE(items[i]->text(), expected[m].items[i].caption);
+                QVERIFY(items[i]->isEnabled() && items[i]->isVisible() && !items[i]->isChecked());
+                const QKeySequence shortcut = items[i]->objectName() == "mnuFileExit"
+                                                  ? QKeySequence(Qt::CTRL | Qt::Key_X)
+                                                  : QKeySequence();
+                QCOMPARE(items[i]->shortcut(), shortcut);
+            }
+        }
+    }
+
+    void itemsWithoutAction_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Mode Select") << "mnuMode";
+        QTest::newRow("Other") << "mnuOther";
+    }
+    void itemsWithoutAction() {
+        QFETCH(QString, name);
+        start();
+        const int windows = static_cast<int>(QApplication::topLevelWidgets().size());
+        m_window->findChild<QAction*>(name)->trigger();
+        QCoreApplication::processEvents();
+        QVERIFY(m_window);
+        QVERIFY(log().isEmpty());
+        QVERIFY(m_port->accesses().empty());
+        QCOMPARE(static_cast<int>(QApplication::topLevelWidgets().size()), windows);
+    }
+
+    void focusChain() {
+        const QStringList expected{"Option1",           "Option2",        "enablecardreader",
+                                   "diablecardreader",  "PollCardReader", "lstDebugging",
+                                   "lstDebuggingValue", "cmdExit",        "List1"};
+        QWidget* first = control<QWidget>("Option1");
+        QStringList chain;
+        QWidget* widget = first;
+        for (int i = 0; i < 100 && (i == 0 || widget != first); ++i) {
+            if (expected.contains(widget->objectName()))
+                chain << widget->objectName();
+            widget = widget->nextInFocusChain();
+        }
+        QCOMPARE(chain, expected);
+        for (const char* name : {"fraDebugging", "lblDebugging", "Frame2"})
+            QCOMPARE(control<QWidget>(name)->focusPolicy(), Qt::NoFocus);
+    }
+
+    void startSelectsComm1Once() {
+        m_window->showStarted();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        QCoreApplication::processEvents();
+        QCOMPARE(accessList(*m_port), kSelectPort1);
+        QVERIFY(control<QRadioButton>("Option1")->isChecked());
+        QVERIFY(!control<QRadioButton>("Option2")->isChecked());
+        QCOMPARE(QApplication::focusWidget(), control<QWidget>("Option1"));
+        QVERIFY(log().isEmpty());
+        QCOMPARE(control<QListWidget>("lstDebugging")->count(), 0);
+        QCOMPARE(control<QListWidget>("lstDebuggingValue")->count(), 0);
+    }
+
+    void keyboard_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QStringList>("accesses");
+        QTest::newRow("Down arrow selects Comm 2")
+            << "Option1" << int(Qt::Key_Down) << 0 << "Option2" << kSelectPort2;
+        QTest::newRow("Right arrow selects Comm 2")
+            << "Option1" << int(Qt::Key_Right) << 0 << "Option2" << kSelectPort2;
+        QTest::newRow("Up arrow wraps round to Comm 2")
+            << "Option1" << int(Qt::Key_Up) << 0 << "Option2" << kSelectPort2;
+        QTest::newRow("Tab skips the unselected option")
+            << "Option1" << int(Qt::Key_Tab) << 0 << "enablecardreader" << QStringList{};
+        QTest::newRow("Tab from the event log lands on the selected option")
+            << "List1" << int(Qt::Key_Tab) << 0 << "Option1" << QStringList{};
+        QTest::newRow("Backtab into the pair lands on the selected option")
+            << "enablecardreader" << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << "Option1"
+            << QStringList{};
+        QTest::newRow("Tab from EXIT to the event log")
+            << "cmdExit" << int(Qt::Key_Tab) << 0 << "List1" << QStringList{};
+    }
+    void keyboard() {
+        QFETCH(QString, from);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, to);
+        QFETCH(QStringList, accesses);
+        start();
+        QWidget* start = m_window->findChild<QWidget*>(from);
+        start->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), start);
+        QTest::keyClick(start, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(QApplication::focusWidget()->objectName(), to);
+        QCOMPARE(accessList(*m_port), accesses);
+    }
+
+    void arrowBackToComm1() {
+        start();
+        QTest::keyClick(control<QWidget>("Option1"), Qt::Key_Down);
+        m_port->clearAccesses();
+        QTest::keyClick(control<QWidget>("Option2"), Qt::Key_Up);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QString("Option1"));
+        QVERIFY(control<QRadioButton>("Option1")->isChecked());
+        QVERIFY(!control<QRadioButton>("Option2")->isChecked());
+        QCOMPARE(accessList(*m_port), kSelectPort1);
+    }
+
+    void mouseOnOption_data() {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QStringList>("accesses");
+        QTest::newRow("unselected runs its selection once") << "Option2" << kSelectPort2;
+        QTest::newRow("selected reopens its port") << "Option1" << kSelectPort1;
+    }
+    void mouseOnOption() {
+        QFETCH(QString, option);
+        QFETCH(QStringList, accesses);
+        start();
+        auto* button = m_window->findChild<QRadioButton*>(option);
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
+        QCOMPARE(accessList(*m_port), accesses);
+        QVERIFY(button->isChecked());
+    }
+
+    void tooltipsNamePorts() {
+        QCOMPARE(control<QWidget>("Option1")->toolTip(), QString("/dev/pts/77"));
+        QCOMPARE(control<QWidget>("Option2")->toolTip(), QString("sim"));
+    }
+
+    void responseButtons_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("frame");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("enablecardreader") << "enablecardreader"
+                                          << "00"
+                                          << "Just reset";
+        QTest::newRow("diablecardreader") << "diablecardreader"
+                                          << "01 01 00 01 01 02 30 0D"
+                                          << "Respond to setup";
+        QTest::newRow("PollCardReader")
+            << "PollCardReader"
+            << "09 5A 51 52 00 00 00 00 00 00 00 00 00 00 00 01 4B 4F 52 56 45 58 00 00 00 00 00 "
+               "00 00 01"
+            << "Respond to Request ID";
+    }
+    void responseButtons() {
+        QFETCH(QString, button);
+        QFETCH(QString, frame);
+        QFETCH(QString, line);
+        start();
+        auto* widget = control<QPushButton>(button.toLatin1().constData());
+        // Space on the focused button, as the operator presses it.
+        widget->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(widget, Qt::Key_Space);
+        QCOMPARE(log(), QStringList{line});
+        QCOMPARE(accessList(*m_port), QStringList{"DTREnable=true"});
+        m_port->notify(korvex::CommEvent::kCtsChange);
+        QCOMPARE(m_port->written().size(), std::size_t{1});
+        QCOMPARE(QString::fromStdString(korvex::test::hex(m_port->written()[0])), frame);
+        // Enter on a control that is not a button presses nothing: there is no default button.
+        control<QWidget>("List1")->setFocus();
+        QTest::keyClick(control<QWidget>("List1"), Qt::Key_Return);
+        QCOMPARE(log(), QStringList{line});
+    }
+
+    void receivedTrafficReachesListAndDebuggingRows() {
+        start();
+        m_port->receive("08 50 00");
+        m_port->notify(korvex::CommEvent::kReceive);
+        QCOMPARE(log(), (QStringList{"08 50 00", "Received a Nickel, Warning Nickel Tube Low"}));
+        auto* model = control<QListView>("List1")->model();
+        QCOMPARE(model->rowCount(), 2);
+        QCOMPARE(model->index(1, 0).data().toString(),
+                 QString("Received a Nickel, Warning Nickel Tube Low"));
+        auto* values = control<QListWidget>("lstDebuggingValue");
+        QCOMPARE(values->count(), 3);
+        QCOMPARE(values->item(0)->text(), QString("0"));
+        QCOMPARE(control<QListWidget>("lstDebugging")->count(), 0);
+    }
+
+    void closesMainWindow_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Ctrl+X in the event log") << "List1";
+        QTest::newRow("Ctrl+X in lstDebuggingValue") << "lstDebuggingValue";
+        QTest::newRow("Ctrl+X on Comm 1") << "Option1";
+        QTest::newRow("File > Exit") << "menu";
+        QTest::newRow("close button") << "close";
+    }
+    void closesMainWindow() {
+        QFETCH(QString, how);
+        start();
+        if (how == "menu") {
+            m_window->findChild<QAction*>("mnuFileExit")->trigger();
+        } else if (how == "close") {
+            m_window->close();
+        } else {
+            QWidget* focus = m_window->findChild<QWidget*>(how);
+            focus->setFocus();
+            QTest::keyClick(focus, Qt::Key_X, Qt::ControlModifier);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!m_window);
+        // No handler closes the port: it goes with the window.
+        QVERIFY(m_portDestroyed);
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

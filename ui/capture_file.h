@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace korvex {
+
+class EventLogModel;
+
+/// Prefix of the error line logged when a write to the capture file fails.
+inline constexpr std::string_view kCaptureErrorPrefix = "Capture File Error, ";
+
+/// The capture file of `--log-file`: one line per event-log line, local time to the
+/// millisecond, a space, the escaped bytes (bus/capture_format.h), a line end; each line is
+/// written with one write call as it comes, nothing buffered.
+class CaptureFile {
+public:
+    /// Opens `path` for appending, creating it when missing. Throws PortFailure with errno
+    /// and its strerror text when it cannot.
+    explicit CaptureFile(const std::string& path);
+    ~CaptureFile();
+    CaptureFile(const CaptureFile&) = delete;
+    CaptureFile& operator=(const CaptureFile&) = delete;
+
+    /// Writes the line for `bytes`, stamped now. Throws PortFailure (errno, strerror) when
+    /// the write fails or is short.
+    void write(std::string_view bytes);
+
+private:
+    int m_fd = -1;
+};
+
+/// Captures every line appended to `log` from now on into `file`, which `log`'s observer then
+/// owns. The first failing write stops the capture and appends one error line
+/// (kCaptureErrorPrefix, description, number) to `log`; that line is not captured.
+void captureEventLog(EventLogModel& log, std::unique_ptr<CaptureFile> file);
+
+} // namespace korvex

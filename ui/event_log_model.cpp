@@ -1,0 +1,45 @@
+#include "event_log_model.h"
+
+#include "display_text.h"
+
+#include "bus/port_failure.h"
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+namespace korvex {
+
+EventLogModel::EventLogModel(QObject* parent)
+    : QAbstractListModel(parent) {}
+
+void EventLogModel::append(std::string_view line) {
+    // A view counts rows in int: at that many lines the log refuses more.
+    if (m_lines.size() >= static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        throw PortFailure(EFBIG, std::strerror(EFBIG));
+    const auto row = static_cast<int>(m_lines.size());
+    beginInsertRows(QModelIndex(), row, row);
+    m_lines.append(line);
+    endInsertRows();
+    if (m_observer) {
+        // A copy: the observer may stop itself (or append) while it runs.
+        LineObserver observer = m_observer;
+        observer(m_lines.line(static_cast<std::size_t>(row)));
+    }
+}
+
+int EventLogModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid())
+        return 0;
+    return static_cast<int>(m_lines.size());
+}
+
+QVariant EventLogModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
+        return {};
+    return displayText(m_lines.line(static_cast<std::size_t>(index.row())));
+}
+
+} // namespace korvex

@@ -1,0 +1,205 @@
+#include "main_window.h"
+
+#include "bus/decoder.h"
+#include "bus/port_link.h"
+#include "bus/response_actions.h"
+#include "bus/serial_port.h"
+#include "debugging_value_list.h"
+#include "event_log_model.h"
+#include "option_button.h"
+#include "wrapping_button.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QListView>
+#include <QListWidget>
+#include <QMenuBar>
+
+namespace korvex {
+
+namespace {
+
+// Stored places are in twips, 15 to a pixel.
+QRect twips(int left, int top, int width, int height) {
+    return {left / 15, top / 15, width / 15, height / 15};
+}
+
+void place(QWidget* widget, const char* name, const QRect& geometry) {
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(geometry);
+}
+
+QIcon sphereIcon() {
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64, 72})
+        icon.addFile(QStringLiteral(":/main-window/sphere-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+} // namespace
+
+MainWindow::MainWindow(std::unique_ptr<SerialPort> comInterface,
+                       const std::array<std::string, 2>& portSpecs)
+    : m_comInterface(std::move(comInterface)) {
+    setObjectName(QStringLiteral("frmBRAXEL"));
+    setWindowTitle(QStringLiteral("TRIVANE Interface "));
+    setWindowIcon(sphereIcon());
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    buildControls(portSpecs);
+    buildMenus();
+    setFocusOrder();
+
+    m_decoder = std::make_unique<Decoder>(*m_comInterface, *m_eventLog, *m_lstDebuggingValue);
+    m_link =
+        std::make_unique<PortLink>(*m_comInterface, *m_eventLog, *m_decoder, m_MDB_output_string);
+    m_comInterface->setOnComm([this] { m_link->OnComm(); });
+    connectControls();
+
+    // The client area (below the menu bar) at its stored place and size.
+    const int menuHeight = menuBar()->sizeHint().height();
+    setGeometry(kClientTopLeft.x(), kClientTopLeft.y() - menuHeight, kClientSize.width(),
+                kClientSize.height() + menuHeight);
+}
+
+MainWindow::~MainWindow() {
+    m_comInterface->setOnComm({});
+}
+
+void MainWindow::buildControls(const std::array<std::string, 2>& portSpecs) {
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("clientArea"));
+    setCentralWidget(client);
+
+    // Created from back to front: a later sibling is drawn over an earlier one.
+    m_Frame2 = new QGroupBox(QStringLiteral("CommPort Selection"), client);
+    place(m_Frame2, "Frame2", twips(2880, 5040, 1695, 1575));
+
+    m_fraDebugging = new QGroupBox(QStringLiteral("Debugging Information"), client);
+    place(m_fraDebugging, "fraDebugging", twips(2880, 0, 7095, 4935));
+
+    m_lblDebugging = new QLabel(QStringLiteral("Comm Port Property Information"), m_fraDebugging);
+    place(m_lblDebugging, "lblDebugging", twips(3240, 240, 3735, 375));
+    m_lblDebugging->setFrameStyle(QFrame::Box | QFrame::Plain);
+    m_lblDebugging->setAlignment(Qt::AlignCenter);
+
+    m_enablecardreader =
+        new WrappingButton(QStringLiteral("Send Just Reset (00h)"), m_fraDebugging);
+    place(m_enablecardreader, "enablecardreader", twips(120, 240, 2775, 615));
+
+    m_diablecardreader = new WrappingButton(
+        QStringLiteral("Respond to SETUP from VMC        (01 01 00 01 01 02 30 0D)"),
+        m_fraDebugging);
+    place(m_diablecardreader, "diablecardreader", twips(120, 960, 2775, 1095));
+
+    m_PollCardReader = new WrappingButton(
+        QStringLiteral("Respond to Request ID (09 5A 51 52 00 00 00 00 00 00 00 00 00 00 00 01 "
+                       "4B 4F 52 56 45 58 00 00 00 00 00 00 00 01"),
+        m_fraDebugging);
+    place(m_PollCardReader, "PollCardReader", twips(120, 2280, 6615, 615));
+
+    m_lstDebugging = new QListWidget(m_fraDebugging);
+    place(m_lstDebugging, "lstDebugging", twips(3240, 600, 1575, 1035));
+
+    m_lstDebuggingValue = new DebuggingValueList(m_fraDebugging);
+    place(m_lstDebuggingValue, "lstDebuggingValue", twips(4800, 600, 2175, 1035));
+
+    m_cmdExit = new QPushButton(QStringLiteral("EXIT"), client);
+    place(m_cmdExit, "cmdExit", twips(2880, 6720, 1695, 375));
+    m_cmdExit->setAutoDefault(false);
+
+    // Both are children of the client area, so they form the window's one option group.
+    m_Option2 = new OptionButton(QStringLiteral("Comm 2"), client);
+    place(m_Option2, "Option2", twips(3000, 6000, 975, 495));
+    m_Option2->setToolTip(QString::fromStdString(portSpecs[1]));
+
+    m_Option1 = new OptionButton(QStringLiteral("Comm 1"), client);
+    place(m_Option1, "Option1", twips(3000, 5400, 975, 495));
+    m_Option1->setToolTip(QString::fromStdString(portSpecs[0]));
+
+    m_eventLog = new EventLogModel(this);
+    m_List1 = new QListView(client);
+    place(m_List1, "List1", twips(0, 0, 2775, 7275));
+    m_List1->setUniformItemSizes(true);
+    m_List1->setModel(m_eventLog);
+}
+
+void MainWindow::buildMenus() {
+    auto addMenu = [this](const char* name, const QString& caption) {
+        QMenu* menu = menuBar()->addMenu(caption);
+        menu->setObjectName(QString::fromLatin1(name));
+        return menu;
+    };
+    auto addItem = [](QMenu* menu, const char* name, const QString& caption) {
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        return action;
+    };
+
+    QMenu* mnuFile = addMenu("mnuFile", QStringLiteral("&File"));
+    m_mnuFileExit = addItem(mnuFile, "mnuFileExit", QStringLiteral("Exit"));
+    m_mnuFileExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
+    m_mnuFileExit->setShortcutContext(Qt::WindowShortcut);
+    // Held by the window too, so Ctrl+X works wherever the focus is in it.
+    addAction(m_mnuFileExit);
+
+    // The Help and Setup items open the windows and boxes of their own; "Mode Select" and
+    // "Other" do nothing.
+    QMenu* mnuHelp = addMenu("mnuHelp", QStringLiteral("&Help"));
+    addItem(mnuHelp, "mnuHelpTip", QStringLiteral("&Tips on the MDB Interface"));
+    addItem(mnuHelp, "mnuHelpAbout", QStringLiteral("&About"));
+
+    QMenu* mnusetup = addMenu("mnusetup", QStringLiteral("&Setup"));
+    addItem(mnusetup, "mnufrmLEDjump", QStringLiteral("&LEDs and Jumper Information"));
+    addItem(mnusetup, "mnuMode", QStringLiteral("Mode Select"));
+    addItem(mnusetup, "mnuConnector", QStringLiteral("&Connector Information"));
+
+    QMenu* mnuMDB = addMenu("mnuMDB", QStringLiteral("&MDB Commands"));
+    addItem(mnuMDB, "mnuOther", QStringLiteral("&Other"));
+}
+
+void MainWindow::setFocusOrder() {
+    const std::array<QWidget*, 9> order{m_Option1,           m_Option2,        m_enablecardreader,
+                                        m_diablecardreader,  m_PollCardReader, m_lstDebugging,
+                                        m_lstDebuggingValue, m_cmdExit,        m_List1};
+    for (std::size_t i = 0; i + 1 < order.size(); ++i)
+        QWidget::setTabOrder(order[i], order[i + 1]);
+}
+
+void MainWindow::connectControls() {
+    connect(m_Option1, &QAbstractButton::clicked, this, [this] { m_link->selectPort(1); });
+    connect(m_Option2, &QAbstractButton::clicked, this, [this] { m_link->selectPort(2); });
+
+    auto respond = [this](const ResponseAction& action) {
+        runResponseAction(action, m_MDB_output_string, *m_comInterface, *m_eventLog);
+    };
+    connect(m_enablecardreader, &QAbstractButton::clicked, this,
+            [respond] { respond(kJustResetAction); });
+    connect(m_diablecardreader, &QAbstractButton::clicked, this,
+            [respond] { respond(kSetupReplyAction); });
+    connect(m_PollCardReader, &QAbstractButton::clicked, this,
+            [respond] { respond(kPeripheralIdAction); });
+
+    connect(m_cmdExit, &QAbstractButton::clicked, this, [] { QCoreApplication::exit(0); });
+    connect(m_mnuFileExit, &QAction::triggered, this, &QWidget::close);
+}
+
+void MainWindow::startupOpen() {
+    m_link->startupOpen();
+}
+
+void MainWindow::showStarted() {
+    show();
+    raise();
+    activateWindow();
+    m_Option1->setFocus(Qt::OtherFocusReason);
+    // Where the window is not active yet, the focus arrives later; select it now, so that
+    // the focus then finds it selected and runs nothing more.
+    if (!m_Option1->isChecked())
+        m_Option1->click();
+}
+
+} // namespace korvex

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QMainWindow>
+#include <array>
+#include <memory>
+#include <string>
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QListView;
+class QListWidget;
+class QPushButton;
+
+namespace korvex {
+
+class DebuggingValueList;
+class Decoder;
+class EventLogModel;
+class OptionButton;
+class PortLink;
+class SerialPort;
+class WrappingButton;
+
+/// `frmBRAXEL`, the main window. It owns, for its whole life, the port control
+/// `comInterface`, the event log `List1`, the debugging value list `lstDebuggingValue` and
+/// the pending output `MDB_output_string`, and wires them to the bus link: port
+/// notifications to the dispatch, "Comm 1"/"Comm 2" to the port selection, the three
+/// response buttons to their response actions.
+///
+/// Every control sits at its stored place and size (absolute geometry, nothing follows a
+/// resize) with its layout name as objectName. The window deletes itself when closed (File >
+/// Exit, Ctrl+X from anywhere in it, the close button); the port control goes with it, which
+/// releases the port. EXIT ends the program at once through QCoreApplication::exit(0).
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    /// `portSpecs` name what "Comm 1" and "Comm 2" stand for (shown as their tool tips).
+    /// Nothing is done to the port here.
+    MainWindow(std::unique_ptr<SerialPort> comInterface,
+               const std::array<std::string, 2>& portSpecs);
+    ~MainWindow() override;
+
+    /// The start-up open (port 1, open). Throws PortFailure; catches nothing.
+    void startupOpen();
+
+    /// Shows the window, active, and gives the keyboard focus to `Option1`, which selects it
+    /// and so runs the port selection for port 1, exactly once (also when the window manager
+    /// activates the window only later).
+    void showStarted();
+
+    /// The event log `List1` shows.
+    EventLogModel& eventLog() { return *m_eventLog; }
+
+    /// Stored place of the client area's top-left corner on the screen, and its size.
+    static constexpr QPoint kClientTopLeft{38, 95};
+    static constexpr QSize kClientSize{669, 553};
+
+private:
+    void buildControls(const std::array<std::string, 2>& portSpecs);
+    void buildMenus();
+    void setFocusOrder();
+    void connectControls();
+
+    std::unique_ptr<SerialPort> m_comInterface;
+    std::string m_MDB_output_string;
+    EventLogModel* m_eventLog = nullptr;
+
+    QListView* m_List1 = nullptr;
+    OptionButton* m_Option1 = nullptr;
+    OptionButton* m_Option2 = nullptr;
+    QPushButton* m_cmdExit = nullptr;
+    QGroupBox* m_fraDebugging = nullptr;
+    DebuggingValueList* m_lstDebuggingValue = nullptr;
+    QListWidget* m_lstDebugging = nullptr;
+    WrappingButton* m_PollCardReader = nullptr;
+    WrappingButton* m_diablecardreader = nullptr;
+    WrappingButton* m_enablecardreader = nullptr;
+    QLabel* m_lblDebugging = nullptr;
+    QGroupBox* m_Frame2 = nullptr;
+    QAction* m_mnuFileExit = nullptr;
+
+    std::unique_ptr<Decoder> m_decoder;
+    std::unique_ptr<PortLink> m_link;
+};
+
+} // namespace korvex

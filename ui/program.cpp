@@ -1,0 +1,73 @@
+#include "program.h"
+
+#include "bus/port_failure.h"
+#include "bus/serial_port.h"
+#include "capture_file.h"
+#include "main_window.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <cerrno>
+#include <cstdio>
+
+namespace korvex {
+
+namespace {
+
+bool hasDisplay() {
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+} // namespace
+
+std::string startupFailureText(const std::string& device, int number,
+                               const std::string& description) {
+    std::string text =
+        "cannot open Comm 1 (" + device + "): " + description + " (" + std::to_string(number) + ")";
+    if (number == EACCES)
+        text += "\nTo use the port, join the group that owns it (usually dialout: "
+                "sudo usermod -aG dialout $USER), then log out and log in again.";
+    return text;
+}
+
+int runProgram(ProgramSetup setup) {
+    std::unique_ptr<CaptureFile> capture;
+    if (!setup.captureFile.empty()) {
+        try {
+            capture = std::make_unique<CaptureFile>(setup.captureFile);
+        } catch (const PortFailure& failure) {
+            std::fprintf(stderr, "korvex: cannot open the capture file %s: %s (%d)\n",
+                         setup.captureFile.c_str(), failure.description().c_str(),
+                         failure.number());
+            return 1;
+        }
+    }
+
+    QPointer<MainWindow> window = new MainWindow(std::move(setup.comInterface), setup.portSpecs);
+    if (capture)
+        captureEventLog(window->eventLog(), std::move(capture));
+
+    // Step 1 of the start-up order: the splash window goes up here, before the port opens.
+
+    try {
+        window->startupOpen();
+    } catch (const PortFailure& failure) {
+        delete window;
+        const std::string text =
+            startupFailureText(setup.portSpecs[0], failure.number(), failure.description());
+        std::fprintf(stderr, "korvex: %s\n", text.c_str());
+        if (hasDisplay())
+            QMessageBox::critical(nullptr, QStringLiteral("korvex"), QString::fromStdString(text));
+        return 1;
+    }
+
+    window->showStarted();
+    const int status = QApplication::exec();
+    // After EXIT the main window may still be there; deleting it releases the port.
+    delete window;
+    return status;
+}
+
+} // namespace korvex
