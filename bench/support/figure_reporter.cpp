@@ -36,6 +36,10 @@ void FigureReporter::ReportRuns(const std::vector<Run>& reports) {
 }
 
 bool FigureReporter::lookUp(const Operand& operand, double& value) const {
+    if (operand.run.empty()) {
+        value = operand.constant;
+        return true;
+    }
     const auto found = m_runs.find(operand.run);
     if (found == m_runs.end())
         return false;

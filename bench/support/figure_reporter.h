@@ -11,9 +11,11 @@ namespace korvex::bench {
 /// One measured value: a counter of a run named as registered (without repetition or timing
 /// suffixes; with repetitions, the median), or the run's real time per iteration in
 /// nanoseconds when `counter` is kRealTimeNs.
+/// With an empty `run`, the operand is the fixed value `constant` (a budget).
 struct Operand {
     std::string run;
     std::string counter;
+    double constant = 0.0;
 };
 
 inline constexpr const char* kRealTimeNs = "real_time_ns";
