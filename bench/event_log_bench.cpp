@@ -133,6 +133,19 @@ void BM_List1Append(benchmark::State& state) {
     });
 }
 
+/// The model without a view: what the line store itself costs.
+void BM_List1ModelAloneAppend(benchmark::State& state) {
+    measureFills(state, [](std::size_t count) {
+        korvex::EventLogModel model;
+        const std::size_t before = heapInUse();
+        const auto start = Clock::now();
+        for (std::size_t i = 0; i < count; ++i)
+            model.append(lines().line(i));
+        const auto end = Clock::now();
+        return Fill{seconds(end - start), heapInUse() - before};
+    });
+}
+
 void BM_QListWidgetAppend(benchmark::State& state) {
     measureFills(state, [](std::size_t count) {
         QListWidget widget;
@@ -173,8 +186,13 @@ struct FullList1 {
     }
 };
 
-void BM_List1ScrollToEndAndPaint(benchmark::State& state) {
+FullList1& fullList1() {
     static FullList1 list;
+    return list;
+}
+
+void BM_List1ScrollToEndAndPaint(benchmark::State& state) {
+    FullList1& list = fullList1();
     for (auto _ : state) {
         list.view.scrollToTop();
         QApplication::processEvents();
@@ -189,9 +207,34 @@ void BM_List1ScrollToEndAndPaint(benchmark::State& state) {
     state.counters["first_after_fill_ms"] = list.firstScrollPaintMs;
 }
 
+/// One line appended to the full List1 while it shows the end, then the event loop's turn
+/// that lays the view out and paints it: what each new line costs the GUI thread in use.
+void BM_List1LiveAppendAtFull(benchmark::State& state) {
+    FullList1& list = fullList1();
+    list.view.scrollToBottom();
+    QApplication::processEvents();
+    std::size_t next = static_cast<std::size_t>(list.model.rowCount());
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        list.model.append(lines().line(next++));
+        list.view.scrollToBottom();
+        QApplication::processEvents();
+        const QPixmap screenful = list.view.grab();
+        const auto end = Clock::now();
+        benchmark::DoNotOptimize(screenful.cacheKey());
+        state.SetIterationTime(seconds(end - start));
+    }
+    state.counters["lines"] = static_cast<double>(list.model.rowCount());
+}
+
 void registerBenchmarks() {
     for (const std::int64_t count : {100'000, 1'000'000, 10'000'000}) {
         benchmark::RegisterBenchmark("BM_List1Append", BM_List1Append)
+            ->Arg(count)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_List1ModelAloneAppend", BM_List1ModelAloneAppend)
             ->Arg(count)
             ->Iterations(1)
             ->UseManualTime()
@@ -203,6 +246,10 @@ void registerBenchmarks() {
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("BM_List1ScrollToEndAndPaint", BM_List1ScrollToEndAndPaint)
+        ->Iterations(20)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_List1LiveAppendAtFull", BM_List1LiveAppendAtFull)
         ->Iterations(20)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
@@ -238,6 +285,12 @@ std::vector<korvex::bench::Figure> figures() {
                             "x",
                             Figure::Target::Below,
                             1.0});
+    result.push_back(Figure{"List1 model alone: memory beyond the text at 10^7 / 40 B budget",
+                            {"BM_List1ModelAloneAppend/10000000", "overhead_B_per_line"},
+                            {"", "", 40.0},
+                            1.0,
+                            "x",
+                            Figure::Target::None});
     result.push_back(Figure{"List1 scroll to end + paint at 10^7 lines / 16 ms budget",
                             {"BM_List1ScrollToEndAndPaint", kRealTimeNs},
                             {"", "", 16e6},
@@ -252,6 +305,12 @@ std::vector<korvex::bench::Figure> figures() {
                             "x",
                             Figure::Target::Below,
                             1.0});
+    result.push_back(Figure{"List1 one live append + layout + paint at 10^7 / 16 ms",
+                            {"BM_List1LiveAppendAtFull", kRealTimeNs},
+                            {"", "", 16e6},
+                            1.0,
+                            "x",
+                            Figure::Target::None});
     return result;
 }
 
