@@ -2,6 +2,7 @@
 
 #include "bus/comm_event.h"
 #include "console_devices.h"
+#include "line_time.h"
 #include "system_failure.h"
 
 #include <QObject>
@@ -23,11 +24,6 @@
 namespace korvex {
 
 namespace {
-
-/// Start, 8 data bits and stop bit of each byte at 9600 baud, rounded up to whole ms.
-std::chrono::milliseconds lineTime(std::size_t bytes) {
-    return std::chrono::milliseconds(std::max<std::size_t>(1, (bytes * 10 * 1000 + 9599) / 9600));
-}
 
 bool isConsole(dev_t device, const std::string& consolesFile) {
     const std::vector<dev_t> consoles = consoleDevices(consolesFile);
@@ -131,7 +127,9 @@ void DeviceBackend::configure() {
     settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
     settings.c_cflag |= CS8 | CLOCAL | CREAD;
     settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK);
-    settings.c_cc[VMIN] = 0;
+    // With VMIN 0 a read of an idle tty gives 0 bytes, which would look like a hang-up;
+    // with VMIN 1 and O_NONBLOCK it fails with EAGAIN, and 0 bytes means hang-up alone.
+    settings.c_cc[VMIN] = 1;
     settings.c_cc[VTIME] = 0;
     if (cfsetispeed(&settings, B9600) != 0 || cfsetospeed(&settings, B9600) != 0 ||
         tcsetattr(m_fd, TCSANOW, &settings) != 0)
@@ -156,7 +154,7 @@ void DeviceBackend::startWatching() {
     QObject::connect(m_drainTimer, &QTimer::timeout, m_context.get(), [this] { checkDrained(); });
 
     QObject* context = m_context.get();
-    m_modemThread.start(m_fd, [this, context](std::vector<std::int16_t> events) {
+    m_modemThread.start(ttyLines(m_fd), [this, context](std::vector<std::int16_t> events) {
         QMetaObject::invokeMethod(
             context,
             [this, events = std::move(events)] {
@@ -201,6 +199,7 @@ void DeviceBackend::write(std::string_view bytes) {
 }
 
 void DeviceBackend::readInto(std::string& out, std::size_t max) {
+    requireOpen();
     if (!m_lost) {
         pull(false);
         postLineErrors();
@@ -309,7 +308,13 @@ void DeviceBackend::failAccess(int error) {
     throw systemFailure(error);
 }
 
+void DeviceBackend::requireOpen() const {
+    if (m_fd < 0)
+        throw systemFailure(EBADF, "the port is not open");
+}
+
 void DeviceBackend::requireUsable() const {
+    requireOpen();
     if (m_lost)
         throw *m_lost;
 }

@@ -67,6 +67,9 @@ private:
     void postLineErrors();
     void markLost(int error, bool notify);
     [[noreturn]] void failAccess(int error);
+    /// Fails with EBADF on a closed backend.
+    void requireOpen() const;
+    /// Also fails once the device is lost.
     void requireUsable() const;
     void post(std::int16_t code);
 

@@ -84,8 +84,11 @@ private:
 
 } // namespace
 
-bool ModemThread::start(int fd, EventsHandler onEvents) {
-    auto lines = std::make_unique<TtyLines>(fd);
+std::unique_ptr<ModemLineAccess> ttyLines(int fd) {
+    return std::make_unique<TtyLines>(fd);
+}
+
+bool ModemThread::start(std::unique_ptr<ModemLineAccess> lines, EventsHandler onEvents) {
     auto watcher = std::make_unique<ModemWatcher>(*lines);
     if (!watcher->start())
         return false;

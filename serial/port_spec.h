@@ -44,10 +44,11 @@ PortSpecParse parsePortSpec(std::string_view text);
 /// The written form of a port, as parsePortSpec() reads it back.
 std::string portSpecText(const PortSpec& spec);
 
-/// The two ports the operator picks from: "Comm 1" and "Comm 2".
+/// The two ports the operator picks from: "Comm 1" and "Comm 2". Left out, a port is a
+/// device with an empty path, which fails to open (ENOENT): nothing falls back to a real port.
 struct PortMap {
-    PortSpec port1 = DevicePort{"/dev/ttyS0"};
-    PortSpec port2 = DevicePort{"/dev/ttyS1"};
+    PortSpec port1;
+    PortSpec port2;
 
     /// The port for number `n`, or nullptr when `n` is neither 1 nor 2.
     const PortSpec* find(std::int16_t n) const;

@@ -1,6 +1,7 @@
 #include "sim_backend.h"
 
 #include "bus/comm_event.h"
+#include "line_time.h"
 
 #include <QObject>
 #include <QTimer>
@@ -8,15 +9,6 @@
 #include <chrono>
 
 namespace korvex {
-
-namespace {
-
-/// Start, 8 data bits and stop bit of each byte at 9600 baud, rounded up to whole ms.
-std::chrono::milliseconds lineTime(std::size_t bytes) {
-    return std::chrono::milliseconds((bytes * 10 * 1000 + 9599) / 9600);
-}
-
-} // namespace
 
 SimBackend::SimBackend(Scenario scenario)
     : m_model(std::move(scenario)) {}
@@ -44,6 +36,8 @@ void SimBackend::close() noexcept {
 }
 
 void SimBackend::setDtr(bool high) {
+    if (!m_context)
+        return;
     if (m_model.setDtr(high))
         m_ctsTimer->start(BoardModel::kCtsDelay);
     else if (!high)
@@ -51,6 +45,8 @@ void SimBackend::setDtr(bool high) {
 }
 
 void SimBackend::write(std::string_view bytes) {
+    if (!m_context)
+        return;
     m_model.write(bytes);
     if (bytes.empty())
         return;

@@ -16,7 +16,8 @@ namespace korvex {
 /// While open it sends the scenario in a loop, one report per receive event, and plays the
 /// board's side of the handshake: CTS rises BoardModel::kCtsDelay after DTR goes high and
 /// falls when DTR goes low, each change a CTS event. A write is taken by the model and its
-/// send event follows after the time its bytes take at 9600 baud. Nothing here fails.
+/// send event follows after the time its bytes take at 9600 baud. Nothing here fails; while
+/// closed, DTR and writes do nothing.
 class SimBackend final : public PortBackend {
 public:
     explicit SimBackend(Scenario scenario = builtInScenario());

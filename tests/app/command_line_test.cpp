@@ -1,0 +1,147 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace korvex {
+namespace {
+
+using Action = CommandLine::Action;
+
+const PortMap kDefaults{DevicePort{"/dev/ttyS0"}, DevicePort{"/dev/ttyS1"}};
+
+struct CommandRow {
+    const char* name;
+    std::vector<std::string> arguments;
+    Action action;
+    PortMap ports = kDefaults;
+    std::optional<std::string> logFile = std::nullopt;
+    const char* reasonPart = "";
+};
+
+void PrintTo(const CommandRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class CommandLineTest : public testing::TestWithParam<CommandRow> {};
+
+TEST_P(CommandLineTest, ReadsTheArguments) {
+    const CommandRow& row = GetParam();
+    const CommandLine result = parseCommandLine(row.arguments);
+    ASSERT_EQ(result.action, row.action) << result.message;
+    std::ostringstream out;
+    std::ostringstream err;
+    const std::optional<int> status = finishCommandLine(result, out, err);
+    switch (row.action) {
+    case Action::Run:
+        EXPECT_EQ(result.ports, row.ports);
+        EXPECT_EQ(result.logFile, row.logFile);
+        EXPECT_EQ(status, std::nullopt);
+        EXPECT_EQ(out.str() + err.str(), "");
+        break;
+    case Action::Help:
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(out.str(), usageText());
+        EXPECT_EQ(err.str(), "");
+        break;
+    case Action::Version:
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(out.str(), "korvex 3.1.0.31\n");
+        EXPECT_EQ(err.str(), "");
+        break;
+    case Action::Error: {
+        EXPECT_EQ(status, 2);
+        EXPECT_EQ(out.str(), "");
+        EXPECT_NE(result.message.find(row.reasonPart), std::string::npos) << result.message;
+        EXPECT_EQ(result.message.find('\n'), std::string::npos) << "one line";
+        EXPECT_EQ(err.str(), "korvex: " + result.message + "\n" + usageText());
+        break;
+    }
+    }
+}
+
+const CommandRow kCommandRows[] = {
+    {"NoArguments", {}, Action::Run},
+    {"Port1Device",
+     {"--port1", "/dev/ttyUSB0"},
+     Action::Run,
+     PortMap{DevicePort{"/dev/ttyUSB0"}, DevicePort{"/dev/ttyS1"}}},
+    {"BothPorts",
+     {"--port2", "rfc2217://[::1]:2217", "--port1", "sim"},
+     Action::Run,
+     PortMap{SimPort{}, NetworkPort{"::1", 2217}}},
+    {"EqualsForm",
+     {"--port2=sim", "--log-file=/tmp/k.log"},
+     Action::Run,
+     PortMap{DevicePort{"/dev/ttyS0"}, SimPort{}},
+     "/tmp/k.log"},
+    {"LogFile", {"--log-file", "capture.txt"}, Action::Run, kDefaults, "capture.txt"},
+    {"Help", {"--help"}, Action::Help},
+    {"Version", {"--version"}, Action::Version},
+    {"HelpWinsOverVersion", {"--version", "--port1", "sim", "--help"}, Action::Help},
+    {"UnknownOption", {"--baud", "9600"}, Action::Error, kDefaults, std::nullopt, "'--baud'"},
+    {"UnknownEqualsOption", {"--speed=9600"}, Action::Error, kDefaults, std::nullopt, "'--speed'"},
+    {"ShortOption", {"-h"}, Action::Error, kDefaults, std::nullopt, "unknown option '-h'"},
+    {"StrayArgument",
+     {"/dev/ttyUSB0"},
+     Action::Error,
+     kDefaults,
+     std::nullopt,
+     "unexpected argument '/dev/ttyUSB0'"},
+    {"MissingValueAtEnd",
+     {"--port1"},
+     Action::Error,
+     kDefaults,
+     std::nullopt,
+     "--port1 needs a value"},
+    {"OptionInsteadOfValue",
+     {"--log-file", "--help"},
+     Action::Error,
+     kDefaults,
+     std::nullopt,
+     "--log-file needs a value"},
+    {"EmptyValue", {"--port2", ""}, Action::Error, kDefaults, std::nullopt, "empty"},
+    {"EmptyEqualsValue", {"--log-file="}, Action::Error, kDefaults, std::nullopt, "empty"},
+    {"ValueOnAFlag", {"--version=2"}, Action::Error, kDefaults, std::nullopt, "takes no value"},
+    {"MalformedNetworkPort",
+     {"--port1", "rfc2217://localhost:99999"},
+     Action::Error,
+     kDefaults,
+     std::nullopt,
+     "--port1: "},
+    {"UnknownScheme",
+     {"--port2", "tcp://127.0.0.1:1"},
+     Action::Error,
+     kDefaults,
+     std::nullopt,
+     "--port2: "},
+    {"RepeatedPort",
+     {"--port1", "sim", "--port1", "sim"},
+     Action::Error,
+     kDefaults,
+     std::nullopt,
+     "--port1 given more than once"},
+    {"RepeatedFlag",
+     {"--help", "--help"},
+     Action::Error,
+     kDefaults,
+     std::nullopt,
+     "--help given more than once"},
+    {"ErrorBeatsHelp", {"--help", "--bogus"}, Action::Error, kDefaults, std::nullopt, "'--bogus'"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, CommandLineTest, testing::ValuesIn(kCommandRows),
+                         [](const testing::TestParamInfo<CommandRow>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(CommandLineDefaultsTest, PortsDefaultToTheFirstTwoSerialPorts) {
+    const CommandLine result = parseCommandLine({});
+    EXPECT_EQ(portSpecText(result.ports.port1), "/dev/ttyS0");
+    EXPECT_EQ(portSpecText(result.ports.port2), "/dev/ttyS1");
+    EXPECT_FALSE(result.logFile);
+}
+
+} // namespace
+} // namespace korvex

@@ -1,0 +1,250 @@
+#include "bus/comm_event.h"
+#include "bus/port_failure.h"
+#include "serial/port_backend.h"
+#include "serial/port_control.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace korvex {
+namespace {
+
+/// What the fake backends of one test share with it.
+struct FakeWorld {
+    std::string held;
+    std::optional<PortFailure> openFailure;
+    std::optional<PortFailure> readFailure;
+    std::vector<PortSpec> made;
+    std::vector<std::string> calls;
+    class FakeBackend* current = nullptr;
+};
+
+class FakeBackend final : public PortBackend {
+public:
+    explicit FakeBackend(FakeWorld& world)
+        : m_world(world) {}
+
+    void open() override {
+        m_world.calls.push_back("open");
+        if (m_world.openFailure)
+            throw *m_world.openFailure;
+        m_world.current = this;
+    }
+    void close() noexcept override {
+        m_world.calls.push_back("close");
+        m_world.current = nullptr;
+    }
+    void setDtr(bool high) override { m_world.calls.push_back(high ? "dtr=1" : "dtr=0"); }
+    void write(std::string_view bytes) override {
+        m_world.calls.push_back("write=" + std::string(bytes));
+    }
+    void readInto(std::string& out, std::size_t max) override {
+        if (m_world.readFailure)
+            throw *m_world.readFailure;
+        const std::size_t taken = std::min(max, m_world.held.size());
+        out += m_world.held.substr(0, taken);
+        m_world.held.erase(0, taken);
+    }
+    void raise(std::int16_t code) { emitEvent(code); }
+
+private:
+    FakeWorld& m_world;
+};
+
+class PortControlTest : public testing::Test {
+protected:
+    PortControl::BackendFactory factory() {
+        return [this](const PortSpec& spec) {
+            world.made.push_back(spec);
+            return std::make_unique<FakeBackend>(world);
+        };
+    }
+
+    /// Runs the event loop until nothing more is delivered (bounded).
+    void settle() {
+        for (int i = 0; i < 50; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    FakeWorld world;
+    PortControl port{PortMap{SimPort{}, DevicePort{"/dev/fake2"}}, factory()};
+};
+
+TEST_F(PortControlTest, OpensTheBackendOfTheSelectedNumber) {
+    port.setPortOpen(true);
+    port.setPortOpen(false);
+    port.setCommPort(2);
+    port.setPortOpen(true);
+    ASSERT_EQ(world.made.size(), 2u);
+    EXPECT_EQ(world.made[0], PortSpec(SimPort{}));
+    EXPECT_EQ(world.made[1], PortSpec(DevicePort{"/dev/fake2"}));
+    EXPECT_EQ(port.selectedPortText(), "/dev/fake2");
+    port.setDTREnable(true);
+    port.setOutput(std::string("\x00\x01", 2));
+    EXPECT_EQ(world.calls, (std::vector<std::string>{"open", "close", "open", "dtr=1",
+                                                     std::string("write=\x00\x01", 8)}));
+    EXPECT_EQ(port.inputLen(), 0);
+}
+
+struct FailureRow {
+    const char* name;
+    std::function<void(PortControl&, FakeWorld&)> before;
+    std::function<void(PortControl&)> access;
+    std::int32_t number;
+    bool openAfter;
+};
+
+void PrintTo(const FailureRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class PortControlFailureTest : public PortControlTest,
+                               public testing::WithParamInterface<FailureRow> {};
+
+TEST_P(PortControlFailureTest, FailsClearlyAndLeavesTheStateAlone) {
+    const FailureRow& row = GetParam();
+    row.before(port, world);
+    const std::int16_t numberBefore = port.commPort();
+    try {
+        row.access(port);
+        FAIL() << "no failure";
+    } catch (const PortFailure& failure) {
+        EXPECT_EQ(failure.number(), row.number);
+        EXPECT_FALSE(failure.description().empty());
+    }
+    EXPECT_EQ(port.isOpen(), row.openAfter);
+    EXPECT_EQ(port.commPort(), numberBefore);
+}
+
+void openIt(PortControl& port, FakeWorld&) {
+    port.setPortOpen(true);
+}
+void nothing(PortControl&, FakeWorld&) {}
+
+const FailureRow kFailureRows[] = {
+    {"CommPortWhileOpen", openIt, [](PortControl& p) { p.setCommPort(2); },
+     PortControlFailure::kPortOpen, true},
+    {"OpenWhileOpen", openIt, [](PortControl& p) { p.setPortOpen(true); },
+     PortControlFailure::kAlreadyOpen, true},
+    {"OpenPortThree", [](PortControl& p, FakeWorld&) { p.setCommPort(3); },
+     [](PortControl& p) { p.setPortOpen(true); }, PortControlFailure::kUnknownPort, false},
+    {"OpenPortZero", [](PortControl& p, FakeWorld&) { p.setCommPort(0); },
+     [](PortControl& p) { p.setPortOpen(true); }, PortControlFailure::kUnknownPort, false},
+    {"BackendRefusesOpen",
+     [](PortControl&, FakeWorld& w) { w.openFailure = PortFailure(16, "Device or resource busy"); },
+     [](PortControl& p) { p.setPortOpen(true); }, 16, false},
+    {"DtrWhileClosed", nothing, [](PortControl& p) { p.setDTREnable(true); },
+     PortControlFailure::kNotOpen, false},
+    {"OutputWhileClosed", nothing, [](PortControl& p) { p.setOutput("x"); },
+     PortControlFailure::kNotOpen, false},
+    {"InputWhileClosed", nothing, [](PortControl& p) { p.input(); }, PortControlFailure::kNotOpen,
+     false},
+    {"CountWhileClosed", nothing, [](PortControl& p) { p.inBufferCount(); },
+     PortControlFailure::kNotOpen, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, PortControlFailureTest, testing::ValuesIn(kFailureRows),
+                         [](const testing::TestParamInfo<FailureRow>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(PortControlTest, AFailedOpenLeavesNoBackendAndALaterOpenWorks) {
+    world.openFailure = PortFailure(2, "No such file or directory");
+    EXPECT_THROW(port.setPortOpen(true), PortFailure);
+    EXPECT_FALSE(port.isOpen());
+    world.openFailure.reset();
+    port.setPortOpen(true);
+    EXPECT_TRUE(port.isOpen());
+}
+
+TEST_F(PortControlTest, ReceiveBufferTakesAtMost1024AndLeavesTheRestInTheBackend) {
+    std::string bytes;
+    for (int i = 0; i < 1500; ++i)
+        bytes += static_cast<char>(i % 256);
+    world.held = bytes;
+    port.setPortOpen(true);
+
+    EXPECT_EQ(port.inBufferCount(), 1024);
+    EXPECT_EQ(world.held.size(), 476u) << "what does not fit stays in the backend";
+    EXPECT_EQ(port.inBufferCount(), 1024) << "a full buffer asks for nothing more";
+    const std::string first = port.input();
+    EXPECT_EQ(first, bytes.substr(0, 1024));
+    EXPECT_EQ(port.inBufferCount(), 476);
+    EXPECT_EQ(port.input(), bytes.substr(1024));
+    EXPECT_EQ(port.input(), "");
+    EXPECT_EQ(port.inBufferCount(), 0);
+}
+
+TEST_F(PortControlTest, CharactersInTheBufferComeOutBeforeTheBackendFailure) {
+    world.held = "08 50 00";
+    port.setPortOpen(true);
+    ASSERT_EQ(port.inBufferCount(), 8);
+    world.readFailure = PortFailure(5, "Input/output error");
+    EXPECT_EQ(port.inBufferCount(), 8);
+    EXPECT_EQ(port.input(), "08 50 00");
+    EXPECT_THROW(port.inBufferCount(), PortFailure);
+    EXPECT_THROW(port.input(), PortFailure);
+}
+
+TEST_F(PortControlTest, EventsReachOnCommFromTheLoopOneAtATime) {
+    port.setPortOpen(true);
+    std::vector<std::int16_t> seen;
+    int depth = 0;
+    int deepest = 0;
+    port.setOnComm([&] {
+        ++depth;
+        deepest = std::max(deepest, depth);
+        seen.push_back(port.commEvent());
+        if (seen.size() == 1)
+            world.current->raise(CommEvent::kRing);
+        // A handler that lets the loop run must not get the next notification inside.
+        QCoreApplication::processEvents();
+        --depth;
+    });
+    world.current->raise(CommEvent::kCtsChange);
+    world.current->raise(CommEvent::kSend);
+    world.current->raise(CommEvent::kFramingError);
+    EXPECT_TRUE(seen.empty()) << "never delivered from inside the backend's call";
+    settle();
+    EXPECT_EQ(seen, (std::vector<std::int16_t>{CommEvent::kCtsChange, CommEvent::kSend,
+                                               CommEvent::kFramingError, CommEvent::kRing}));
+    EXPECT_EQ(deepest, 1);
+    EXPECT_EQ(port.commEvent(), CommEvent::kRing);
+}
+
+TEST_F(PortControlTest, AWaitingReceiveEventTakesInLaterOnes) {
+    port.setPortOpen(true);
+    std::vector<std::int16_t> seen;
+    port.setOnComm([&] { seen.push_back(port.commEvent()); });
+    world.current->raise(CommEvent::kReceive);
+    world.current->raise(CommEvent::kReceive);
+    world.current->raise(CommEvent::kCtsChange);
+    world.current->raise(CommEvent::kReceive);
+    settle();
+    EXPECT_EQ(seen, (std::vector<std::int16_t>{CommEvent::kReceive, CommEvent::kCtsChange}));
+    world.current->raise(CommEvent::kReceive);
+    settle();
+    EXPECT_EQ(seen.size(), 3u) << "once delivered, a new arrival is a new notification";
+}
+
+TEST_F(PortControlTest, ClosingDropsQueuedEventsAndWaitingCharacters) {
+    world.held = "30 03";
+    port.setPortOpen(true);
+    ASSERT_EQ(port.inBufferCount(), 5);
+    int calls = 0;
+    port.setOnComm([&] { ++calls; });
+    world.current->raise(CommEvent::kReceive);
+    port.setPortOpen(false);
+    port.setPortOpen(true);
+    settle();
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(port.inBufferCount(), 0);
+    EXPECT_EQ(port.commEvent(), 0);
+}
+
+} // namespace
+} // namespace korvex

@@ -1,0 +1,67 @@
+#include "pty.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace korvex::test {
+
+Pty::Pty() {
+    char name[128] = {};
+    termios raw{};
+    cfmakeraw(&raw);
+    if (openpty(&m_master, &m_slave, name, &raw, nullptr) != 0)
+        throw std::runtime_error("openpty failed");
+    m_path = name;
+    fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
+}
+
+Pty::~Pty() {
+    closeMaster();
+}
+
+dev_t Pty::device() const {
+    struct stat info {};
+    stat(m_path.c_str(), &info);
+    return info.st_rdev;
+}
+
+void Pty::write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(m_master, bytes.data(), bytes.size());
+        ASSERT_GT(n, 0) << "write on the pty master";
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+std::string Pty::read(std::size_t count, std::chrono::milliseconds timeout) {
+    std::string got;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
+        pollfd wait{m_master, POLLIN, 0};
+        poll(&wait, 1, 10);
+        char chunk[512];
+        const ssize_t n = ::read(m_master, chunk, sizeof chunk);
+        if (n > 0)
+            got.append(chunk, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+void Pty::closeMaster() {
+    if (m_slave >= 0)
+        ::close(m_slave);
+    if (m_master >= 0)
+        ::close(m_master);
+    m_slave = -1;
+    m_master = -1;
+}
+
+} // namespace korvex::test
