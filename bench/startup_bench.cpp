@@ -1,13 +1,15 @@
-// Start-up: from process start to the main window shown, with the ports of `--port1 sim`
-// (port 2 is the simulated board too, so that nothing can reach a real device), offscreen.
+// Start-up: from process start to the main window shown, with `--port1 sim --port2 sim`,
+// offscreen.
 //
 // Each run starts this program again as a child. The child builds the QApplication and runs
-// the program's real start-up (runProgram); when frmBRAXEL has painted for the first time it
-// writes how long that took since its main() began to a pipe and ends. The parent times from
-// just before starting the child to the pipe's message.
+// the program's real start-up as main() does (parseCommandLine, then runProgram); when
+// frmBRAXEL has painted for the first time it writes how long that took since its main()
+// began to a pipe and ends. The parent times from just before starting the child to the
+// pipe's message.
 
 #include "support/figure_reporter.h"
 
+#include "app/command_line.h"
 #include "serial/port_control.h"
 #include "serial/port_spec.h"
 #include "ui/program.h"
@@ -41,6 +43,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kChildFlag = "--startup-child";
+// Port 2 is the simulated board too, so that nothing can reach a real device.
+const std::vector<std::string> kCommandLine{"--port1", "sim", "--port2", "sim"};
 constexpr int kRuns = 10;
 // A child that has not shown its window by then is ended and the run fails.
 constexpr int kChildLimitMs = 10000;
@@ -83,10 +87,14 @@ int childMain(int argc, char** argv, int fd, Clock::time_point mainStarted) {
     QApplication app(argc, argv);
     ShownWatcher watcher(fd, mainStarted);
     app.installEventFilter(&watcher);
+    // The wiring of the program's main() for this command line.
+    const korvex::CommandLine commandLine = korvex::parseCommandLine(kCommandLine);
+    if (commandLine.action != korvex::CommandLine::Action::Run)
+        return 2;
     korvex::ProgramSetup setup;
-    setup.comInterface = std::make_unique<korvex::PortControl>(
-        korvex::PortMap{korvex::SimPort{}, korvex::SimPort{}});
-    setup.portSpecs = {"sim", "sim"};
+    setup.comInterface = std::make_unique<korvex::PortControl>(commandLine.ports);
+    setup.portSpecs = {korvex::portSpecText(commandLine.ports.port1),
+                       korvex::portSpecText(commandLine.ports.port2)};
     return korvex::runProgram(std::move(setup));
 }
 
