@@ -41,10 +41,15 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kHandshakes = 1000;
 constexpr double kByteWireUs = 10.0 / 9600.0 * 1e6; // start bit, 8 data bits, stop bit
-// The send notification of a 30-byte write follows after its wire time, about 32 ms.
-constexpr int kSecondSendSettleMs = 40;
 // No wait in a handshake may last longer than this.
 constexpr int kWaitLimitMs = 1000;
+
+/// One CTS change answered: microseconds from the notification to the write's return, and
+/// the part of it spent before the GUI thread took the notification from its event loop.
+struct Sample {
+    double total;
+    double untilDispatched;
+};
 
 /// Puts itself between the port control and the real backend: notes when a CTS change comes
 /// out of the backend (or is injected, as a modem watcher thread would post it) and when the
@@ -54,10 +59,10 @@ public:
     explicit TimedBackend(std::unique_ptr<korvex::PortBackend> inner)
         : m_inner(std::move(inner)) {}
 
-    /// Latencies in microseconds, one per CTS change answered by a write.
-    const std::vector<double>& samples() const { return m_samples; }
-    /// Called after each sample.
-    void setOnSample(std::function<void()> handler) { m_onSample = std::move(handler); }
+    /// Latencies, one per CTS change answered by a write.
+    const std::vector<Sample>& samples() const { return m_samples; }
+    /// Called after each sample and each notification that comes out of the backend.
+    void setOnProgress(std::function<void()> handler) { m_onProgress = std::move(handler); }
 
     /// Posts a CTS change to the GUI event loop from any thread, noting the moment of posting.
     void injectCtsChange() {
@@ -66,6 +71,7 @@ public:
             &m_context,
             [this, posted] {
                 m_ctsAt = posted;
+                m_dispatchedAt = Clock::now();
                 emitEvent(korvex::CommEvent::kCtsChange);
             },
             Qt::QueuedConnection);
@@ -73,9 +79,12 @@ public:
 
     void open() override {
         m_inner->setEventSink([this](std::int16_t code) {
-            if (code == korvex::CommEvent::kCtsChange)
+            if (code == korvex::CommEvent::kCtsChange) {
                 m_ctsAt = Clock::now();
+                m_dispatchedAt = *m_ctsAt;
+            }
             emitEvent(code);
+            progress();
         });
         m_inner->open();
     }
@@ -85,20 +94,29 @@ public:
         m_inner->write(bytes);
         if (!m_ctsAt)
             return;
+        const Clock::time_point written = Clock::now();
         m_samples.push_back(
-            std::chrono::duration<double, std::micro>(Clock::now() - *m_ctsAt).count());
+            Sample{microseconds(written - *m_ctsAt), microseconds(m_dispatchedAt - *m_ctsAt)});
         m_ctsAt.reset();
-        if (m_onSample)
-            m_onSample();
+        progress();
     }
     void readInto(std::string& out, std::size_t max) override { m_inner->readInto(out, max); }
 
 private:
+    static double microseconds(Clock::duration d) {
+        return std::chrono::duration<double, std::micro>(d).count();
+    }
+    void progress() {
+        if (m_onProgress)
+            m_onProgress();
+    }
+
     std::unique_ptr<korvex::PortBackend> m_inner;
     QObject m_context;
     std::optional<Clock::time_point> m_ctsAt;
-    std::vector<double> m_samples;
-    std::function<void()> m_onSample;
+    Clock::time_point m_dispatchedAt;
+    std::vector<Sample> m_samples;
+    std::function<void()> m_onProgress;
 };
 
 class CountingLog : public korvex::EventLog {
@@ -127,37 +145,43 @@ public:
                     })
         , m_decoder(m_control, m_log, m_values)
         , m_link(m_control, m_log, m_decoder, m_pendingOutput) {
-        m_control.setOnComm([this] { m_link.OnComm(); });
+        m_control.setOnComm([this] {
+            m_link.OnComm();
+            if (m_control.commEvent() == korvex::CommEvent::kSend)
+                ++m_sendsHandled;
+            if (m_onProgress)
+                m_onProgress();
+        });
         m_link.startupOpen();
     }
 
     korvex::SerialPort& port() { return m_control; }
 
-    /// Runs the event loop for `ms` milliseconds.
-    static void runFor(int ms) {
-        QEventLoop loop;
-        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
     TimedBackend& backend() { return *m_backend; }
 
-    /// Runs the event loop until the number of samples reaches `count` or the wait limit
-    /// passes; returns whether it was reached.
-    bool waitForSamples(std::size_t count) {
-        if (m_backend->samples().size() >= count)
+    /// Runs the event loop until `samples` samples have come and `sends` send notifications
+    /// have been handled, or the wait limit passes; returns whether they came.
+    bool waitFor(std::size_t samples, std::size_t sends = 0) {
+        const auto done = [&] {
+            return m_backend->samples().size() >= samples && m_sendsHandled >= sends;
+        };
+        if (done())
             return true;
         QEventLoop loop;
         QTimer limit;
         limit.setSingleShot(true);
         QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-        m_backend->setOnSample([&] {
-            if (m_backend->samples().size() >= count)
+        const auto check = [&] {
+            if (done())
                 loop.quit();
-        });
+        };
+        m_backend->setOnProgress(check);
+        m_onProgress = check;
         limit.start(kWaitLimitMs);
         loop.exec();
-        m_backend->setOnSample({});
-        return m_backend->samples().size() >= count;
+        m_backend->setOnProgress({});
+        m_onProgress = {};
+        return done();
     }
 
 private:
@@ -165,22 +189,33 @@ private:
     NullValues m_values;
     std::string m_pendingOutput{korvex::kPeripheralIdFrame};
     TimedBackend* m_backend = nullptr;
+    std::size_t m_sendsHandled = 0;
+    std::function<void()> m_onProgress;
     korvex::PortControl m_control;
     korvex::Decoder m_decoder;
     korvex::PortLink m_link;
 };
 
 double percentile(std::vector<double> values, double fraction) {
+    if (values.empty())
+        return 0.0;
     std::sort(values.begin(), values.end());
     const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
     return values[index];
 }
 
-void publish(benchmark::State& state, const std::vector<double>& samples) {
-    state.counters["handshakes"] = static_cast<double>(samples.size());
-    state.counters["median_us"] = percentile(samples, 0.5);
-    state.counters["p99_us"] = percentile(samples, 0.99);
-    state.counters["max_us"] = percentile(samples, 1.0);
+void publish(benchmark::State& state, const std::vector<Sample>& samples) {
+    std::vector<double> total;
+    std::vector<double> untilDispatched;
+    for (const Sample& sample : samples) {
+        total.push_back(sample.total);
+        untilDispatched.push_back(sample.untilDispatched);
+    }
+    state.counters["cts_changes"] = static_cast<double>(samples.size());
+    state.counters["median_us"] = percentile(total, 0.5);
+    state.counters["p99_us"] = percentile(total, 0.99);
+    state.counters["max_us"] = percentile(total, 1.0);
+    state.counters["dispatch_p99_us"] = percentile(untilDispatched, 0.99);
     state.counters["byte_wire_us"] = kByteWireUs;
 }
 
@@ -231,7 +266,7 @@ void BM_CtsToWrite_DevicePty(benchmark::State& state) {
         return;
     }
     Rig rig(korvex::DevicePort{pty.path});
-    std::vector<double> samples;
+    std::vector<Sample> samples;
     for (auto _ : state) {
         std::binary_semaphore go(0);
         bool stop = false;
@@ -248,7 +283,7 @@ void BM_CtsToWrite_DevicePty(benchmark::State& state) {
         bool complete = true;
         for (int i = 0; i < kHandshakes && complete; ++i) {
             go.release();
-            complete = rig.waitForSamples(static_cast<std::size_t>(i) + 1) &&
+            complete = rig.waitFor(static_cast<std::size_t>(i) + 1) &&
                        pty.drain(korvex::kPeripheralIdFrame.size());
         }
         if (!complete) {
@@ -270,18 +305,19 @@ void BM_CtsToWrite_DevicePty(benchmark::State& state) {
 /// (and ignored by the board). Both CTS changes are samples. The send notification of that
 /// second write is awaited before the next handshake, so that it cannot lower DTR in the
 /// middle of it. The board's scenario keeps sending reports meanwhile, so decoder passes
-/// compete as in use.
+/// compete as in use. Here the notification is timed from the moment the board's CTS event
+/// leaves the event loop (the board posts it from inside its own timer).
 void BM_CtsToWrite_SimulatedBoard(benchmark::State& state) {
     Rig rig(korvex::SimPort{});
-    std::vector<double> samples;
+    std::vector<Sample> samples;
     for (auto _ : state) {
         for (int i = 0; i < kHandshakes / 2; ++i) {
             rig.port().setDTREnable(true);
-            if (!rig.waitForSamples(2 * static_cast<std::size_t>(i) + 2)) {
+            const auto done = 2 * static_cast<std::size_t>(i) + 2;
+            if (!rig.waitFor(done, done)) {
                 state.SkipWithError("a handshake did not complete in time");
                 return;
             }
-            Rig::runFor(kSecondSendSettleMs);
         }
         samples = rig.backend().samples();
     }
@@ -309,6 +345,14 @@ std::vector<korvex::bench::Figure> figures() {
                                 "x",
                                 Figure::Target::None});
     }
+    // Only the injected notification is timed from its posting; the board's is timed from its
+    // dispatch, so this part is zero there.
+    result.push_back(Figure{"BM_CtsToWrite_DevicePty: p99 until dispatched / one byte's wire time",
+                            {"BM_CtsToWrite_DevicePty", "dispatch_p99_us"},
+                            {"BM_CtsToWrite_DevicePty", "byte_wire_us"},
+                            1.0,
+                            "x",
+                            Figure::Target::None});
     return result;
 }
 

@@ -64,14 +64,14 @@ void FigureReporter::Finalize() {
         char line[512];
         if (!lookUp(figure.numerator, numerator) || !lookUp(figure.denominator, denominator) ||
             denominator == 0.0) {
-            std::snprintf(line, sizeof line, "  %-58s not measured in this run\n",
+            std::snprintf(line, sizeof line, "  %-68s not measured in this run\n",
                           figure.label.c_str());
             out << line;
             continue;
         }
         const double value = numerator / denominator * figure.scale;
         if (figure.target == Figure::Target::None) {
-            std::snprintf(line, sizeof line, "  %-58s %10.4g %s\n", figure.label.c_str(), value,
+            std::snprintf(line, sizeof line, "  %-68s %10.4g %s\n", figure.label.c_str(), value,
                           figure.unit.c_str());
             out << line;
             continue;
@@ -86,7 +86,7 @@ void FigureReporter::Finalize() {
                           figure.targetValue != 0.0 ? value / figure.targetValue : 0.0);
             verdict = missed;
         }
-        std::snprintf(line, sizeof line, "  %-58s %10.4g %-4s (target %s %g %s): %s\n",
+        std::snprintf(line, sizeof line, "  %-68s %10.4g %-4s (target %s %g %s): %s\n",
                       figure.label.c_str(), value, figure.unit.c_str(),
                       below ? "<" : ">=", figure.targetValue, figure.unit.c_str(), verdict.c_str());
         out << line;
