@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <malloc.h>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -186,9 +187,13 @@ struct FullList1 {
     }
 };
 
+/// Made by the first benchmark that needs it; released before the QApplication goes.
+std::unique_ptr<FullList1> g_fullList1;
+
 FullList1& fullList1() {
-    static FullList1 list;
-    return list;
+    if (!g_fullList1)
+        g_fullList1 = std::make_unique<FullList1>();
+    return *g_fullList1;
 }
 
 void BM_List1ScrollToEndAndPaint(benchmark::State& state) {
@@ -322,5 +327,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     registerBenchmarks();
-    return korvex::bench::runWithFigures(argc, argv, figures());
+    const int status = korvex::bench::runWithFigures(argc, argv, figures());
+    g_fullList1.reset();
+    return status;
 }
