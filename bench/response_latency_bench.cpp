@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
@@ -269,7 +270,7 @@ void BM_CtsToWrite_DevicePty(benchmark::State& state) {
     std::vector<Sample> samples;
     for (auto _ : state) {
         std::binary_semaphore go(0);
-        bool stop = false;
+        std::atomic<bool> stop = false;
         std::thread injector([&] {
             for (int i = 0; i < kHandshakes; ++i) {
                 go.acquire();
