@@ -1,15 +1,12 @@
 #include "backend_factory.h"
 
-#include "bus/port_failure.h"
 #include "device_backend.h"
+#include "network_backend.h"
 #include "sim_backend.h"
 
 namespace korvex {
 
 namespace {
-
-/// Failure number of a kind of port this build cannot open.
-constexpr std::int32_t kUnsupportedPort = 8010;
 
 struct Maker {
     std::unique_ptr<PortBackend> operator()(const DevicePort& device) const {
@@ -18,8 +15,8 @@ struct Maker {
     std::unique_ptr<PortBackend> operator()(const SimPort&) const {
         return std::make_unique<SimBackend>();
     }
-    std::unique_ptr<PortBackend> operator()(const NetworkPort&) const {
-        throw PortFailure(kUnsupportedPort, "RFC 2217 ports are not available in this build");
+    std::unique_ptr<PortBackend> operator()(const NetworkPort& network) const {
+        return std::make_unique<NetworkBackend>(network.host, network.port);
     }
 };
 

@@ -8,8 +8,7 @@
 namespace korvex {
 
 /// The backend a port leads to, not yet open: the device backend for a path, the simulated
-/// board for `sim`, the network backend for rfc2217://. Throws PortFailure when this build
-/// cannot reach that kind of port.
+/// board for `sim`, the network backend for rfc2217://.
 std::unique_ptr<PortBackend> makeBackend(const PortSpec& spec);
 
 } // namespace korvex

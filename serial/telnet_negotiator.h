@@ -1,0 +1,48 @@
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+namespace korvex::telnet {
+
+/// Keeps the state of the Telnet options of one side of a connection and answers the peer's
+/// WILL/WONT/DO/DONT so that no negotiation loops: a request is answered only when it
+/// changes a state, and the reply to our own request is not answered again.
+class Negotiator {
+public:
+    /// `local`: options this side agrees to enable for itself (a DO is answered WILL);
+    /// `remote`: options it agrees the peer enables (a WILL is answered DO). Every other
+    /// option is refused.
+    Negotiator(std::initializer_list<std::uint8_t> local,
+               std::initializer_list<std::uint8_t> remote);
+
+    /// Asks for an option: WILL or DO of an accepted option (returns the bytes to send and
+    /// remembers the request); empty when it is already enabled or not accepted.
+    std::string request(std::uint8_t code, std::uint8_t option);
+
+    /// Takes the peer's `code` for `option`; returns the bytes to send back, often none.
+    std::string answer(std::uint8_t code, std::uint8_t option);
+
+    bool localEnabled(std::uint8_t option) const { return m_localOn.test(option); }
+    bool remoteEnabled(std::uint8_t option) const { return m_remoteOn.test(option); }
+    /// True when the peer has refused our request for this option on its or our side.
+    bool refused(std::uint8_t option) const { return m_refused.test(option); }
+
+private:
+    using Set = std::bitset<256>;
+
+    std::string take(Set& on, Set& pending, const Set& accepted, std::uint8_t option, bool yes,
+                     std::uint8_t yesReply, std::uint8_t noReply);
+
+    Set m_localAccepted;
+    Set m_remoteAccepted;
+    Set m_localOn;
+    Set m_remoteOn;
+    Set m_localPending;
+    Set m_remotePending;
+    Set m_refused;
+};
+
+} // namespace korvex::telnet

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class QTcpSocket;
+
+namespace korvex {
+class ComPortSession;
+}
+
+namespace korvex::testing {
+
+/// Runs the event loop until `done` holds or `ms` have passed; returns `done()`.
+bool waitUntil(const std::function<bool()>& done, int ms = 3000);
+/// Runs the event loop for `ms`.
+void spin(int ms);
+
+/// An RFC 2217 port served in process by ComPortSession, one client at a time. It runs on a
+/// thread of its own so that it answers while the backend's open() blocks the test thread.
+/// Records the DTR changes and data it receives.
+class LoopbackPort {
+public:
+    explicit LoopbackPort(const QHostAddress& address = QHostAddress(QHostAddress::LocalHost));
+    ~LoopbackPort();
+
+    bool listening() const { return m_port != 0; }
+    std::uint16_t port() const { return m_port; }
+    bool connected();
+    void sendData(std::string bytes);
+    void setCts(bool high);
+    /// Writes bytes to the client as they are, with no escaping.
+    void sendRaw(std::string bytes);
+    /// Closes the client's connection from the server side.
+    void drop();
+
+    std::vector<bool> dtr();
+    std::string data();
+
+private:
+    void onServerThread(const std::function<void()>& f);
+
+    QThread m_thread;
+    QObject* m_context = nullptr;
+    QTcpServer* m_server = nullptr;
+    QTcpSocket* m_socket = nullptr;
+    std::unique_ptr<ComPortSession> m_session;
+    std::uint16_t m_port = 0;
+    std::mutex m_mutex;
+    std::vector<bool> m_dtr;
+    std::string m_data;
+};
+
+/// A server on 127.0.0.1 that accepts one connection, sends `greeting` as it is and then
+/// closes the connection (`close`) or holds it until destroyed.
+class GreetingServer {
+public:
+    GreetingServer(std::string greeting, bool close);
+    ~GreetingServer();
+    std::uint16_t port() const { return m_port; }
+
+private:
+    int m_listener = -1;
+    std::uint16_t m_port = 0;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+};
+
+/// A free loopback port with nobody listening on it.
+std::uint16_t closedPort();
+
+} // namespace korvex::testing

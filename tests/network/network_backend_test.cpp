@@ -1,0 +1,329 @@
+#include "loopback.h"
+
+#include "bus/comm_event.h"
+#include "bus/port_failure.h"
+#include "serial/network_backend.h"
+#include "serial/telnet_codes.h"
+#include "serial/telnet_encoder.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <cerrno>
+#include <vector>
+
+namespace korvex {
+namespace {
+
+using namespace std::string_literals;
+using testing::LoopbackPort;
+using testing::spin;
+using testing::waitUntil;
+
+class NetworkBackendTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        backend.setEventSink([this](std::int16_t code) {
+            EXPECT_FALSE(inCall) << "event " << code << " delivered inside a backend call";
+            events.push_back(code);
+        });
+    }
+
+    // Calls into the backend are marked so that the sink can catch a re-entrant delivery.
+    template <typename F> void call(F f) {
+        inCall = true;
+        f();
+        inCall = false;
+    }
+
+    std::string readAll() {
+        std::string out;
+        call([&] { backend.readInto(out, 4096); });
+        return out;
+    }
+
+    std::size_t count(std::int16_t code) const {
+        return static_cast<std::size_t>(std::count(events.begin(), events.end(), code));
+    }
+
+    LoopbackPort server;
+    NetworkBackend backend{"127.0.0.1", server.port()};
+    std::vector<std::int16_t> events;
+    bool inCall = false;
+};
+
+TEST_F(NetworkBackendTest, OpenSetsTheLineAndRaisesNoEventDuringIt) {
+    call([&] { backend.open(); });
+    EXPECT_TRUE(server.connected());
+    EXPECT_TRUE(events.empty());
+    // The session answered SET-MODEMSTATE-MASK with the CTS level (low): no change.
+    spin(50);
+    EXPECT_EQ(count(CommEvent::kCtsChange), 0u);
+}
+
+TEST_F(NetworkBackendTest, DataArrivesWithIacUndoubledAndRaisesReceive) {
+    call([&] { backend.open(); });
+    server.sendData("08 50 00"s);
+    ASSERT_TRUE(waitUntil([&] { return count(CommEvent::kReceive) > 0; }));
+    server.sendData("\xff\x00\x80 end"s);
+    ASSERT_TRUE(waitUntil([&] { return count(CommEvent::kReceive) > 1; }));
+    EXPECT_EQ(readAll(), "08 50 00\xff\x00\x80 end"s);
+    EXPECT_EQ(readAll(), "");
+}
+
+TEST_F(NetworkBackendTest, ReadTakesWhatArrivedWhileTheEventLoopWasHeldUp) {
+    call([&] { backend.open(); });
+    server.sendData("08 50 00");
+    QThread::msleep(200); // a long handler: no event loop meanwhile
+    EXPECT_EQ(readAll(), "08 50 00");
+}
+
+TEST_F(NetworkBackendTest, ReadIntoTakesAtMostMaxAndKeepsTheRest) {
+    call([&] { backend.open(); });
+    server.sendData("ABCDEF");
+    ASSERT_TRUE(waitUntil([&] { return count(CommEvent::kReceive) > 0; }));
+    std::string out;
+    call([&] { backend.readInto(out, 4); });
+    EXPECT_EQ(out, "ABCD");
+    EXPECT_EQ(readAll(), "EF");
+}
+
+TEST_F(NetworkBackendTest, WriteDoublesIacAndSendEventFollows) {
+    call([&] { backend.open(); });
+    const std::string frame = "\x00\xff\x01\xff\xff\x80"s;
+    call([&] { backend.write(frame); });
+    EXPECT_EQ(count(CommEvent::kSend), 0u);
+    ASSERT_TRUE(waitUntil([&] { return server.data() == frame; }));
+    ASSERT_TRUE(waitUntil([&] { return count(CommEvent::kSend) == 1; }));
+    spin(50);
+    EXPECT_EQ(count(CommEvent::kSend), 1u);
+}
+
+TEST_F(NetworkBackendTest, SendEventWaitsForTheLineTimeOfTheBytes) {
+    call([&] { backend.open(); });
+    const std::string frame(96, '\x55'); // 100 ms at 9600 baud
+    QElapsedTimer sinceWrite;
+    sinceWrite.start();
+    call([&] { backend.write(frame); });
+    ASSERT_TRUE(waitUntil([&] { return count(CommEvent::kSend) == 1; }));
+    EXPECT_GE(sinceWrite.elapsed(), 100);
+    EXPECT_EQ(server.data(), frame);
+}
+
+TEST_F(NetworkBackendTest, EmptyWriteSendsNothingAndRaisesNothing) {
+    call([&] { backend.open(); });
+    call([&] { backend.write(""); });
+    spin(100);
+    EXPECT_EQ(count(CommEvent::kSend), 0u);
+}
+
+TEST_F(NetworkBackendTest, DtrBecomesSetControl) {
+    call([&] { backend.open(); });
+    call([&] { backend.setDtr(true); });
+    call([&] { backend.setDtr(false); });
+    EXPECT_TRUE(waitUntil([&] { return server.dtr() == std::vector<bool>{true, false}; }));
+}
+
+TEST_F(NetworkBackendTest, EachCtsChangeEitherWayIsOneEvent) {
+    call([&] { backend.open(); });
+    server.setCts(true);
+    server.setCts(false);
+    server.setCts(true);
+    EXPECT_TRUE(waitUntil([&] { return count(CommEvent::kCtsChange) == 3; }));
+    spin(50);
+    EXPECT_EQ(count(CommEvent::kCtsChange), 3u);
+}
+
+TEST_F(NetworkBackendTest, LostConnectionKeepsDataThenFailsEveryAccessOnce) {
+    call([&] { backend.open(); });
+    server.sendData("30 80 09");
+    ASSERT_TRUE(waitUntil([&] { return count(CommEvent::kReceive) == 1; }));
+    server.drop();
+    ASSERT_TRUE(waitUntil([&] { return count(CommEvent::kReceive) == 2; }));
+    EXPECT_EQ(readAll(), "30 80 09");
+    for (int i = 0; i < 3; ++i) {
+        try {
+            readAll();
+            ADD_FAILURE() << "read after loss succeeded";
+        } catch (const PortFailure& failure) {
+            EXPECT_EQ(failure.number(), ECONNRESET);
+        }
+    }
+    EXPECT_THROW(backend.setDtr(true), PortFailure);
+    EXPECT_THROW(backend.write("x"), PortFailure);
+    spin(100);
+    EXPECT_EQ(count(CommEvent::kReceive), 2u);
+}
+
+TEST_F(NetworkBackendTest, LossWithNothingPendingRaisesOneReceiveThenReadFails) {
+    call([&] { backend.open(); });
+    server.drop();
+    ASSERT_TRUE(waitUntil([&] { return count(CommEvent::kReceive) == 1; }));
+    EXPECT_THROW(readAll(), PortFailure);
+    spin(100);
+    EXPECT_EQ(count(CommEvent::kReceive), 1u);
+}
+
+TEST_F(NetworkBackendTest, CloseStopsEventsAndAReopenConnectsAfresh) {
+    call([&] { backend.open(); });
+    server.sendData("08 0A");
+    spin(50);
+    backend.close();
+    events.clear();
+    spin(100);
+    EXPECT_TRUE(events.empty());
+    EXPECT_THROW(readAll(), PortFailure);
+
+    server.drop();
+    call([&] { backend.open(); });
+    server.sendData("30 03");
+    ASSERT_TRUE(waitUntil([&] { return count(CommEvent::kReceive) == 1; }));
+    EXPECT_EQ(readAll(), "30 03");
+}
+
+struct StateRow {
+    const char* name;
+    std::vector<std::uint8_t> notifications; // NOTIFY-MODEMSTATE or NOTIFY-LINESTATE values
+    bool line;
+    std::vector<std::int16_t> expected;
+};
+
+void PrintTo(const StateRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class NotifyTable : public NetworkBackendTest, public ::testing::WithParamInterface<StateRow> {};
+
+TEST_P(NotifyTable, BecomesTheEventsOfItsBits) {
+    const StateRow& row = GetParam();
+    call([&] { backend.open(); });
+    spin(50);
+    events.clear();
+    const std::uint8_t command = row.line ? 106 : 107;
+    for (std::uint8_t value : row.notifications) {
+        const std::string bytes = telnet::comPortCommand(command, value);
+        server.sendRaw(bytes);
+    }
+    spin(150);
+    EXPECT_EQ(events, row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, NotifyTable,
+    ::testing::Values(StateRow{"CtsDelta", {0x11}, false, {CommEvent::kCtsChange}},
+                      StateRow{"EveryDeltaBit",
+                               {0xFF},
+                               false,
+                               {CommEvent::kCtsChange, CommEvent::kDsrChange, CommEvent::kCdChange,
+                                CommEvent::kRing}},
+                      StateRow{"LevelChangesWithoutDeltas",
+                               {0x10, 0x00, 0x20, 0x80},
+                               false,
+                               {CommEvent::kCtsChange, CommEvent::kCtsChange, CommEvent::kDsrChange,
+                                CommEvent::kDsrChange, CommEvent::kCdChange}},
+                      StateRow{"SameLevelsAgainIsNoChange", {0x00, 0x00}, false, {}},
+                      StateRow{"DeltaAndLevelCountOnce", {0x11}, false, {CommEvent::kCtsChange}},
+                      StateRow{"LineErrors",
+                               {16 | 8 | 4 | 2},
+                               true,
+                               {CommEvent::kBreak, CommEvent::kFramingError,
+                                CommEvent::kParityError, CommEvent::kOverrun}},
+                      StateRow{"LineStateWithoutErrors", {1 | 32 | 64}, true, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Servers that are not what an open needs; each fails the open with its own number.
+struct BadServerRow {
+    const char* name;
+    std::string greeting;
+    bool close;
+    std::int32_t number;
+};
+
+void PrintTo(const BadServerRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class BadServerTable : public ::testing::TestWithParam<BadServerRow> {};
+
+TEST_P(BadServerTable, FailsTheOpenAndLeavesItClosed) {
+    const BadServerRow& row = GetParam();
+    testing::GreetingServer server(row.greeting, row.close);
+    NetworkBackend backend("127.0.0.1", server.port());
+    try {
+        backend.open();
+        FAIL() << "open succeeded";
+    } catch (const PortFailure& failure) {
+        EXPECT_EQ(failure.number(), row.number) << failure.description();
+        EXPECT_FALSE(failure.description().empty());
+    }
+    EXPECT_THROW(backend.setDtr(true), PortFailure);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, BadServerTable,
+    ::testing::Values(
+        BadServerRow{"ClosesAtOnce", "", true, ECONNRESET},
+        BadServerRow{"PlainTextThenCloses", "korvex-board-sim: busy, one client at a time\r\n",
+                     true, ECONNRESET},
+        BadServerRow{"RefusesComPortOption", "\xff\xfe\x2c", false, EPROTO},
+        BadServerRow{"RefusesTheBaudRate", "\xff\xfd\x2c\xff\xfa\x2c\x65\x00\x01\xc2\x00\xff\xf0"s,
+                     false, EPROTO},
+        BadServerRow{"RefusesNoParity", "\xff\xfd\x2c\xff\xfa\x2c\x67\x03\xff\xf0", false, EPROTO},
+        BadServerRow{"AgreesButNeverAcknowledges", "\xff\xfd\x2c", false, ETIMEDOUT}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NetworkBackendOpen, RefusedConnectionFailsTheOpen) {
+    NetworkBackend backend("127.0.0.1", testing::closedPort());
+    try {
+        backend.open();
+        FAIL() << "open succeeded";
+    } catch (const PortFailure& failure) {
+        EXPECT_EQ(failure.number(), ECONNREFUSED);
+        EXPECT_EQ(failure.description(), "Connection refused");
+    }
+    EXPECT_THROW(backend.setDtr(true), PortFailure);
+}
+
+TEST(NetworkBackendOpen, ServerThatNeverAnswersTimesOutWithinTheBound) {
+    testing::GreetingServer server("", false);
+    NetworkBackend backend("127.0.0.1", server.port());
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        backend.open();
+        FAIL() << "open succeeded";
+    } catch (const PortFailure& failure) {
+        EXPECT_EQ(failure.number(), ETIMEDOUT);
+    }
+    EXPECT_GE(timer.elapsed(), NetworkBackend::kOpenTimeoutMs - 100);
+    EXPECT_LT(timer.elapsed(), NetworkBackend::kOpenTimeoutMs + 1500);
+}
+
+TEST(NetworkBackendOpen, Ipv6LoopbackLiteral) {
+    LoopbackPort server(QHostAddress(QHostAddress::LocalHostIPv6));
+    if (!server.listening())
+        GTEST_SKIP() << "no IPv6 loopback here";
+    NetworkBackend backend("::1", server.port());
+    EXPECT_NO_THROW(backend.open());
+    EXPECT_TRUE(server.connected());
+}
+
+TEST(NetworkBackendOpen, HostNamesAreResolved) {
+    LoopbackPort server;
+    NetworkBackend backend("localhost", server.port());
+    try {
+        backend.open();
+    } catch (const PortFailure& failure) {
+        // localhost may resolve to ::1 first on some machines; the name itself must resolve.
+        EXPECT_EQ(failure.number(), ECONNREFUSED) << failure.description();
+        return;
+    }
+    EXPECT_TRUE(server.connected());
+}
+
+} // namespace
+} // namespace korvex

@@ -1,0 +1,148 @@
+#include "loopback.h"
+
+#include "bus/comm_event.h"
+#include "bus/port_failure.h"
+#include "serial/network_backend.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace korvex {
+namespace {
+
+using namespace std::string_literals;
+using testing::waitUntil;
+
+constexpr char kSer2net[] = "/usr/sbin/ser2net";
+
+// ser2net serving a pseudo-terminal the test holds, on a free loopback port.
+class Ser2netTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!QFileInfo(kSer2net).isExecutable())
+            GTEST_SKIP() << kSer2net << " is not installed (Debian package ser2net)";
+        char name[256] = {};
+        ASSERT_EQ(::openpty(&m_master, &m_slave, name, nullptr, nullptr), 0);
+        termios raw{};
+        ::tcgetattr(m_slave, &raw);
+        ::cfmakeraw(&raw);
+        ::tcsetattr(m_slave, TCSANOW, &raw);
+        ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+
+        m_port = testing::closedPort();
+        const QString config = m_dir.filePath("ser2net.yaml");
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QString("connection: &korvex\n"
+                           "  accepter: telnet(rfc2217),tcp,127.0.0.1,%1\n"
+                           "  connector: serialdev,%2,9600n81,local\n")
+                       .arg(m_port)
+                       .arg(name)
+                       .toUtf8());
+        file.close();
+        m_ser2net.setProcessChannelMode(QProcess::MergedChannels);
+        m_ser2net.start(kSer2net, {"-n", "-u", "-c", config, "-P", m_dir.filePath("ser2net.pid")});
+        ASSERT_TRUE(m_ser2net.waitForStarted(3000));
+
+        m_backend = std::make_unique<NetworkBackend>("127.0.0.1", m_port);
+        m_backend->setEventSink([this](std::int16_t code) { m_events.push_back(code); });
+        // ser2net needs a moment before it listens; try the open a bounded number of times.
+        const QDeadlineTimer deadline(5000);
+        while (true) {
+            try {
+                m_backend->open();
+                break;
+            } catch (const PortFailure& failure) {
+                if (failure.number() != ECONNREFUSED || deadline.hasExpired())
+                    FAIL() << "cannot open through ser2net: " << failure.description()
+                           << "; ser2net said: " << m_ser2net.readAll().toStdString();
+                testing::spin(50);
+            }
+        }
+    }
+
+    void TearDown() override {
+        if (m_backend)
+            m_backend->close();
+        if (m_ser2net.state() != QProcess::NotRunning) {
+            m_ser2net.kill();
+            m_ser2net.waitForFinished(3000);
+        }
+        if (m_master >= 0)
+            ::close(m_master);
+        if (m_slave >= 0)
+            ::close(m_slave);
+    }
+
+    // What arrives on the pty master within `ms`, until `wanted` bytes came. Runs the event
+    // loop meanwhile, which is where the socket sends.
+    std::string readMaster(std::size_t wanted, int ms = 3000) {
+        std::string got;
+        waitUntil(
+            [&] {
+                char buffer[256];
+                const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+                if (n > 0)
+                    got.append(buffer, static_cast<std::size_t>(n));
+                return got.size() >= wanted;
+            },
+            ms);
+        return got;
+    }
+
+    std::size_t count(std::int16_t code) const {
+        return static_cast<std::size_t>(std::count(m_events.begin(), m_events.end(), code));
+    }
+
+    QTemporaryDir m_dir;
+    QProcess m_ser2net;
+    int m_master = -1;
+    int m_slave = -1;
+    std::uint16_t m_port = 0;
+    std::unique_ptr<NetworkBackend> m_backend;
+    std::vector<std::int16_t> m_events;
+};
+
+TEST_F(Ser2netTest, BytesFromTheLineArriveExactly) {
+    const std::string report = "08 50 00\xff\x00\x80"s;
+    ASSERT_EQ(::write(m_master, report.data(), report.size()), static_cast<ssize_t>(report.size()));
+    std::string got;
+    ASSERT_TRUE(waitUntil([&] {
+        if (count(CommEvent::kReceive) > 0)
+            m_backend->readInto(got, 1024);
+        return got.size() >= report.size();
+    }));
+    EXPECT_EQ(got, report);
+}
+
+TEST_F(Ser2netTest, OutputReachesTheLineExactlyAndSendFollows) {
+    const std::string frame = "\x10\xff\x00\xff\xff\x33"s;
+    m_backend->write(frame);
+    EXPECT_EQ(readMaster(frame.size()), frame);
+    EXPECT_TRUE(waitUntil([&] { return count(CommEvent::kSend) == 1; }));
+}
+
+TEST_F(Ser2netTest, Ser2netEndingIsALostConnection) {
+    m_ser2net.kill();
+    m_ser2net.waitForFinished(3000);
+    EXPECT_TRUE(waitUntil([&] { return count(CommEvent::kReceive) == 1; }));
+    std::string sink;
+    EXPECT_THROW(m_backend->readInto(sink, 1024), PortFailure);
+}
+
+} // namespace
+} // namespace korvex

@@ -1,0 +1,173 @@
+#include "com_port_session.h"
+
+#include "serial/telnet_codes.h"
+#include "serial/telnet_encoder.h"
+
+#include <QTcpSocket>
+
+namespace korvex {
+
+using namespace telnet;
+using namespace comport;
+
+namespace {
+
+constexpr char kSignatureText[] = "korvex-board-sim";
+
+} // namespace
+
+ComPortSession::ComPortSession(QTcpSocket& socket, Handlers handlers)
+    : m_socket(socket)
+    , m_handlers(std::move(handlers))
+    , m_negotiator({kOptionBinary, kOptionSuppressGoAhead, kOptionComPort},
+                   {kOptionBinary, kOptionSuppressGoAhead, kOptionComPort})
+    , m_baud(baudrateValue(9600)) {
+    // Clients that never ask for BINARY (pyserial) still get an 8-bit clean path.
+    send(m_negotiator.request(kWill, kOptionBinary) + m_negotiator.request(kDo, kOptionBinary) +
+         m_negotiator.request(kWill, kOptionSuppressGoAhead));
+}
+
+void ComPortSession::sendData(std::string_view bytes) {
+    send(escapeData(bytes));
+}
+
+void ComPortSession::setCts(bool high) {
+    if (high == m_cts)
+        return;
+    m_cts = high;
+    sendModemState(kModemCtsDelta);
+}
+
+void ComPortSession::takeInput(std::string_view bytes) {
+    for (const Event& event : m_parser.feed(bytes)) {
+        switch (event.kind) {
+        case Event::Kind::Data:
+            if (m_handlers.onData)
+                m_handlers.onData(event.bytes);
+            break;
+        case Event::Kind::Negotiation:
+            send(m_negotiator.answer(event.code, event.option));
+            break;
+        case Event::Kind::Subnegotiation:
+            if (event.option == kOptionComPort && !event.bytes.empty())
+                takeComPort(static_cast<std::uint8_t>(event.bytes[0]), event.bytes.substr(1));
+            break;
+        case Event::Kind::Command:
+            break;
+        }
+    }
+}
+
+void ComPortSession::takeComPort(std::uint8_t command, const std::string& value) {
+    const auto first = value.empty() ? std::uint8_t{0} : static_cast<std::uint8_t>(value[0]);
+    // A value of 0 asks for the setting in force; others set it.
+    switch (command) {
+    case kSignature:
+        if (value.empty())
+            answer(command, kSignatureText);
+        return;
+    case kSetBaudrate:
+        if (const auto baud = parseBaudrate(value); baud && *baud != 0)
+            m_baud = value;
+        answer(command, m_baud);
+        return;
+    case kSetDatasize:
+        if (first >= 5 && first <= 8)
+            m_dataSize = first;
+        answer(command, std::string(1, static_cast<char>(m_dataSize)));
+        return;
+    case kSetParity:
+        if (first >= 1 && first <= 5)
+            m_parity = first;
+        answer(command, std::string(1, static_cast<char>(m_parity)));
+        return;
+    case kSetStopsize:
+        if (first >= 1 && first <= 3)
+            m_stopSize = first;
+        answer(command, std::string(1, static_cast<char>(m_stopSize)));
+        return;
+    case kSetControl:
+        if (!value.empty())
+            answer(command, std::string(1, static_cast<char>(control(first))));
+        return;
+    case kNotifyLinestate:
+        answer(command, std::string(1, '\0'));
+        return;
+    case kNotifyModemstate:
+        sendModemState(0);
+        return;
+    case kSetLinestateMask:
+        m_lineMask = first;
+        answer(command, std::string(1, static_cast<char>(m_lineMask)));
+        return;
+    case kSetModemstateMask:
+        m_modemMask = first;
+        answer(command, std::string(1, static_cast<char>(m_modemMask)));
+        sendModemState(0);
+        return;
+    case kPurgeData:
+        if (first >= 1 && first <= 3)
+            answer(command, std::string(1, static_cast<char>(first)));
+        return;
+    default:
+        return;
+    }
+}
+
+std::uint8_t ComPortSession::control(std::uint8_t value) {
+    switch (value) {
+    case kControlRequestFlow:
+        return m_flow;
+    case kControlRequestBreak:
+        return m_break;
+    case kControlRequestDtr:
+        return m_dtr;
+    case kControlRequestRts:
+        return m_rts;
+    case kControlRequestInboundFlow:
+        return m_inboundFlow;
+    case kControlDtrOn:
+    case kControlDtrOff: {
+        const bool changed = value != m_dtr;
+        m_dtr = value;
+        if (changed && m_handlers.onDtr)
+            m_handlers.onDtr(value == kControlDtrOn);
+        return m_dtr;
+    }
+    case kControlRtsOn:
+    case kControlRtsOff:
+        m_rts = value;
+        return m_rts;
+    case kControlBreakOn:
+    case kControlBreakOff:
+        m_break = value;
+        return m_break;
+    default:
+        if (value >= kControlInboundNoFlow && value <= kControlInboundHardwareFlow) {
+            m_inboundFlow = value;
+            return m_inboundFlow;
+        }
+        if ((value >= kControlNoFlow && value <= kControlHardwareFlow) ||
+            (value >= kControlDcdFlow && value <= kControlDsrFlow)) {
+            m_flow = value;
+            return m_flow;
+        }
+        return value;
+    }
+}
+
+void ComPortSession::answer(std::uint8_t command, const std::string& value) {
+    send(comPortCommand(static_cast<std::uint8_t>(command + kServerOffset), value));
+}
+
+void ComPortSession::sendModemState(std::uint8_t deltas) {
+    const auto state = static_cast<std::uint8_t>(((m_cts ? kModemCts : 0) | deltas) & m_modemMask);
+    answer(kNotifyModemstate, std::string(1, static_cast<char>(state)));
+}
+
+void ComPortSession::send(const std::string& bytes) {
+    if (!bytes.empty())
+        m_socket.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+} // namespace korvex
