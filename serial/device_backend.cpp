@@ -4,13 +4,13 @@
 #include "console_devices.h"
 #include "line_time.h"
 #include "system_failure.h"
+#include "tty_counters.h"
 
 #include <QObject>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <fcntl.h>
-#include <linux/serial.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -33,18 +33,6 @@ bool isConsole(dev_t device, const std::string& consolesFile) {
 /// The errors with which a device tells that it is gone.
 bool isLostError(int error) {
     return error == EIO || error == ENXIO || error == ENODEV;
-}
-
-int readCounters(int fd, LineCounters& out) {
-    serial_icounter_struct counts{};
-    if (ioctl(fd, TIOCGICOUNT, &counts) != 0)
-        return errno;
-    out.frame = static_cast<std::uint32_t>(counts.frame);
-    out.overrun = static_cast<std::uint32_t>(counts.overrun);
-    out.parity = static_cast<std::uint32_t>(counts.parity);
-    out.brk = static_cast<std::uint32_t>(counts.brk);
-    out.bufOverrun = static_cast<std::uint32_t>(counts.buf_overrun);
-    return 0;
 }
 
 } // namespace
@@ -136,7 +124,7 @@ void DeviceBackend::configure() {
         throw systemFailure(errno);
 
     LineCounters counters;
-    m_countersRefused = readCounters(m_fd, counters) != 0;
+    m_countersRefused = readTtyCounters(m_fd, counters) != 0;
     m_lineErrors.start(counters);
 }
 
@@ -280,7 +268,7 @@ void DeviceBackend::postLineErrors() {
     if (m_countersRefused)
         return;
     LineCounters counters;
-    if (readCounters(m_fd, counters) != 0) {
+    if (readTtyCounters(m_fd, counters) != 0) {
         m_countersRefused = true;
         return;
     }

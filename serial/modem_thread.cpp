@@ -1,8 +1,8 @@
 #include "modem_thread.h"
 
 #include "modem_watcher.h"
+#include "tty_counters.h"
 
-#include <linux/serial.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -46,21 +46,7 @@ public:
         return result(ioctl(m_fd, TIOCMIWAIT, TIOCM_CTS | TIOCM_DSR | TIOCM_CD | TIOCM_RI));
     }
 
-    int readCounters(LineCounters& out) override {
-        serial_icounter_struct counts{};
-        if (ioctl(m_fd, TIOCGICOUNT, &counts) != 0)
-            return errno;
-        out.cts = static_cast<std::uint32_t>(counts.cts);
-        out.dsr = static_cast<std::uint32_t>(counts.dsr);
-        out.rng = static_cast<std::uint32_t>(counts.rng);
-        out.dcd = static_cast<std::uint32_t>(counts.dcd);
-        out.frame = static_cast<std::uint32_t>(counts.frame);
-        out.overrun = static_cast<std::uint32_t>(counts.overrun);
-        out.parity = static_cast<std::uint32_t>(counts.parity);
-        out.brk = static_cast<std::uint32_t>(counts.brk);
-        out.bufOverrun = static_cast<std::uint32_t>(counts.buf_overrun);
-        return 0;
-    }
+    int readCounters(LineCounters& out) override { return readTtyCounters(m_fd, out); }
 
     int readLevels(ModemLevels& out) override {
         int bits = 0;

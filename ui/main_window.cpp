@@ -6,7 +6,10 @@
 #include "bus/serial_port.h"
 #include "debugging_value_list.h"
 #include "event_log_model.h"
+#include "event_log_view.h"
+#include "help_boxes.h"
 #include "option_button.h"
+#include "secondary_windows.h"
 #include "wrapping_button.h"
 
 #include <QAction>
@@ -14,7 +17,6 @@
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
-#include <QListView>
 #include <QListWidget>
 #include <QMenuBar>
 
@@ -48,6 +50,11 @@ MainWindow::MainWindow(std::unique_ptr<SerialPort> comInterface,
     setWindowTitle(QStringLiteral("TRIVANE Interface "));
     setWindowIcon(sphereIcon());
     setAttribute(Qt::WA_DeleteOnClose);
+    // The stored places were made for an 8.25 point dialog font; the system's family at that
+    // size keeps every caption inside its control. The controls take it from the window.
+    QFont dialogFont = font();
+    dialogFont.setPointSizeF(kDialogFontPointSize);
+    setFont(dialogFont);
 
     buildControls(portSpecs);
     buildMenus();
@@ -121,9 +128,8 @@ void MainWindow::buildControls(const std::array<std::string, 2>& portSpecs) {
     m_Option1->setToolTip(QString::fromStdString(portSpecs[0]));
 
     m_eventLog = new EventLogModel(this);
-    m_List1 = new QListView(client);
+    m_List1 = new EventLogView(client);
     place(m_List1, "List1", twips(0, 0, 2775, 7275));
-    m_List1->setUniformItemSizes(true);
     m_List1->setModel(m_eventLog);
 }
 
@@ -146,16 +152,23 @@ void MainWindow::buildMenus() {
     // Held by the window too, so Ctrl+X works wherever the focus is in it.
     addAction(m_mnuFileExit);
 
-    // The Help and Setup items open the windows and boxes of their own; "Mode Select" and
-    // "Other" do nothing.
+    // The Help and Setup items open the boxes and windows; "Mode Select" and "Other" do
+    // nothing.
     QMenu* mnuHelp = addMenu("mnuHelp", QStringLiteral("&Help"));
-    addItem(mnuHelp, "mnuHelpTip", QStringLiteral("&Tips on the MDB Interface"));
-    addItem(mnuHelp, "mnuHelpAbout", QStringLiteral("&About"));
+    QAction* mnuHelpTip =
+        addItem(mnuHelp, "mnuHelpTip", QStringLiteral("&Tips on the MDB Interface"));
+    connect(mnuHelpTip, &QAction::triggered, this, [this] { showTipsBox(this); });
+    QAction* mnuHelpAbout = addItem(mnuHelp, "mnuHelpAbout", QStringLiteral("&About"));
+    connect(mnuHelpAbout, &QAction::triggered, this, [this] { showAboutBox(this); });
 
     QMenu* mnusetup = addMenu("mnusetup", QStringLiteral("&Setup"));
-    addItem(mnusetup, "mnufrmLEDjump", QStringLiteral("&LEDs and Jumper Information"));
+    QAction* mnufrmLEDjump =
+        addItem(mnusetup, "mnufrmLEDjump", QStringLiteral("&LEDs and Jumper Information"));
+    connect(mnufrmLEDjump, &QAction::triggered, this, [] { showLedJumpWindow(); });
     addItem(mnusetup, "mnuMode", QStringLiteral("Mode Select"));
-    addItem(mnusetup, "mnuConnector", QStringLiteral("&Connector Information"));
+    QAction* mnuConnector =
+        addItem(mnusetup, "mnuConnector", QStringLiteral("&Connector Information"));
+    connect(mnuConnector, &QAction::triggered, this, [] { showConnectorWindow(); });
 
     QMenu* mnuMDB = addMenu("mnuMDB", QStringLiteral("&MDB Commands"));
     addItem(mnuMDB, "mnuOther", QStringLiteral("&Other"));

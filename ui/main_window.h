@@ -8,7 +8,6 @@
 class QAction;
 class QGroupBox;
 class QLabel;
-class QListView;
 class QListWidget;
 class QPushButton;
 
@@ -17,6 +16,7 @@ namespace korvex {
 class DebuggingValueList;
 class Decoder;
 class EventLogModel;
+class EventLogView;
 class OptionButton;
 class PortLink;
 class SerialPort;
@@ -56,6 +56,8 @@ public:
     /// Stored place of the client area's top-left corner on the screen, and its size.
     static constexpr QPoint kClientTopLeft{38, 95};
     static constexpr QSize kClientSize{669, 553};
+    /// Size of the dialog font every text of the window uses (the system's family).
+    static constexpr qreal kDialogFontPointSize = 8.25;
 
 private:
     void buildControls(const std::array<std::string, 2>& portSpecs);
@@ -67,7 +69,7 @@ private:
     std::string m_MDB_output_string;
     EventLogModel* m_eventLog = nullptr;
 
-    QListView* m_List1 = nullptr;
+    EventLogView* m_List1 = nullptr;
     OptionButton* m_Option1 = nullptr;
     OptionButton* m_Option2 = nullptr;
     QPushButton* m_cmdExit = nullptr;

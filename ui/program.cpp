@@ -4,6 +4,7 @@
 #include "bus/serial_port.h"
 #include "capture_file.h"
 #include "main_window.h"
+#include "secondary_windows.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -49,12 +50,14 @@ int runProgram(ProgramSetup setup) {
     if (capture)
         captureEventLog(window->eventLog(), std::move(capture));
 
-    // Step 1 of the start-up order: the splash window goes up here, before the port opens.
+    // Step 1 of the start-up order: the splash, before the port opens and the window shows.
+    showSplash();
 
     try {
         window->startupOpen();
     } catch (const PortFailure& failure) {
         delete window;
+        deleteSecondaryWindows();
         const std::string text =
             startupFailureText(setup.portSpecs[0], failure.number(), failure.description());
         std::fprintf(stderr, "korvex: %s\n", text.c_str());
@@ -65,8 +68,10 @@ int runProgram(ProgramSetup setup) {
 
     window->showStarted();
     const int status = QApplication::exec();
-    // After EXIT the main window may still be there; deleting it releases the port.
+    // After EXIT the main window and others may still be there; deleting the main window
+    // releases the port.
     delete window;
+    deleteSecondaryWindows();
     return status;
 }
 

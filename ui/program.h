@@ -27,6 +27,7 @@ struct ProgramSetup {
 ///   (NUMBER)" on stderr, with a hint for EACCES, and the same in an error box unless the
 ///   platform has no display (offscreen, minimal); the main window is never shown;
 /// - otherwise the event loop's status.
+/// The splash and information windows still open at the end are deleted.
 int runProgram(ProgramSetup setup);
 
 /// The start-up failure report for port 1 standing for `device` (without the "korvex: "

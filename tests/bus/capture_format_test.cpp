@@ -95,8 +95,9 @@ TEST_P(CaptureLineTest, Parses) {
     const auto& c = GetParam();
     const auto record = parseCaptureLine(c.line);
     ASSERT_EQ(record.has_value(), c.record.has_value());
-    if (record)
+    if (record) {
         EXPECT_TRUE(*record == *c.record) << record->timestamp << "|" << record->bytes;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,8 +1,8 @@
 #include "ui/display_text.h"
 #include "ui/event_log_model.h"
+#include "ui/event_log_view.h"
 #include "ui/line_store.h"
 
-#include <QListView>
 #include <QScrollBar>
 #include <QtTest>
 
@@ -66,8 +66,7 @@ private slots:
         korvex::EventLogModel model;
         for (int i = 0; i < 500; ++i)
             model.append("line " + std::to_string(i));
-        QListView view;
-        view.setUniformItemSizes(true);
+        korvex::EventLogView view;
         view.setModel(&model);
         view.resize(185, 485);
         view.show();

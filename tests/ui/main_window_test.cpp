@@ -2,17 +2,19 @@
 #include "scripted_port.h"
 #include "ui/event_log_model.h"
 #include "ui/main_window.h"
+#include "ui/secondary_windows.h"
 #include "ui/wrapping_button.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
-#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -93,6 +95,7 @@ private slots:
     }
     void cleanup() {
         delete m_window;
+        korvex::deleteSecondaryWindows();
         QVERIFY(m_portDestroyed);
     }
 
@@ -100,6 +103,7 @@ private slots:
         QCOMPARE(m_window->objectName(), QString("frmBRAXEL"));
         QCOMPARE(m_window->windowTitle(), QString("TRIVANE Interface "));
         QVERIFY(m_window->testAttribute(Qt::WA_DeleteOnClose));
+        QCOMPARE(m_window->font().pointSizeF(), 8.25);
         // The port is untouched until the start-up open.
         QVERIFY(m_port->accesses().empty());
         m_window->show();
@@ -288,6 +292,72 @@ private slots:
         QCOMPARE(static_cast<int>(QApplication::topLevelWidgets().size()), windows);
     }
 
+    void itemsShowingWindows_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("window");
+        QTest::newRow("LEDs and Jumper Information") << "mnufrmLEDjump"
+                                                     << "frmLEDjump";
+        QTest::newRow("Connector Information") << "mnuConnector"
+                                               << "frmConnector";
+    }
+    void itemsShowingWindows() {
+        QFETCH(QString, name);
+        QFETCH(QString, window);
+        start();
+        auto shown = [&window] {
+            QList<QWidget*> found;
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (widget->objectName() == window && widget->isVisible())
+                    found << widget;
+            return found;
+        };
+        m_window->findChild<QAction*>(name)->trigger();
+        const QList<QWidget*> first = shown();
+        QCOMPARE(first.size(), qsizetype{1});
+        // Modeless and without an owner: the main window stays usable.
+        QVERIFY(first.front()->parentWidget() == nullptr);
+        QVERIFY(!first.front()->isModal());
+        // Chosen again: the same window, no second one.
+        m_window->findChild<QAction*>(name)->trigger();
+        QCOMPARE(shown(), first);
+        QVERIFY(log().isEmpty());
+        QVERIFY(m_port->accesses().empty());
+    }
+
+    void itemsShowingBoxes_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("Tips") << "mnuHelpTip"
+                              << "Tips on the MDB Interface";
+        QTest::newRow("About") << "mnuHelpAbout"
+                               << "About the MDB Interface";
+    }
+    void itemsShowingBoxes() {
+        QFETCH(QString, name);
+        QFETCH(QString, title);
+        start();
+        // Answers the modal box once it is up (bounded) and notes its title.
+        QString shownTitle;
+        QTimer poll;
+        QElapsedTimer clock;
+        clock.start();
+        connect(&poll, &QTimer::timeout, &poll, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr && clock.elapsed() < 5000)
+                return;
+            poll.stop();
+            if (box != nullptr) {
+                shownTitle = box->windowTitle();
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        poll.start(10);
+        m_window->findChild<QAction*>(name)->trigger();
+        QCOMPARE(shownTitle, title);
+        QVERIFY(log().isEmpty());
+        QVERIFY(m_port->accesses().empty());
+    }
+
     void focusChain() {
         const QStringList expected{"Option1",           "Option2",        "enablecardreader",
                                    "diablecardreader",  "PollCardReader", "lstDebugging",
@@ -428,7 +498,7 @@ private slots:
         m_port->receive("08 50 00");
         m_port->notify(korvex::CommEvent::kReceive);
         QCOMPARE(log(), (QStringList{"08 50 00", "Received a Nickel, Warning Nickel Tube Low"}));
-        auto* model = control<QListView>("List1")->model();
+        auto* model = control<QAbstractItemView>("List1")->model();
         QCOMPARE(model->rowCount(), 2);
         QCOMPARE(model->index(1, 0).data().toString(),
                  QString("Received a Nickel, Warning Nickel Tube Low"));

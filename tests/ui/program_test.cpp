@@ -7,6 +7,7 @@
 #include "ui/program.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -86,6 +87,26 @@ MainWindow* mainWindow() {
     return nullptr;
 }
 
+/// The top-level window `name` of the program, if it exists.
+QWidget* topLevelNamed(const char* name) {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String(name))
+            return widget;
+    }
+    return nullptr;
+}
+
+/// The splash that the start-up order shows, if it is open.
+QWidget* splashWindow() {
+    return topLevelNamed("frmSplash");
+}
+
+/// Closes the splash, which would otherwise keep the program running.
+void closeSplash() {
+    if (QWidget* splash = splashWindow())
+        splash->close();
+}
+
 QStringList logLines(MainWindow& window) {
     QStringList lines;
     for (std::size_t i = 0; i < window.eventLog().lineCount(); ++i)
@@ -132,6 +153,7 @@ private slots:
         QTimer::singleShot(0, [&] {
             atShow = m_accesses;
             visible = mainWindow() && mainWindow()->isVisible();
+            closeSplash();
             mainWindow()->close();
         });
         QCOMPARE(korvex::runProgram(setup()), 0);
@@ -148,6 +170,7 @@ private slots:
         QTimer::singleShot(50, [] { mainWindow()->close(); });
         QTimer::singleShot(400, [&] {
             runningAfterMainClosed = !mainWindow() && m_portDestroyed;
+            closeSplash();
             other.close();
         });
         QElapsedTimer clock;
@@ -160,12 +183,45 @@ private slots:
     void exitEndsAtOnce() {
         OtherWindow other;
         other.show();
-        QTimer::singleShot(50,
-                           [] { mainWindow()->findChild<QAbstractButton*>("cmdExit")->click(); });
+        bool informationWindowsOpen = false;
+        QTimer::singleShot(50, [&] {
+            mainWindow()->findChild<QAction*>("mnufrmLEDjump")->trigger();
+            mainWindow()->findChild<QAction*>("mnuConnector")->trigger();
+            informationWindowsOpen = topLevelNamed("frmLEDjump") && topLevelNamed("frmConnector");
+            mainWindow()->findChild<QAbstractButton*>("cmdExit")->click();
+        });
         QCOMPARE(korvex::runProgram(setup()), 0);
-        // The port was released and no window was asked to close.
+        // The port was released, no window was asked to close, and none of the program's is
+        // left.
         QVERIFY(m_portDestroyed);
         QCOMPARE(other.closeEvents, 0);
+        QVERIFY(informationWindowsOpen);
+        QVERIFY(!splashWindow());
+        QVERIFY(!topLevelNamed("frmLEDjump"));
+        QVERIFY(!topLevelNamed("frmConnector"));
+    }
+
+    void splashFirstThenPortThenMainWindow() {
+        auto programSetup = setup();
+        bool splashAtOpen = false;
+        bool mainHiddenAtOpen = false;
+        m_port->onAccess([this, &splashAtOpen, &mainHiddenAtOpen](const std::string& name) {
+            if (name == "PortOpen" && !m_accesses.contains("PortOpen")) {
+                splashAtOpen = splashWindow() && splashWindow()->isVisible();
+                mainHiddenAtOpen = mainWindow() && !mainWindow()->isVisible();
+            }
+            m_accesses << QString::fromStdString(name);
+        });
+        bool splashStaysAfterMainClosed = false;
+        QTimer::singleShot(0, [] { mainWindow()->close(); });
+        QTimer::singleShot(200, [&] {
+            splashStaysAfterMainClosed = splashWindow() && splashWindow()->isVisible();
+            closeSplash();
+        });
+        QCOMPARE(korvex::runProgram(std::move(programSetup)), 0);
+        QVERIFY(splashAtOpen);
+        QVERIFY(mainHiddenAtOpen);
+        QVERIFY(splashStaysAfterMainClosed);
     }
 
     void startupFailure_data() {
@@ -202,6 +258,7 @@ private slots:
         QVERIFY(!shown);
         QCoreApplication::processEvents();
         QCOMPARE(m_accesses, (QStringList{"CommPort", "PortOpen"}));
+        QVERIFY(!splashWindow());
         QVERIFY2(text.startsWith(message), qPrintable(text));
         QCOMPARE(text.contains("dialout") && text.contains("log in again"), hint);
     }
@@ -220,6 +277,7 @@ private slots:
             m_port->fail("DTREnable", 0, -5, " Odd failure ");
             window->findChild<QAbstractButton*>("enablecardreader")->click();
             lines = logLines(*window);
+            closeSplash();
             window->close();
         });
         QCOMPARE(korvex::runProgram(setup(path.toStdString())), 0);

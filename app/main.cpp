@@ -1,0 +1,25 @@
+// korvex: parses the command line, builds the port control from the port map and runs the
+// program's windows.
+#include "command_line.h"
+#include "serial/port_control.h"
+#include "ui/program.h"
+
+#include <QApplication>
+#include <iostream>
+
+int main(int argc, char** argv) {
+    using namespace korvex;
+    // Before QApplication, so that --help, --version and a bad argument need no display.
+    const CommandLine commandLine =
+        parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (const auto status = finishCommandLine(commandLine, std::cout, std::cerr))
+        return *status;
+
+    QApplication app(argc, argv);
+    ProgramSetup setup;
+    setup.comInterface = std::make_unique<PortControl>(commandLine.ports);
+    setup.portSpecs = {portSpecText(commandLine.ports.port1),
+                       portSpecText(commandLine.ports.port2)};
+    setup.captureFile = commandLine.logFile.value_or(std::string());
+    return runProgram(std::move(setup));
+}

@@ -1,0 +1,69 @@
+// The real program's start-up failures: nothing opens, status 1, the reason on stderr.
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace korvex::test {
+namespace {
+
+struct StartupFailureCase {
+    const char* name;
+    /// Arguments; "DIR" stands for the test's own temporary directory.
+    QStringList arguments;
+    /// What stderr must match, "DIR" again for the directory.
+    QString stderrPattern;
+};
+
+class StartupFailureTest : public ::testing::TestWithParam<StartupFailureCase> {};
+
+TEST_P(StartupFailureTest, EndsWithStatus1AndTheReason) {
+    const auto& c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile notATty(dir.filePath(QStringLiteral("not-a-tty")));
+    ASSERT_TRUE(notATty.open(QIODevice::WriteOnly));
+    notATty.close();
+
+    QStringList arguments;
+    for (const QString& argument : c.arguments)
+        arguments << QString(argument).replace(QStringLiteral("DIR"), dir.path());
+    QProcess korvex;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    korvex.setProcessEnvironment(environment);
+    korvex.start(QStringLiteral(KORVEX_BINARY), arguments);
+    ASSERT_TRUE(korvex.waitForFinished(20000));
+    EXPECT_EQ(korvex.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(korvex.exitCode(), 1);
+    const QString err = QString::fromLocal8Bit(korvex.readAllStandardError());
+    const QString pattern =
+        QString(c.stderrPattern)
+            .replace(QStringLiteral("DIR"), QRegularExpression::escape(dir.path()));
+    EXPECT_TRUE(
+        QRegularExpression(pattern, QRegularExpression::MultilineOption).match(err).hasMatch())
+        << err.toStdString();
+    // Nothing else was opened: the capture file was not created either.
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("capture.log"))) &&
+                 QFile(dir.filePath(QStringLiteral("capture.log"))).size() > 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartupFailureTest,
+    ::testing::Values(
+        StartupFailureCase{
+            "Port1NotATty",
+            {"--port1", "DIR/not-a-tty", "--port2", "sim", "--log-file", "DIR/capture.log"},
+            "^korvex: cannot open Comm 1 \\(DIR/not-a-tty\\): .+ \\(25\\)$"},
+        StartupFailureCase{"Port1Missing",
+                           {"--port1", "DIR/no-such-device", "--port2", "sim"},
+                           "^korvex: cannot open Comm 1 \\(DIR/no-such-device\\): .+ \\(2\\)$"},
+        StartupFailureCase{"CaptureFileInMissingFolder",
+                           {"--port1", "sim", "--log-file", "DIR/missing/capture.log"},
+                           "^korvex: cannot open the capture file DIR/missing/capture.log: .+ "
+                           "\\(2\\)$"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace korvex::test

@@ -1,0 +1,23 @@
+#include "ui/connector_window.h"
+
+#include <QPushButton>
+
+namespace korvex {
+
+ConnectorWindow::ConnectorWindow(QWidget* parent)
+    : PicturePanel(QPixmap(QStringLiteral(":/pictures/connector.png")), parent) {
+    setWindowFlag(Qt::Window);
+    setObjectName(QStringLiteral("frmConnector"));
+    setWindowTitle(QStringLiteral("Connector Information"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_QuitOnClose);
+    resize(664, 384);
+
+    auto* close = new QPushButton(QStringLiteral("Close"), this);
+    close->setObjectName(QStringLiteral("Command1"));
+    close->setAutoDefault(false);
+    close->setGeometry(480, 320, 137, 49);
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
+}
+
+} // namespace korvex

@@ -1,0 +1,12 @@
+#pragma once
+
+class QWidget;
+
+namespace korvex {
+
+/// Asks the window manager to show no task-bar entry for the top-level `window`. Creates the
+/// native window if needed; call it before the window is first shown. Does nothing on a
+/// platform other than X11 (offscreen, Wayland).
+void keepOffTaskBar(QWidget& window);
+
+} // namespace korvex
