@@ -1,14 +1,15 @@
-// The event log List1 (korvex's line store model under a QListView) against a plain
-// QListWidget holding the same lines: append cost and memory per line at 10^5, 10^6 and 10^7
-// lines, and the time to scroll to the end and paint one screenful at 10^7 lines.
+// The event log List1 (korvex's line store model under its view, as the main window sets it
+// up) against a plain QListWidget holding the same lines: append cost and memory per line at
+// 10^5, 10^6 and 10^7 lines, and the time to scroll to the end and paint one screenful at
+// 10^7 lines.
 
 #include "support/figure_reporter.h"
 
 #include "bus/code_tables.h"
 #include "ui/event_log_model.h"
+#include "ui/event_log_view.h"
 
 #include <QApplication>
-#include <QListView>
 #include <QListWidget>
 #include <QPixmap>
 #include <benchmark/benchmark.h>
@@ -119,8 +120,7 @@ template <typename FillFunction> void measureFills(benchmark::State& state, Fill
 void BM_List1Append(benchmark::State& state) {
     measureFills(state, [](std::size_t count) {
         korvex::EventLogModel model;
-        QListView view;
-        view.setUniformItemSizes(true);
+        korvex::EventLogView view;
         view.setModel(&model);
         prepare(view);
         // Measured from here: the model and the view exist, so only what lines add counts.
@@ -168,11 +168,10 @@ constexpr std::int64_t kScrollLines = 10'000'000;
 /// A List1 of 10^7 lines, filled once and kept for every scroll benchmark run.
 struct FullList1 {
     korvex::EventLogModel model;
-    QListView view;
+    korvex::EventLogView view;
     double firstScrollPaintMs = 0.0;
 
     FullList1() {
-        view.setUniformItemSizes(true);
         view.setModel(&model);
         prepare(view);
         for (std::int64_t i = 0; i < kScrollLines; ++i)
