@@ -15,6 +15,10 @@ struct ErrorLineCase {
     std::string expected;
 };
 
+void PrintTo(const ErrorLineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ErrorLineTest : public ::testing::TestWithParam<ErrorLineCase> {};
 
 TEST_P(ErrorLineTest, FormatsPrefixTrimmedDescriptionAndNumber) {

@@ -50,6 +50,10 @@ struct DispatchCase {
     int receiveRuns;
 };
 
+void PrintTo(const DispatchCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class DispatchTest : public PortLinkTest, public ::testing::WithParamInterface<DispatchCase> {};
 
 TEST_P(DispatchTest, RunsExactlyTheActionOfItsCode) {
@@ -189,6 +193,10 @@ struct SelectionFailureCase {
     int occurrence;
     std::vector<std::string> accesses;
 };
+
+void PrintTo(const SelectionFailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SelectionFailureTest : public PortLinkTest,
                              public ::testing::WithParamInterface<SelectionFailureCase> {};

@@ -22,6 +22,10 @@ struct FrameCase {
     const char* errorPrefix;
 };
 
+void PrintTo(const FrameCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ResponseActionTest : public ::testing::TestWithParam<FrameCase> {
 protected:
     test::ScriptedPort port;

@@ -48,6 +48,22 @@ private slots:
             QVERIFY(store.line(i) == lines[i % lines.size()]);
     }
 
+    // Enough lines to fill several byte blocks and end pages, with a line longer than a block
+    // in between: every line still reads back whole, at its index.
+    void storeKeepsLinesAcrossBlocksAndPages() {
+        korvex::LineStore store;
+        const auto lineAt = [](std::size_t i) {
+            return i == 40000 ? std::string(3u << 20, 'L')
+                              : std::to_string(i) + std::string(i % 41, static_cast<char>(i));
+        };
+        const std::size_t count = 150000;
+        for (std::size_t i = 0; i < count; ++i)
+            store.append(lineAt(i));
+        QCOMPARE(store.size(), count);
+        for (std::size_t i = 0; i < count; ++i)
+            QVERIFY2(store.line(i) == lineAt(i), std::to_string(i).c_str());
+    }
+
     void observerSeesEachLineAfterItsRow() {
         korvex::EventLogModel model;
         QStringList seen;
