@@ -97,10 +97,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         case Option::Port1:
         case Option::Port2: {
             PortSpecParse parsed = parsePortSpec(value);
-            if (!parsed.spec)
+            if (!parsed.portSpec)
                 return error(std::string(row->name) + ": " + parsed.error);
             (row->option == Option::Port1 ? result.ports.port1 : result.ports.port2) =
-                std::move(*parsed.spec);
+                std::move(*parsed.portSpec);
             break;
         }
         case Option::LogFile:

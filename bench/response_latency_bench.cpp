@@ -139,8 +139,8 @@ class Rig {
 public:
     explicit Rig(korvex::PortSpec port)
         : m_control(korvex::PortMap{port, korvex::SimPort{}},
-                    [this](const korvex::PortSpec& spec) {
-                        auto timed = std::make_unique<TimedBackend>(korvex::makeBackend(spec));
+                    [this](const korvex::PortSpec& portSpec) {
+                        auto timed = std::make_unique<TimedBackend>(korvex::makeBackend(portSpec));
                         m_backend = timed.get();
                         return timed;
                     })

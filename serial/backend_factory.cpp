@@ -22,8 +22,8 @@ struct Maker {
 
 } // namespace
 
-std::unique_ptr<PortBackend> makeBackend(const PortSpec& spec) {
-    return std::visit(Maker{}, spec);
+std::unique_ptr<PortBackend> makeBackend(const PortSpec& portSpec) {
+    return std::visit(Maker{}, portSpec);
 }
 
 } // namespace korvex

@@ -9,6 +9,6 @@ namespace korvex {
 
 /// The backend a port leads to, not yet open: the device backend for a path, the simulated
 /// board for `sim`, the network backend for rfc2217://.
-std::unique_ptr<PortBackend> makeBackend(const PortSpec& spec);
+std::unique_ptr<PortBackend> makeBackend(const PortSpec& portSpec);
 
 } // namespace korvex

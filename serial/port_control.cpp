@@ -36,12 +36,12 @@ void PortControl::setPortOpen(bool open) {
     }
     if (isOpen())
         throw PortFailure(PortControlFailure::kAlreadyOpen, "The port is already open");
-    const PortSpec* spec = m_ports.find(m_commPort);
-    if (!spec)
+    const PortSpec* portSpec = m_ports.find(m_commPort);
+    if (!portSpec)
         throw PortFailure(PortControlFailure::kUnknownPort,
                           "There is no Comm " + std::to_string(m_commPort) +
                               "; the ports are Comm 1 and Comm 2");
-    std::unique_ptr<PortBackend> backend = m_factory(*spec);
+    std::unique_ptr<PortBackend> backend = m_factory(*portSpec);
     backend->setEventSink([this](std::int16_t code) { enqueue(code); });
     backend->open();
     m_backend = std::move(backend);
@@ -79,8 +79,8 @@ std::int16_t PortControl::commEvent() {
 }
 
 std::string PortControl::selectedPortText() const {
-    const PortSpec* spec = m_ports.find(m_commPort);
-    return spec ? portSpecText(*spec) : std::string();
+    const PortSpec* portSpec = m_ports.find(m_commPort);
+    return portSpec ? portSpecText(*portSpec) : std::string();
 }
 
 void PortControl::requireOpen() const {

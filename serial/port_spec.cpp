@@ -111,7 +111,7 @@ PortSpecParse parsePortSpec(std::string_view text) {
     return {DevicePort{std::string(text)}, {}};
 }
 
-std::string portSpecText(const PortSpec& spec) {
+std::string portSpecText(const PortSpec& portSpec) {
     struct Writer {
         std::string operator()(const DevicePort& device) const { return device.path; }
         std::string operator()(const SimPort&) const { return std::string(kSimText); }
@@ -121,7 +121,7 @@ std::string portSpecText(const PortSpec& spec) {
                    ":" + std::to_string(network.port);
         }
     };
-    return std::visit(Writer{}, spec);
+    return std::visit(Writer{}, portSpec);
 }
 
 const PortSpec* PortMap::find(std::int16_t n) const {

@@ -32,7 +32,7 @@ using PortSpec = std::variant<DevicePort, SimPort, NetworkPort>;
 
 /// The outcome of parsing a port's written form: the port, or why the text is not one.
 struct PortSpecParse {
-    std::optional<PortSpec> spec;
+    std::optional<PortSpec> portSpec;
     std::string error;
 };
 
@@ -42,7 +42,7 @@ struct PortSpecParse {
 PortSpecParse parsePortSpec(std::string_view text);
 
 /// The written form of a port, as parsePortSpec() reads it back.
-std::string portSpecText(const PortSpec& spec);
+std::string portSpecText(const PortSpec& portSpec);
 
 /// The two ports the operator picks from: "Comm 1" and "Comm 2". Left out, a port is a
 /// device with an empty path, which fails to open (ENOENT): nothing falls back to a real port.

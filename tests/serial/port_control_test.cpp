@@ -58,8 +58,8 @@ private:
 class PortControlTest : public testing::Test {
 protected:
     PortControl::BackendFactory factory() {
-        return [this](const PortSpec& spec) {
-            world.made.push_back(spec);
+        return [this](const PortSpec& portSpec) {
+            world.made.push_back(portSpec);
             return std::make_unique<FakeBackend>(world);
         };
     }

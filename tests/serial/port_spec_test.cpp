@@ -22,12 +22,12 @@ TEST_P(PortSpecParseTest, ParsesOrExplains) {
     const SpecRow& row = GetParam();
     const PortSpecParse result = parsePortSpec(row.text);
     if (row.expected) {
-        ASSERT_TRUE(result.spec) << result.error;
-        EXPECT_EQ(*result.spec, *row.expected);
-        EXPECT_EQ(parsePortSpec(portSpecText(*result.spec)).spec, result.spec)
-            << "written form " << portSpecText(*result.spec) << " reads back";
+        ASSERT_TRUE(result.portSpec) << result.error;
+        EXPECT_EQ(*result.portSpec, *row.expected);
+        EXPECT_EQ(parsePortSpec(portSpecText(*result.portSpec)).portSpec, result.portSpec)
+            << "written form " << portSpecText(*result.portSpec) << " reads back";
     } else {
-        EXPECT_FALSE(result.spec);
+        EXPECT_FALSE(result.portSpec);
         EXPECT_NE(result.error.find(row.errorPart), std::string::npos) << result.error;
     }
 }
