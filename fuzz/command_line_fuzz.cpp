@@ -32,7 +32,7 @@ std::vector<std::string> splitArguments(const std::uint8_t* data, std::size_t si
 
 void checkPort(const PortSpec& port) {
     const PortSpecParse back = parsePortSpec(portSpecText(port));
-    if (!back.spec || *back.spec != port)
+    if (!back.portSpec || *back.portSpec != port)
         fail("a port does not read back from its written form");
 }
 
