@@ -103,6 +103,50 @@ private slots:
         QCOMPARE(view.selectionModel()->selectedIndexes().size(), qsizetype{1});
         QCOMPARE(model.rowCount(), 1500);
     }
+
+    // The view keeps no per-row state, so its geometry must follow the row count by itself:
+    // keys move the current row and keep it in sight, a click picks the row under the mouse,
+    // and the scroll bar spans exactly the rows that do not fit.
+    void keysMoveTheCurrentRowAndKeepItShown_data() {
+        QTest::addColumn<int>("startRow");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("expectedRow");
+        QTest::newRow("Down") << 0 << int(Qt::Key_Down) << 1;
+        QTest::newRow("Up at the top stays") << 0 << int(Qt::Key_Up) << 0;
+        QTest::newRow("End") << 0 << int(Qt::Key_End) << 299;
+        QTest::newRow("Home") << 150 << int(Qt::Key_Home) << 0;
+        QTest::newRow("Down at the end stays") << 299 << int(Qt::Key_Down) << 299;
+        QTest::newRow("PageDown moves a screenful") << 0 << int(Qt::Key_PageDown) << -1;
+    }
+    void keysMoveTheCurrentRowAndKeepItShown() {
+        QFETCH(int, startRow);
+        QFETCH(int, key);
+        QFETCH(int, expectedRow);
+        korvex::EventLogModel model;
+        for (int i = 0; i < 300; ++i)
+            model.append("line " + std::to_string(i));
+        korvex::EventLogView view;
+        view.setModel(&model);
+        view.resize(185, 485);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCoreApplication::processEvents();
+        const int rowHeight = view.visualRect(model.index(0, 0)).height();
+        const int shown = view.viewport()->height() / rowHeight;
+        QCOMPARE(view.verticalScrollBar()->maximum(), 300 - shown);
+
+        view.setCurrentIndex(model.index(startRow, 0));
+        view.scrollTo(model.index(startRow, 0));
+        QTest::keyClick(&view, Qt::Key(key));
+        const int row = view.currentIndex().row();
+        QCOMPARE(row, expectedRow < 0 ? startRow + shown : expectedRow);
+        QVERIFY(view.viewport()->rect().contains(view.visualRect(model.index(row, 0))));
+
+        const QPoint third(5, rowHeight * 2 + rowHeight / 2);
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, third);
+        QCOMPARE(view.currentIndex().row(), view.verticalScrollBar()->value() + 2);
+        QCOMPARE(view.selectionModel()->selectedRows().size(), qsizetype{1});
+    }
 };
 
 QTEST_MAIN(EventLogTest)
