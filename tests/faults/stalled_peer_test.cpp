@@ -56,14 +56,16 @@ TEST(StalledPeerTest, WritesReturnPromptlyWhileThePeerReadsNothingAndAllAccepted
     // notification.
     const int sendsBefore = sends;
     std::string got;
-    for (int turn = 0; turn < 2000 && (got.size() < accepted.size() || sends == sendsBefore);
-         ++turn) {
+    for (int turn = 0; turn < 2000 && got.size() < accepted.size(); ++turn) {
         got += peer.read(accepted.size() - got.size(), 5ms);
         QCoreApplication::processEvents();
     }
     EXPECT_EQ(got.size(), accepted.size());
     EXPECT_TRUE(got == accepted) << "bytes lost, added or reordered";
-    EXPECT_GT(sends, sendsBefore) << "no send notification once the bytes left";
+    // The backend re-checks the OS queue after the line time of what it last saw queued,
+    // which for a full queue is seconds at 9600 baud.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sends > sendsBefore; }, 15000))
+        << "no send notification once the bytes left";
 }
 
 } // namespace
