@@ -8,6 +8,20 @@
 
 using namespace std::string_literals;
 
+namespace {
+
+/// Fills `model` with `count` numbered lines and shows it in `view` at List1's size.
+bool showLines(korvex::EventLogModel& model, korvex::EventLogView& view, int count) {
+    for (int i = 0; i < count; ++i)
+        model.append("line " + std::to_string(i));
+    view.setModel(&model);
+    view.resize(185, 485);
+    view.show();
+    return QTest::qWaitForWindowExposed(&view);
+}
+
+} // namespace
+
 class EventLogTest : public QObject {
     Q_OBJECT
 
@@ -80,13 +94,8 @@ private slots:
 
     void appendingMovesNeitherViewNorSelection() {
         korvex::EventLogModel model;
-        for (int i = 0; i < 500; ++i)
-            model.append("line " + std::to_string(i));
         korvex::EventLogView view;
-        view.setModel(&model);
-        view.resize(185, 485);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(showLines(model, view, 500));
         view.setCurrentIndex(model.index(40, 0));
         view.verticalScrollBar()->setValue(30);
         QCoreApplication::processEvents();
@@ -123,13 +132,8 @@ private slots:
         QFETCH(int, key);
         QFETCH(int, expectedRow);
         korvex::EventLogModel model;
-        for (int i = 0; i < 300; ++i)
-            model.append("line " + std::to_string(i));
         korvex::EventLogView view;
-        view.setModel(&model);
-        view.resize(185, 485);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(showLines(model, view, 300));
         QCoreApplication::processEvents();
         const int rowHeight = view.visualRect(model.index(0, 0)).height();
         const int shown = view.viewport()->height() / rowHeight;
