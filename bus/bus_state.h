@@ -95,8 +95,14 @@ public:
     MoneySummary money() const;
 
 private:
-    void takeItem(DeviceCondition& condition, Device device, const ReportItem& item,
-                  std::vector<unsigned>& seenRepeating, Time time);
+    // What one report has shown so far of its device's repeating statuses.
+    struct Repeats {
+        std::vector<unsigned> before; // in effect when the report came (a reset clears them)
+        std::vector<unsigned> seen;   // carried by this report
+    };
+
+    void takeItem(Device device, const ReportItem& item, Repeats& repeats, Time time);
+    void takeMoney(const ReportItem& item);
 
     ValueTables m_values;
     std::array<std::optional<unsigned>, kTypeCount> m_tubeCounts{};
@@ -105,6 +111,7 @@ private:
     std::array<DeviceCondition, kDeviceCount> m_conditions{};
     std::array<std::array<std::uint64_t, 256>, kDeviceCount> m_statusEvents{};
     MoneyTotal m_secure;
+    std::optional<TypeValue> m_escrowValue;
     bool m_assumed = false;
     std::uint64_t m_unknownValueItems = 0;
     std::uint64_t m_vendTokens = 0;

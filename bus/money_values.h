@@ -70,7 +70,7 @@ std::optional<ValueTable> coinValuesFromSetup(std::span<const std::uint8_t> data
 /// decimals Z6, credits Z12-Z27), on the same rules as coinValuesFromSetup.
 std::optional<ValueTable> billValuesFromSetup(std::span<const std::uint8_t> data);
 
-/// "0.25", "0.25 assumed", "vend token" or "value unknown": the value as shown to people.
+/// "0.25", "0.25, assumed", "vend token" or "value unknown": the value as shown to people.
 std::string describeValue(const TypeValue& value);
 
 } // namespace korvex

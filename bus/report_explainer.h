@@ -33,6 +33,8 @@ struct ReportExplanation {
     bool busReport = false;
     Device device = Device::Unknown;
     std::uint8_t address = 0; // the first byte, when busReport
+    /// True for a changer or validator report of at most 16 data bytes, read as a POLL reply.
+    bool pollReply = false;
     /// Every item in report order. A report of at most 16 data bytes is read as a POLL reply;
     /// a longer one by its length (changer SETUP 23, TUBE STATUS 18, EXPANSION ID 33;
     /// validator SETUP 27, EXPANSION ID 29 or 33).
