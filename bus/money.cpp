@@ -40,19 +40,22 @@ std::string formatMoney(const MoneyAmount& amount) {
 }
 
 void MoneyTotal::add(const MoneyAmount& amount) {
-    // A sum per decimal place count: 2^64 units hold far more than any session's money.
-    m_sums[amount.decimals] += amount.units;
+    if (amount.decimals > m_decimals) {
+        if (m_digits != "0")
+            m_digits.append(amount.decimals - m_decimals, '0');
+        m_decimals = amount.decimals;
+    }
+    m_digits = addDigits(m_digits, std::to_string(amount.units) +
+                                       std::string(m_decimals - amount.decimals, '0'));
+    m_digits.erase(0, std::min(m_digits.find_first_not_of('0'), m_digits.size() - 1));
+    m_empty = false;
 }
 
 std::string MoneyTotal::text(std::uint8_t minimumDecimals) const {
-    std::size_t decimals = minimumDecimals;
-    for (const auto& [places, units] : m_sums)
-        decimals = std::max<std::size_t>(decimals, places);
-    std::string digits = "0";
-    for (const auto& [places, units] : m_sums)
-        digits = addDigits(digits, std::to_string(units) + std::string(decimals - places, '0'));
-    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
-    return placePoint(std::move(digits), decimals);
+    std::string digits = m_digits;
+    if (minimumDecimals > m_decimals && digits != "0")
+        digits.append(minimumDecimals - m_decimals, '0');
+    return placePoint(std::move(digits), std::max(minimumDecimals, m_decimals));
 }
 
 } // namespace korvex
