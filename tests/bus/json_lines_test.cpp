@@ -450,8 +450,8 @@ TEST(JsonLinesTest, NamesAreThoseOfTheFormat) {
 
 // The reader itself refuses what is not strict JSON, so a passing round trip means something.
 TEST(JsonLinesTest, TestReaderRefusesBrokenText) {
-    for (const std::string bad : {"{\"a\":\"\x01\"}"s, "{\"a\":\"\xC1\x81\"}"s, "{\"a\":1"s,
-                                  "{\"a\":\"\\q\"}"s, "{\"a\":\"\x80\"}"s, "{} x"s})
+    for (const std::string& bad : {"{\"a\":\"\x01\"}"s, "{\"a\":\"\xC1\x81\"}"s, "{\"a\":1"s,
+                                   "{\"a\":\"\\q\"}"s, "{\"a\":\"\x80\"}"s, "{} x"s})
         EXPECT_THROW(readLine(bad), std::runtime_error) << bad;
 }
 

@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReportExplainerTest, TextThatIsNotHexIsNotABusReport) {
-    for (const std::string report : {"hello"s, ""s, "08 5"s, "08 50 00 x"s, "\x01\x02"s}) {
+    for (const std::string& report : {"hello"s, ""s, "08 5"s, "08 50 00 x"s, "\x01\x02"s}) {
         const ReportExplanation explanation = explainAssumed(report);
         EXPECT_FALSE(explanation.busReport) << report;
         EXPECT_FALSE(explanation.pollReply) << report;
