@@ -5,6 +5,7 @@ namespace korvex {
 namespace {
 
 constexpr std::uint8_t kVendTokenCredit = 0xFF;
+constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 TypeValue assumedValue(std::uint64_t cents) {
     return {TypeValue::Kind::Money, {cents, 2}, true};
@@ -77,6 +78,29 @@ std::string describeValue(const TypeValue& value) {
         break;
     }
     return "value unknown";
+}
+
+std::string describeCurrency(std::uint16_t code) {
+    std::string digits;
+    for (int shift = 12; shift >= 0; shift -= 4)
+        digits += kHexDigits[(code >> shift) & 0x0F];
+    const std::string text = digits + "h";
+    // The leading digit says how the other three read.
+    if (digits[0] == '0')
+        return text + " (telephone country code " + digits.substr(1) + ")";
+    if (digits[0] == '1')
+        return text + " (ISO 4217 numeric " + digits.substr(1) + ")";
+    return text;
+}
+
+std::string describeOrigin(const ValueTable& table) {
+    if (!table.setup)
+        return "assumed";
+    const SetupOrigin& setup = *table.setup;
+    return "SETUP reply: feature level " + std::to_string(setup.featureLevel) + ", currency " +
+           describeCurrency(setup.currencyCode) + ", scaling factor " +
+           std::to_string(setup.scaling) + ", " + std::to_string(setup.decimals) +
+           " decimal places";
 }
 
 } // namespace korvex

@@ -235,16 +235,6 @@ void explainValidatorPoll(Bytes data, const ValueTable& bills, std::vector<Repor
     }
 }
 
-std::string currencyText(std::uint16_t code) {
-    std::string text = "currency " + hexByte(code >> 8) + hexByte(code & 0xFFu) + "h";
-    const std::string digits = (hexByte(code >> 8) + hexByte(code & 0xFFu)).substr(1);
-    if ((code >> 12) == 0)
-        text += " (telephone country code " + digits + ")";
-    else if ((code >> 12) == 1)
-        text += " (ISO 4217 numeric " + digits + ")";
-    return text;
-}
-
 std::string typeList(std::uint16_t bits) {
     std::string text;
     for (unsigned type = 0; type < kTypeCount; ++type) {
@@ -279,8 +269,8 @@ ReportItem changerSetup(Bytes data, std::optional<ValueTable>& values) {
     const auto currency = static_cast<std::uint16_t>(data[1] << 8 | data[2]);
     const auto routable = static_cast<std::uint16_t>(data[5] << 8 | data[6]);
     std::string text = "SETUP reply: feature level " + std::to_string(data[0]) + ", " +
-                       currencyText(currency) + ", coin scaling factor " + std::to_string(data[3]) +
-                       ", " + std::to_string(data[4]) +
+                       "currency " + describeCurrency(currency) + ", coin scaling factor " +
+                       std::to_string(data[3]) + ", " + std::to_string(data[4]) +
                        " decimal places, coin types routable to tubes: " + typeList(routable) +
                        adoptionText("coin", values);
     return makeItem(ItemKind::Setup, std::move(text));
@@ -295,10 +285,11 @@ ReportItem validatorSetup(Bytes data, std::optional<ValueTable>& values) {
                                : data[10] == 0x00 ? "no"
                                                   : hexByte(data[10]) + "h";
     std::string text = "SETUP reply: feature level " + std::to_string(data[0]) + ", " +
-                       currencyText(currency) + ", bill scaling factor " + std::to_string(scaling) +
-                       ", " + std::to_string(data[5]) + " decimal places, stacker capacity " +
-                       std::to_string(capacity) + " bills, security levels " + hexByte(data[8]) +
-                       hexByte(data[9]) + "h, escrow " + escrow + adoptionText("bill", values);
+                       "currency " + describeCurrency(currency) + ", bill scaling factor " +
+                       std::to_string(scaling) + ", " + std::to_string(data[5]) +
+                       " decimal places, stacker capacity " + std::to_string(capacity) +
+                       " bills, security levels " + hexByte(data[8]) + hexByte(data[9]) +
+                       "h, escrow " + escrow + adoptionText("bill", values);
     return makeItem(ItemKind::Setup, std::move(text));
 }
 

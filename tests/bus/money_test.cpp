@@ -153,5 +153,16 @@ TEST(SetupValuesTest, OnlyAFullLengthReplyWithScalingGivesValues) {
     EXPECT_FALSE(billValuesFromSetup(bills));
 }
 
+TEST(SetupValuesTest, OriginAndCurrencyAreDescribed) {
+    EXPECT_EQ(describeOrigin(ValueTables::assumed().coins), "assumed");
+    const auto table = coinValuesFromSetup(changerSetupData(5, 2));
+    ASSERT_TRUE(table);
+    EXPECT_EQ(describeOrigin(*table), "SETUP reply: feature level 2, currency 0001h (telephone "
+                                      "country code 001), scaling factor 5, 2 decimal places");
+    EXPECT_EQ(describeCurrency(0x1978), "1978h (ISO 4217 numeric 978)");
+    EXPECT_EQ(describeCurrency(0x2A01), "2A01h");
+    EXPECT_EQ(describeCurrency(0xFFFF), "FFFFh");
+}
+
 } // namespace
 } // namespace korvex
