@@ -36,14 +36,16 @@ struct DeviceCondition {
     std::uint64_t reports = 0;          // reports received from it
     std::optional<Time> lastReportTime; // when the last of them came
     std::optional<Time> resetTime;      // last "was reset" (changer 0Bh, validator 06h)
-    bool disabled = false;              // validator disabled (09h, or attempts while disabled)
+    /// Validator disabled: set by 09h or attempts while disabled, cleared by the first POLL
+    /// reply with neither.
+    bool disabled = false;
     std::optional<unsigned> escrowBill; // bill type held in escrow
     std::optional<unsigned> lastStatusCode;
     std::string lastStatusText;
     std::optional<Time> lastStatusTime; // when the last status began (a repeat continues it)
     /// The repeating statuses in effect (changer 02h, 06h, 0Ah; validator 03h, 09h, 22h, 23h,
-    /// 2Ah): each lasts while every report of the device carries it, and ends with the first
-    /// report without it or with a reset.
+    /// 2Ah): each lasts while every POLL reply of the device carries it, and ends with the
+    /// first POLL reply without it or with a reset.
     std::vector<unsigned> continuing;
 
     bool resetSeen() const noexcept { return resetTime.has_value(); }
