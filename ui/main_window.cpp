@@ -2,11 +2,11 @@
 
 #include "bus/decoder.h"
 #include "bus/port_link.h"
-#include "bus/response_actions.h"
 #include "bus/serial_port.h"
 #include "debugging_value_list.h"
 #include "event_log_model.h"
 #include "event_log_view.h"
+#include "gui_timer.h"
 #include "help_boxes.h"
 #include "option_button.h"
 #include "secondary_windows.h"
@@ -61,8 +61,8 @@ MainWindow::MainWindow(std::unique_ptr<SerialPort> comInterface,
     setFocusOrder();
 
     m_decoder = std::make_unique<Decoder>(*m_comInterface, *m_eventLog, *m_lstDebuggingValue);
-    m_link =
-        std::make_unique<PortLink>(*m_comInterface, *m_eventLog, *m_decoder, m_MDB_output_string);
+    m_ctsWait = std::make_unique<GuiTimer>();
+    m_link = std::make_unique<PortLink>(*m_comInterface, *m_eventLog, *m_decoder, *m_ctsWait);
     m_comInterface->setOnComm([this] { m_link->OnComm(); });
     connectControls();
 
@@ -186,15 +186,12 @@ void MainWindow::connectControls() {
     connect(m_Option1, &QAbstractButton::clicked, this, [this] { m_link->selectPort(1); });
     connect(m_Option2, &QAbstractButton::clicked, this, [this] { m_link->selectPort(2); });
 
-    auto respond = [this](const ResponseAction& action) {
-        runResponseAction(action, m_MDB_output_string, *m_comInterface, *m_eventLog);
-    };
     connect(m_enablecardreader, &QAbstractButton::clicked, this,
-            [respond] { respond(kJustResetAction); });
+            [this] { m_link->sendJustReset(); });
     connect(m_diablecardreader, &QAbstractButton::clicked, this,
-            [respond] { respond(kSetupReplyAction); });
+            [this] { m_link->respondToSetup(); });
     connect(m_PollCardReader, &QAbstractButton::clicked, this,
-            [respond] { respond(kPeripheralIdAction); });
+            [this] { m_link->respondToRequestId(); });
 
     connect(m_cmdExit, &QAbstractButton::clicked, this, [] { QCoreApplication::exit(0); });
     connect(m_mnuFileExit, &QAction::triggered, this, &QWidget::close);

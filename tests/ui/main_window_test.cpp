@@ -20,6 +20,8 @@
 #include <QRadioButton>
 #include <QtTest>
 
+#include <cerrno>
+
 using korvex::MainWindow;
 using korvex::test::ScriptedPort;
 
@@ -491,6 +493,36 @@ private slots:
         control<QWidget>("List1")->setFocus();
         QTest::keyClick(control<QWidget>("List1"), Qt::Key_Return);
         QCOMPARE(log(), QStringList{line});
+    }
+
+    // The wait for CTS runs on the window's event loop: 3 s after a press with no CTS change,
+    // one line, and the frame still goes out when CTS changes later.
+    void noCtsChange_data() {
+        QTest::addColumn<int>("dtrFailure");
+        QTest::addColumn<QStringList>("lines");
+        const QString noCts = "Communications Error, No CTS change from the board in 3 s; ";
+        QTest::newRow("DTR raised")
+            << 0 << QStringList{"Respond to setup", noCts + "the frame is still waiting - 8030"};
+        QTest::newRow("no modem lines")
+            << int(ENOTTY)
+            << QStringList{"Error In responding to setup, Inappropriate ioctl for device - 25",
+                           "Respond to setup",
+                           noCts + "the port has no modem lines (DTR/CTS); the frame is still "
+                                   "waiting - 8030"};
+    }
+    void noCtsChange() {
+        QFETCH(int, dtrFailure);
+        QFETCH(QStringList, lines);
+        start();
+        if (dtrFailure != 0)
+            m_port->fail("DTREnable", 0, dtrFailure, "Inappropriate ioctl for device");
+        control<QPushButton>("diablecardreader")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(log().size(), lines.size(), 20000);
+        QCOMPARE(log(), lines);
+        m_port->notify(korvex::CommEvent::kCtsChange);
+        QCOMPARE(m_port->written().size(), std::size_t{1});
+        QCOMPARE(QString::fromStdString(korvex::test::hex(m_port->written()[0])),
+                 QString("01 01 00 01 01 02 30 0D"));
     }
 
     void receivedTrafficReachesListAndDebuggingRows() {
