@@ -3,6 +3,7 @@
 #include "bus/decoder.h"
 #include "bus/port_link.h"
 #include "bus/serial_port.h"
+#include "command_button.h"
 #include "debugging_value_list.h"
 #include "event_log_model.h"
 #include "event_log_view.h"
@@ -114,9 +115,8 @@ void MainWindow::buildControls(const std::array<std::string, 2>& portSpecs) {
     m_lstDebuggingValue = new DebuggingValueList(m_fraDebugging);
     place(m_lstDebuggingValue, "lstDebuggingValue", twips(4800, 600, 2175, 1035));
 
-    m_cmdExit = new QPushButton(QStringLiteral("EXIT"), client);
+    m_cmdExit = new CommandButton(QStringLiteral("EXIT"), client);
     place(m_cmdExit, "cmdExit", twips(2880, 6720, 1695, 375));
-    m_cmdExit->setAutoDefault(false);
 
     // Both are children of the client area, so they form the window's one option group.
     m_Option2 = new OptionButton(QStringLiteral("Comm 2"), client);

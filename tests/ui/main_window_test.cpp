@@ -525,6 +525,54 @@ private slots:
                  QString("01 01 00 01 01 02 30 0D"));
     }
 
+    // Return, the keypad's Enter and Space press the focused command button, once per key;
+    // none of them is ever the default button.
+    void buttonKeys_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("presses");
+        QTest::addColumn<QStringList>("lines");
+        const struct {
+            const char* name;
+            QStringList lines;
+        } buttons[] = {{"enablecardreader", {"Just reset"}},
+                       {"diablecardreader", {"Respond to setup"}},
+                       {"PollCardReader", {"Respond to Request ID"}},
+                       {"cmdExit", {}}};
+        const struct {
+            const char* name;
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+        } keys[] = {{"Return", Qt::Key_Return, Qt::NoModifier},
+                    {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier},
+                    {"Space", Qt::Key_Space, Qt::NoModifier}};
+        for (const auto& button : buttons)
+            for (const auto& key : keys)
+                QTest::addRow("%s, %s", button.name, key.name)
+                    << button.name << int(key.key) << int(key.modifiers) << 1 << button.lines;
+        QTest::newRow("enablecardreader, Ctrl+Return presses nothing")
+            << "enablecardreader" << int(Qt::Key_Return) << int(Qt::ControlModifier) << 0
+            << QStringList{};
+    }
+    void buttonKeys() {
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, presses);
+        QFETCH(QStringList, lines);
+        start();
+        auto* widget = control<QPushButton>(button.toLatin1().constData());
+        widget->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), widget);
+        QSignalSpy clicked(widget, &QAbstractButton::clicked);
+        QTest::keyClick(widget, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(clicked.count(), presses);
+        QCOMPARE(log(), lines);
+        for (auto* other : m_window->findChildren<QPushButton*>())
+            QVERIFY2(!other->isDefault() && !other->autoDefault(), qPrintable(other->objectName()));
+    }
+
     void receivedTrafficReachesListAndDebuggingRows() {
         start();
         m_port->receive("08 50 00");
