@@ -3,6 +3,7 @@
 #include "bus/decoder.h"
 #include "bus/port_link.h"
 #include "bus/serial_port.h"
+#include "caption_frame.h"
 #include "command_button.h"
 #include "debugging_value_list.h"
 #include "event_log_model.h"
@@ -83,10 +84,10 @@ void MainWindow::buildControls(const std::array<std::string, 2>& portSpecs) {
     setCentralWidget(client);
 
     // Created from back to front: a later sibling is drawn over an earlier one.
-    m_Frame2 = new QGroupBox(QStringLiteral("CommPort Selection"), client);
+    m_Frame2 = new CaptionFrame(QStringLiteral("CommPort Selection"), client);
     place(m_Frame2, "Frame2", twips(2880, 5040, 1695, 1575));
 
-    m_fraDebugging = new QGroupBox(QStringLiteral("Debugging Information"), client);
+    m_fraDebugging = new CaptionFrame(QStringLiteral("Debugging Information"), client);
     place(m_fraDebugging, "fraDebugging", twips(2880, 0, 7095, 4935));
 
     m_lblDebugging = new QLabel(QStringLiteral("Comm Port Property Information"), m_fraDebugging);

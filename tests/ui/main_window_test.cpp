@@ -1,5 +1,6 @@
 #include "bus/comm_event.h"
 #include "scripted_port.h"
+#include "ui/caption_frame.h"
 #include "ui/event_log_model.h"
 #include "ui/main_window.h"
 #include "ui/secondary_windows.h"
@@ -207,6 +208,52 @@ private slots:
                 order.prepend(child->objectName());
         }
         QCOMPARE(order, frontToBack);
+    }
+
+    // Each frame's caption sits on its top line, as a classic group box draws it, and every
+    // control inside the frame stays below that line.
+    void captionsOnTheirFrameLine_data() {
+        QTest::addColumn<QString>("frame");
+        QTest::newRow("Debugging Information") << "fraDebugging";
+        QTest::newRow("CommPort Selection") << "Frame2";
+    }
+    void captionsOnTheirFrameLine() {
+        QFETCH(QString, frame);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        auto* box = control<korvex::CaptionFrame>(frame.toLatin1().constData());
+        const int line = box->topLineY();
+        const QRect caption = box->captionRect();
+        QVERIFY(qAbs(caption.center().y() - line) <= 1);
+        QVERIFY(caption.left() >= 0 && caption.right() < box->width());
+
+        // The controls in the frame: its children, and the option buttons that lie in it.
+        QWidget* client = m_window->centralWidget();
+        for (QWidget* widget : client->findChildren<QWidget*>()) {
+            const QRect place(widget->mapTo(client, QPoint(0, 0)) - box->pos(), widget->size());
+            if (widget == box || widget->objectName().isEmpty() || !box->rect().contains(place))
+                continue;
+            QVERIFY2(place.top() > line + 1, qPrintable(widget->objectName()));
+        }
+
+        // Drawn: nothing above the top line; the side line runs from the top line (or the
+        // caption over it) down; beside the caption the top line is there.
+        const QImage image = box->grab().toImage();
+        const QColor background = box->palette().color(box->backgroundRole());
+        if (caption.left() > 0)
+            QCOMPARE(image.pixelColor(0, line - 2), background);
+        const int sideFrom = caption.left() == 0 ? caption.bottom() + 1 : line;
+        QVERIFY(image.pixelColor(0, sideFrom + 1) != background);
+        const int besideCaption = caption.right() + 4;
+        if (besideCaption < box->width() - 2) {
+            QCOMPARE(image.pixelColor(besideCaption, line - 2), background);
+            QVERIFY(image.pixelColor(besideCaption, line) != background);
+        }
+        bool text = false;
+        for (int y = caption.top(); y <= caption.bottom() && !text; ++y)
+            for (int x = caption.left(); x <= caption.right() && !text; ++x)
+                text = image.pixelColor(x, y) != background;
+        QVERIFY(text);
     }
 
     void resizeMovesNothing() {
