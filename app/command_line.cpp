@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include "bus/printable_text.h"
+
 #include <array>
 #include <ostream>
 #include <string_view>
@@ -31,28 +33,11 @@ const OptionRow* findOption(std::string_view name) {
     return nullptr;
 }
 
-// The reason quotes what was typed; a control character in it would break the one line or
-// drive the terminal, so each is written as \xHH.
-std::string printable(std::string_view text) {
-    constexpr char kHexDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            out += "\\x";
-            out += kHexDigits[byte >> 4];
-            out += kHexDigits[byte & 0x0F];
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 CommandLine error(std::string_view message) {
     CommandLine result;
     result.action = CommandLine::Action::Error;
-    result.message = printable(message);
+    // The reason quotes what was typed, control characters and all.
+    result.message = printableText(message);
     return result;
 }
 

@@ -204,6 +204,10 @@ INSTANTIATE_TEST_SUITE_P(
         // From "Comm 1" six Tabs reach EXIT: the three buttons, both lists, EXIT.
         // EXIT ends the program at once, splash and all.
         EndCase{"ExitButtonBySpace", {"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "space"}, false},
+        EndCase{"ExitButtonByReturn", {"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Return"}, false},
+        EndCase{"ExitButtonByKeypadEnter",
+                {"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "KP_Enter"},
+                false},
         EndCase{"CtrlXFromTheEventLog",
                 {"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "ctrl+x"},
                 true},

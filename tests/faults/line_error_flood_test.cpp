@@ -5,6 +5,7 @@
 #include "bus/port_link.h"
 #include "serial/port_backend.h"
 #include "serial/port_control.h"
+#include "ui/gui_timer.h"
 
 #include <QEventLoop>
 #include <QObject>
@@ -133,8 +134,8 @@ TEST(LineErrorFloodTest, EveryErrorIsLoggedOnceInOrderWithoutStarvingTheEventLoo
     });
     FloodSink sink;
     Decoder decoder(comInterface, sink, sink);
-    const std::string pending;
-    PortLink link(comInterface, sink, decoder, pending);
+    GuiTimer ctsWait;
+    PortLink link(comInterface, sink, decoder, ctsWait);
     comInterface.setOnComm([&] { link.OnComm(); });
 
     // Stands for the rest of the GUI: a timer that must keep its turns during the flood.
