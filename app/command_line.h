@@ -1,5 +1,6 @@
 #pragma once
 
+#include "korvex/version.h"
 #include "serial/port_spec.h"
 
 #include <iosfwd>
@@ -8,9 +9,6 @@
 #include <vector>
 
 namespace korvex {
-
-/// The version line `--version` prints.
-inline constexpr const char* kVersionLine = "korvex 3.1.0.31";
 
 /// What the command line asks for.
 struct CommandLine {

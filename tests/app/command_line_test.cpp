@@ -47,7 +47,7 @@ TEST_P(CommandLineTest, ReadsTheArguments) {
         break;
     case Action::Version:
         EXPECT_EQ(status, 0);
-        EXPECT_EQ(out.str(), "korvex 3.1.0.31\n");
+        EXPECT_EQ(out.str(), "korvex " KORVEX_PROJECT_VERSION "\n");
         EXPECT_EQ(err.str(), "");
         break;
     case Action::Error: {
