@@ -21,6 +21,11 @@ void ScriptedPort::fail(const std::string& access, int occurrence, std::int32_t 
     m_rules.emplace(access, FailRule{occurrence, number, std::move(description)});
 }
 
+void ScriptedPort::failFromNow(const std::string& access, int nth, std::int32_t number,
+                               std::string description) {
+    fail(access, m_counts[access] + nth, number, std::move(description));
+}
+
 void ScriptedPort::access(const std::string& name, const std::string& detail) {
     if (m_onAccess)
         m_onAccess(name);

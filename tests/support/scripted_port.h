@@ -30,6 +30,10 @@ public:
     /// A failing access is still recorded, with " failed" appended.
     void fail(const std::string& access, int occurrence, std::int32_t number,
               std::string description);
+    /// Makes the `nth` access named `access` from now on throw (1 = the next one), counting
+    /// only the accesses that come after this call.
+    void failFromNow(const std::string& access, int nth, std::int32_t number,
+                     std::string description);
 
     /// Appends bytes to the receive buffer (raises nothing by itself).
     void receive(std::string_view bytes) { m_received += bytes; }
