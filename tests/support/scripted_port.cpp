@@ -2,19 +2,7 @@
 
 #include "bus/port_failure.h"
 
-#include <cstdio>
-
 namespace korvex::test {
-
-std::string hex(std::string_view bytes) {
-    std::string out;
-    for (unsigned char c : bytes) {
-        char buf[4];
-        std::snprintf(buf, sizeof buf, out.empty() ? "%02X" : " %02X", c);
-        out += buf;
-    }
-    return out;
-}
 
 void ScriptedPort::fail(const std::string& access, int occurrence, std::int32_t number,
                         std::string description) {

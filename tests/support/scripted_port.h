@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bus/hex_digits.h"
 #include "bus/serial_port.h"
 
 #include <cstdint>
@@ -74,6 +75,8 @@ private:
 };
 
 /// Hex form "01 0A FF" of a byte string, for readable assertions.
-std::string hex(std::string_view bytes);
+inline std::string hex(std::string_view bytes) {
+    return hexBytes(bytes);
+}
 
 } // namespace korvex::test
