@@ -33,17 +33,14 @@ const OptionRow* findOption(std::string_view name) {
     return nullptr;
 }
 
-CommandLine error(std::string_view message) {
-    CommandLine result;
-    result.action = CommandLine::Action::Error;
-    // The reason quotes what was typed, control characters and all.
-    result.message = printableText(message);
-    return result;
+// The reason quotes what was typed, control characters and all.
+ParseError error(std::string_view message) {
+    return ParseError{printableText(message)};
 }
 
 } // namespace
 
-CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+ParseResult<CommandLine> parseCommandLine(const std::vector<std::string>& arguments) {
     CommandLine result;
     std::array<bool, kOptions.size()> seen{};
     bool help = false;
@@ -81,11 +78,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         switch (row->option) {
         case Option::Port1:
         case Option::Port2: {
-            PortSpecParse parsed = parsePortSpec(value);
-            if (!parsed.portSpec)
-                return error(std::string(row->name) + ": " + parsed.error);
+            ParseResult<PortSpec> parsed = parsePortSpec(value);
+            if (!parsed)
+                return error(std::string(row->name) + ": " + parsed.error());
             (row->option == Option::Port1 ? result.ports.port1 : result.ports.port2) =
-                std::move(*parsed.portSpec);
+                std::move(*parsed);
             break;
         }
         case Option::LogFile:
@@ -120,9 +117,13 @@ std::string usageText() {
            "(HOST a host name, an IPv4 address or [an IPv6 address]).\n";
 }
 
-std::optional<int> finishCommandLine(const CommandLine& commandLine, std::ostream& out,
+std::optional<int> finishCommandLine(const ParseResult<CommandLine>& commandLine, std::ostream& out,
                                      std::ostream& err) {
-    switch (commandLine.action) {
+    if (!commandLine) {
+        err << "korvex: " << commandLine.error() << '\n' << usageText();
+        return 2;
+    }
+    switch (commandLine->action) {
     case CommandLine::Action::Run:
         return std::nullopt;
     case CommandLine::Action::Help:
@@ -131,9 +132,6 @@ std::optional<int> finishCommandLine(const CommandLine& commandLine, std::ostrea
     case CommandLine::Action::Version:
         out << kVersionLine << '\n';
         return 0;
-    case CommandLine::Action::Error:
-        err << "korvex: " << commandLine.message << '\n' << usageText();
-        return 2;
     }
     return 2;
 }

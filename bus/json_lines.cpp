@@ -1,10 +1,10 @@
 #include "json_lines.h"
 
+#include "hex_digits.h"
+
 namespace korvex {
 
 namespace {
-
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 void appendNumberField(std::string& out, std::string_view name, std::optional<unsigned> value) {
     if (!value)
@@ -53,8 +53,7 @@ std::string jsonBytesString(std::string_view bytes) {
             out += c;
         } else if (byte < 0x20 || byte == 0x7F) {
             out += "\\u00";
-            out += kHexDigits[byte >> 4];
-            out += kHexDigits[byte & 0x0F];
+            appendHexByte(out, byte);
         } else if (byte < 0x80) {
             out += c;
         } else {

@@ -1,11 +1,12 @@
 #include "money_values.h"
 
+#include "hex_digits.h"
+
 namespace korvex {
 
 namespace {
 
 constexpr std::uint8_t kVendTokenCredit = 0xFF;
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 TypeValue assumedValue(std::uint64_t cents) {
     return {TypeValue::Kind::Money, {cents, 2}, true};

@@ -1,17 +1,17 @@
 #include "printable_text.h"
 
+#include "hex_digits.h"
+
 namespace korvex {
 
 std::string printableText(std::string_view text) {
-    constexpr char kHexDigits[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7F) {
             out += "\\x";
-            out += kHexDigits[byte >> 4];
-            out += kHexDigits[byte & 0x0F];
+            appendHexByte(out, byte);
         } else {
             out += c;
         }

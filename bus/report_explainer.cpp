@@ -1,5 +1,7 @@
 #include "report_explainer.h"
 
+#include "hex_digits.h"
+
 #include <array>
 #include <span>
 
@@ -8,8 +10,6 @@ namespace korvex {
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
-
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 constexpr std::uint8_t kChangerAddress = 0x08;
 constexpr std::uint8_t kCashless1Address = 0x10;
@@ -50,7 +50,9 @@ constexpr std::array<std::string_view, 8> kBillRoutingText{
 // clang-format on
 
 std::string hexByte(unsigned byte) {
-    return {kHexDigits[(byte >> 4) & 0x0F], kHexDigits[byte & 0x0F]};
+    std::string text;
+    appendHexByte(text, static_cast<unsigned char>(byte));
+    return text;
 }
 
 std::string hexList(Bytes bytes) {

@@ -1,4 +1,4 @@
-#include "../serial/pty.h"
+#include "pseudo_terminal.h"
 #include "transcript.h"
 
 #include "bus/decoder.h"

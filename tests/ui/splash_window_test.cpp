@@ -101,8 +101,8 @@ void SplashWindowTest::labels_data() {
                               << "Windows 2000/XP/2003" << 15.75 << true << false
                               << Qt::Alignment(Qt::AlignRight);
     QTest::newRow("version: three numbers, not four, no padding")
-        << "lblVersion" << QRect(398, 180, 59, 19) << Fit::KeepRight << "Version 3.1.31" << 12.0
-        << true << false << Qt::Alignment(Qt::AlignRight);
+        << "lblVersion" << QRect(398, 180, 59, 19) << Fit::KeepRight << KORVEX_SPLASH_VERSION
+        << 12.0 << true << false << Qt::Alignment(Qt::AlignRight);
     QTest::newRow("copyright") << "lblCopyright" << QRect(352, 204, 113, 17) << Fit::Stored
                                << "Copyright (C) 2026" << 8.25 << false << false
                                << Qt::Alignment(Qt::AlignRight);
@@ -271,7 +271,7 @@ void SplashWindowTest::shownAtMostOnce() {
     SplashWindow* second = korvex::showSplash();
     QVERIFY(second->isVisible());
     QCOMPARE(second->findChild<QLabel*>(QStringLiteral("lblVersion"))->text(),
-             QStringLiteral("Version 3.1.31"));
+             QStringLiteral(KORVEX_SPLASH_VERSION));
 }
 
 QTEST_MAIN(SplashWindowTest)
