@@ -4,6 +4,7 @@
 
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace korvex {
@@ -19,8 +20,14 @@ ReportLine::ReportLine(QTcpSocket& socket, ComPortSession& session, Pace pace,
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
-        sendNextCharacter();
-        if (idle() && m_onDrained)
+        if (m_next < m_waiting.size()) {
+            sendNextCharacter();
+            return;
+        }
+        // The last character's time on the line is over.
+        m_waiting.clear();
+        m_next = 0;
+        if (m_onDrained)
             m_onDrained();
     });
 }
@@ -38,24 +45,21 @@ void ReportLine::send(std::string_view report) {
         m_socket.flush();
         return;
     }
-    const std::size_t waiting = m_waiting.size() - m_next;
-    if (waiting + report.size() > kBacklogLimit) {
+    if (m_waiting.size() - m_next + report.size() > kBacklogLimit) {
         dropped();
         return;
     }
-    const bool wasIdle = idle();
+    const bool quiet = idle();
     m_waiting.erase(0, m_next);
     m_next = 0;
     m_waiting += report;
-    if (wasIdle) {
+    if (quiet) {
         m_due = Clock::now();
         sendNextCharacter();
     }
 }
 
 void ReportLine::sendNextCharacter() {
-    if (idle())
-        return;
     const char character = m_waiting[m_next++];
     if (socketFull()) {
         dropped();
@@ -64,11 +68,7 @@ void ReportLine::sendNextCharacter() {
         // Out of Qt's buffer now, so that no later character shares its segment.
         m_socket.flush();
     }
-    if (idle()) {
-        m_waiting.clear();
-        m_next = 0;
-        return;
-    }
+    // The timer fires when the next character is due, or when this one has gone.
     const Clock::time_point now = Clock::now();
     m_due += kCharacterTime;
     // Late by more than a character (a loaded machine): go on from now rather than catch up

@@ -35,15 +35,15 @@ public:
     enum class Pace { Line, Burst };
 
     /// Writes through `session` to `socket` (both outlive the line). `onDrained` is called
-    /// from the line's timer when its last waiting character has gone out.
+    /// from the line's timer when the last waiting character has had its time on the line.
     ReportLine(QTcpSocket& socket, ComPortSession& session, Pace pace,
                std::function<void()> onDrained);
 
     /// Sends `report` at once (burst) or queues it behind what waits; the first character
     /// of a report on an idle line goes out at once.
     void send(std::string_view report);
-    /// True when no character waits for the line.
-    bool idle() const { return m_next == m_waiting.size(); }
+    /// True when the line is quiet: no character waits or is still on its way.
+    bool idle() const { return m_next == m_waiting.size() && !m_timer.isActive(); }
 
 private:
     void sendNextCharacter();
@@ -54,7 +54,7 @@ private:
     ComPortSession& m_session;
     Pace m_pace;
     std::function<void()> m_onDrained;
-    /// Characters waiting, from m_next on; cleared when all have gone.
+    /// Characters waiting, from m_next on; cleared when the line is quiet again.
     std::string m_waiting;
     std::size_t m_next = 0;
     QTimer m_timer;
