@@ -77,37 +77,33 @@ TEST_P(BoardSimModemState, IsToldAsTheClientExpects) {
     EXPECT_EQ(client.modemStates(), expected);
 }
 
+std::string mask(std::uint8_t bits) {
+    return comPortCommand(kSetModemstateMask, bits);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Sequences, BoardSimModemState,
-    ::testing::Values(ModemRow{"ToldOnceWhenComPortOptionIsAgreed", {{kWillComPort, 0}}},
-                      ModemRow{"QueryIsAnswered", {{kWillComPort, 0}, {kQuery, 0}}},
-                      ModemRow{"CtsChangesCarryTheirDelta",
-                               {{kWillComPort, 0}, {kDtrOn, kCtsRose}, {kDtrOff, kCtsFell}}},
-                      ModemRow{"QueryWhileCtsIsHighGivesTheLevelOnly",
-                               {{kWillComPort, 0}, {kDtrOn, kCtsRose}, {kQuery, kCtsHigh}}}),
+    ::testing::Values(
+        ModemRow{"ToldOnceWhenComPortOptionIsAgreed", {{kWillComPort, 0}}},
+        ModemRow{"QueryIsAnswered", {{kWillComPort, 0}, {kQuery, 0}}},
+        ModemRow{"CtsChangesCarryTheirDelta",
+                 {{kWillComPort, 0}, {kDtrOn, kCtsRose}, {kDtrOff, kCtsFell}}},
+        ModemRow{"QueryWhileCtsIsHighGivesTheLevelOnly",
+                 {{kWillComPort, 0}, {kDtrOn, kCtsRose}, {kQuery, kCtsHigh}}},
+        // A new mask is answered with the modem state under it.
+        ModemRow{"NewMaskGivesTheMaskedState",
+                 {{kWillComPort, 0}, {kDtrOn, kCtsRose}, {mask(kModemCtsDelta), 0}}},
+        ModemRow{"MaskWithTheLevelOnlyStillTellsEachChange",
+                 {{kWillComPort, 0}, {mask(kModemCts), 0}, {kDtrOn, kCtsHigh}, {kDtrOff, 0}}},
+        ModemRow{"MaskWithTheDeltaOnlyTellsEachChange",
+                 {{kWillComPort, 0},
+                  {mask(kModemCtsDelta), 0},
+                  {kDtrOn, kModemCtsDelta},
+                  {kDtrOff, kModemCtsDelta}}},
+        // CTS rises while the test waits for anything more: nothing comes.
+        ModemRow{"MaskWithoutCtsTellsNoChange",
+                 {{kWillComPort, 0}, {mask(kModemDsr) + kDtrOn, 0}}}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(BoardSimModemStateMask, ChangeNoticesLeftOutByTheMaskNeverCome) {
-    SimProcess sim(kQuietScenario);
-    ASSERT_NE(sim.port(), 0);
-    BoardSimClient client(sim.port());
-    ASSERT_TRUE(client.send(kWillComPort +
-                            comPortCommand(kSetModemstateMask, std::uint8_t{kModemCts}) + kDtrOn));
-    // CTS rises a few ms after DTR; a query repeated until it shows the level high.
-    const auto high = [&] {
-        const auto& states = client.modemStates();
-        return std::find(states.begin(), states.end(), kCtsHigh) != states.end();
-    };
-    for (int tries = 0; !high() && tries < 100; ++tries) {
-        client.send(kQuery);
-        client.readUntil(high, 30);
-    }
-    ASSERT_TRUE(high());
-    client.send(kDtrOff);
-    client.readUntil([] { return false; }, 200);
-    for (const std::uint8_t state : client.modemStates())
-        EXPECT_EQ(state & kModemCtsDelta, 0) << int(state);
-}
 
 TEST(BoardSimModemStateStart, EveryConnectionStartsWithCtsLowTold) {
     SimProcess sim(kQuietScenario);

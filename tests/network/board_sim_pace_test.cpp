@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace korvex {
 namespace {
@@ -55,6 +57,46 @@ TEST_P(BoardSimPace, ReportsGoOutAtTheLinesPaceOrWhole) {
         EXPECT_GT(client.dataReads(), reports);
     } else {
         EXPECT_LT(segments, client.data().size() / 2);
+    }
+}
+
+// 16 characters, then 40 ms of quiet before the next.
+const std::string kTimedReportText = "08 50 00 30 0F 0"s;
+const std::string kTimedScenario = "pause 40\n" + kTimedReportText + "\n";
+const std::size_t kTimedReport = kTimedReportText.size();
+constexpr std::size_t kTimedReports = 4;
+
+TEST_P(BoardSimPace, ReportTakesItsTimeOnTheLineAndTheQuietFollows) {
+    using Clock = std::chrono::steady_clock;
+    const PaceRow& row = GetParam();
+    SimProcess sim(kTimedScenario, row.arguments);
+    ASSERT_NE(sim.port(), 0);
+    BoardSimClient client(sim.port());
+    // When each data character arrived.
+    std::vector<Clock::time_point> arrived;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (arrived.size() < kTimedReport * kTimedReports && Clock::now() < deadline) {
+        ASSERT_TRUE(client.readOnce(20));
+        arrived.resize(client.data().size(), Clock::now());
+    }
+    ASSERT_EQ(arrived.size(), kTimedReport * kTimedReports) << client.data();
+    const auto ms = [](Clock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count();
+    };
+    // 15 character times from the first character to the last: 15.6 ms. A loaded machine
+    // only makes it later, so the bounds from below hold on any machine.
+    const double lineTime = static_cast<double>(kTimedReport - 1) * 1.0417;
+    for (std::size_t report = 0; report < kTimedReports; ++report) {
+        const std::size_t first = report * kTimedReport;
+        const double span = ms(arrived[first + kTimedReport - 1] - arrived[first]);
+        if (row.paced)
+            EXPECT_GT(span, 0.75 * lineTime) << "report " << report;
+        else
+            EXPECT_LT(span, 0.5 * lineTime) << "report " << report;
+        if (report > 0) {
+            const double quiet = ms(arrived[first] - arrived[first - 1]);
+            EXPECT_GT(quiet, 35.0) << "before report " << report;
+        }
     }
 }
 

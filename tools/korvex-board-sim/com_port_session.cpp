@@ -21,7 +21,7 @@ ComPortSession::ComPortSession(QTcpSocket& socket, Handlers handlers)
     , m_handlers(std::move(handlers))
     , m_negotiator({kOptionBinary, kOptionSuppressGoAhead, kOptionComPort},
                    {kOptionBinary, kOptionSuppressGoAhead, kOptionComPort})
-    , m_baud(baudrateValue(9600)) {
+    , m_baud(baudrateValue(kOpeningBaudrate)) {
     // Clients that never ask for BINARY (pyserial) still get an 8-bit clean path.
     send(m_negotiator.request(kWill, kOptionBinary) + m_negotiator.request(kDo, kOptionBinary) +
          m_negotiator.request(kWill, kOptionSuppressGoAhead));
@@ -35,7 +35,8 @@ void ComPortSession::setCts(bool high) {
     if (high == m_cts)
         return;
     m_cts = high;
-    if (m_modemMask & kModemCtsDelta)
+    // A client that masks the delta out still hears the level change, and the other way round.
+    if (m_modemMask & (kModemCts | kModemCtsDelta))
         sendModemState(kModemCtsDelta);
 }
 

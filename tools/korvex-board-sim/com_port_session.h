@@ -22,8 +22,9 @@ namespace korvex {
 /// The port has no real line: every setting is accepted and kept.
 ///
 /// Modem state: NOTIFY-MODEMSTATE with the CTS level once COM-PORT-OPTION is agreed (so a
-/// client knows CTS before any change), after every CTS change (with the delta bit, when the
-/// client's mask lets the delta through), and as the answer to a NOTIFY-MODEMSTATE query.
+/// client knows CTS before any change), after every CTS change (the level and the delta bit,
+/// when the client's mask holds either), and as the answer to a NOTIFY-MODEMSTATE query and
+/// to SET-MODEMSTATE-MASK. Every value sent is masked with the client's mask.
 class ComPortSession {
 public:
     /// Ranges of the settings a client may ask for (RFC 2217 values).
@@ -34,6 +35,7 @@ public:
     static constexpr std::uint8_t kPurgeReceive = 1;     ///< the server's receive buffer
     static constexpr std::uint8_t kPurgeBoth = 3;        ///< both buffers
     static constexpr std::uint8_t kEveryModemBit = 0xFF; ///< the mask until the client sets one
+    static constexpr std::uint32_t kOpeningBaudrate = 9600;
     static constexpr std::uint8_t kNoLineBit = 0;
 
     struct Handlers {
