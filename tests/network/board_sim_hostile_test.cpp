@@ -1,10 +1,12 @@
 // korvex-board-sim against clients that do not behave: they never read, flood it, stay
 // silent, close with data unread, or come while another client holds the board.
 
+#include "board_server.h"
 #include "board_sim_client.h"
 #include "loopback.h"
 #include "sim_process.h"
 
+#include "serial/board_model.h"
 #include "serial/telnet_codes.h"
 #include "serial/telnet_encoder.h"
 
@@ -218,6 +220,74 @@ INSTANTIATE_TEST_SUITE_P(Clients, BoardSimIdle,
                          ::testing::Values(IdleRow{"SilentIsClosed", false, true},
                                            IdleRow{"SendingIsKept", true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct FrameRow {
+    const char* name;
+    std::size_t sent; // bytes written while CTS is high
+    bool cut;
+};
+
+void PrintTo(const FrameRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class BoardSimFrame : public ::testing::TestWithParam<FrameRow> {
+protected:
+    // Raises DTR and waits for CTS to follow; false when it did not.
+    bool raiseDtr() {
+        const std::size_t before = client.modemStates().size();
+        client.send(telnet::comPortCommand(comport::kSetControl, comport::kControlDtrOn));
+        return client.readUntil(
+            [&] {
+                return client.modemStates().size() > before &&
+                       client.modemStates().back() ==
+                           (comport::kModemCts | comport::kModemCtsDelta);
+            },
+            3000);
+    }
+
+    // Sends `bytes` as the socket takes them, bounded in time.
+    bool sendAll(const std::string& bytes) {
+        constexpr std::size_t kPiece = 1024;
+        std::size_t at = 0;
+        for (int tries = 0; at < bytes.size() && tries < 5000; ++tries) {
+            if (client.send(std::string_view(bytes).substr(at, kPiece)))
+                at += std::min(kPiece, bytes.size() - at);
+            else
+                client.readOnce(1);
+        }
+        return at == bytes.size();
+    }
+
+    SimProcess sim{"pause 60000\n08 50 00\n"};
+    BoardSimClient client{sim.port()};
+};
+
+// A client that writes without end while CTS is high made the frame grow without bound.
+TEST_P(BoardSimFrame, FrameIsCutAtTheLimitAndTheNextStartsEmpty) {
+    const FrameRow& row = GetParam();
+    ASSERT_NE(sim.port(), 0);
+    ASSERT_TRUE(client.send(telnet::negotiation(telnet::kWill, telnet::kOptionComPort)));
+    ASSERT_TRUE(raiseDtr());
+    ASSERT_TRUE(sendAll(std::string(row.sent, 'A')));
+    client.send(telnet::comPortCommand(comport::kSetControl, comport::kControlDtrOff));
+    const std::size_t taken = std::min(row.sent, BoardServer::kFrameLimit);
+    EXPECT_TRUE(sim.waitForOutput("frame " + hexBytes(std::string(taken, 'A')) + "\n", 5000))
+        << sim.output().size() << " characters of output";
+    EXPECT_EQ(occurrences(sim.errors(), "a frame longer than"), row.cut ? 1u : 0u) << sim.errors();
+
+    // The next frame is taken whole.
+    ASSERT_TRUE(raiseDtr());
+    client.send("\x10\x20");
+    client.send(telnet::comPortCommand(comport::kSetControl, comport::kControlDtrOff));
+    EXPECT_TRUE(sim.waitForOutput("frame 10 20\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, BoardSimFrame,
+    ::testing::Values(FrameRow{"AtTheLimitWhole", BoardServer::kFrameLimit, false},
+                      FrameRow{"LongerCutOnce", 256 * BoardServer::kFrameLimit, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace korvex

@@ -103,7 +103,7 @@ void BoardServer::accept(QTcpSocket* socket) {
     m_session = std::make_unique<ComPortSession>(
         *socket, ComPortSession::Handlers{[this](bool high) { onDtr(high); },
                                           [this](std::string_view bytes) {
-                                              m_board.write(bytes);
+                                              takeData(bytes);
                                           }});
     m_line = std::make_unique<ReportLine>(*socket, *m_session, m_options.pace, [this] {
         if (std::exchange(m_stepOnTheLine, false))
@@ -148,6 +148,8 @@ void BoardServer::endSession(const char* reason) {
     m_ctsTimer.stop();
     m_idleTimer.stop();
     m_stepOnTheLine = false;
+    m_frameBytes = 0;
+    m_toldFrameCut = false;
     m_line.reset();
     m_session.reset();
     // A frame the client left with DTR high is complete now.
@@ -169,6 +171,23 @@ void BoardServer::takeInput() {
     }
 }
 
+void BoardServer::takeData(std::string_view bytes) {
+    // The board ignores bytes while CTS is low; only a frame's bytes count.
+    if (m_board.cts()) {
+        const std::size_t room = kFrameLimit - m_frameBytes;
+        if (bytes.size() > room) {
+            bytes = bytes.substr(0, room);
+            if (!std::exchange(m_toldFrameCut, true))
+                std::fprintf(stderr,
+                             "korvex-board-sim: a frame longer than %zu bytes: the rest of it "
+                             "is dropped\n",
+                             kFrameLimit);
+        }
+        m_frameBytes += bytes.size();
+    }
+    m_board.write(bytes);
+}
+
 void BoardServer::scheduleNextStep() {
     m_step = m_board.nextStep();
     if (m_step)
@@ -176,6 +195,9 @@ void BoardServer::scheduleNextStep() {
 }
 
 void BoardServer::onDtr(bool high) {
+    // DTR going low completes the frame; the next one starts empty.
+    if (!high)
+        m_frameBytes = 0;
     if (m_board.setDtr(high))
         m_ctsTimer.start(BoardModel::kCtsDelay);
     else if (!high)

@@ -32,9 +32,13 @@ namespace korvex {
 /// one busy. With an idle timeout, a client that has sent nothing for that long is closed.
 /// While more than ReportLine::kBacklogLimit bytes wait for the client, its input is left
 /// unread (in a bounded buffer), so that a client that never reads cannot make the answers
-/// grow either. Connections, closes and their reasons are told on stderr.
+/// grow either. A frame is cut at kFrameLimit bytes, the rest dropped and said on stderr
+/// once per client. Connections, closes and their reasons are told on stderr.
 class BoardServer {
 public:
+    /// The longest frame the board takes (an MDB frame is at most 36 bytes).
+    static constexpr std::size_t kFrameLimit = 1024;
+
     struct Options {
         ReportLine::Pace pace = ReportLine::Pace::Line;
         bool kickOld = false;
@@ -61,6 +65,8 @@ private:
     bool clientGone() const;
     void endSession(const char* reason);
     void takeInput();
+    /// Data from the client, handed to the board up to the frame's limit.
+    void takeData(std::string_view bytes);
     void scheduleNextStep();
     void onDtr(bool high);
 
@@ -79,6 +85,9 @@ private:
     std::uint64_t m_sessions = 0;
     /// The step's report is still going out; the next pause starts when it has.
     bool m_stepOnTheLine = false;
+    /// Bytes the board has taken into the frame in progress.
+    std::size_t m_frameBytes = 0;
+    bool m_toldFrameCut = false;
 };
 
 } // namespace korvex
