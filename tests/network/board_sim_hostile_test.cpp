@@ -221,6 +221,30 @@ INSTANTIATE_TEST_SUITE_P(Clients, BoardSimIdle,
                                            IdleRow{"SendingIsKept", true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Reports typed faster than the line sends them wait, up to the backlog; the rest is dropped.
+TEST(BoardSimTyped, ReportsTypedFasterThanTheLineAreBoundedAndKeepTheirOrder) {
+    SimProcess sim("pause 60000\n08 50 00\n");
+    ASSERT_NE(sim.port(), 0);
+    BoardSimClient client(sim.port());
+    ASSERT_TRUE(client.readUntil([&] { return !client.received().empty(); }, 3000));
+    // Twice the backlog, far more than the line sends in the test's time.
+    std::string typed;
+    std::string sent;
+    for (int i = 0; sent.size() < 2 * ReportLine::kBacklogLimit; ++i) {
+        const std::string report = "30 " + std::to_string(10000 + i) + std::string(56, 'F');
+        typed += report + "\n";
+        sent += report;
+    }
+    sim.type(typed);
+    ASSERT_TRUE(
+        waitUntil([&] { return sim.errors().find(kDropNotice) != std::string::npos; }, 10000))
+        << sim.errors();
+    client.readUntil([] { return false; }, 300);
+    EXPECT_EQ(occurrences(sim.errors(), kDropNotice), 1u) << sim.errors();
+    ASSERT_FALSE(client.data().empty());
+    EXPECT_EQ(sent.substr(0, client.data().size()), client.data());
+}
+
 struct FrameRow {
     const char* name;
     std::size_t sent; // bytes written while CTS is high
