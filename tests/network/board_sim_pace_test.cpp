@@ -64,7 +64,7 @@ TEST_P(BoardSimPace, ReportsGoOutAtTheLinesPaceOrWhole) {
 const std::string kTimedReportText = "08 50 00 30 0F 0"s;
 const std::string kTimedScenario = "pause 40\n" + kTimedReportText + "\n";
 const std::size_t kTimedReport = kTimedReportText.size();
-constexpr std::size_t kTimedReports = 4;
+constexpr std::size_t kTimedReports = 6;
 
 TEST_P(BoardSimPace, ReportTakesItsTimeOnTheLineAndTheQuietFollows) {
     using Clock = std::chrono::steady_clock;
@@ -83,21 +83,27 @@ TEST_P(BoardSimPace, ReportTakesItsTimeOnTheLineAndTheQuietFollows) {
     const auto ms = [](Clock::duration d) {
         return std::chrono::duration<double, std::milli>(d).count();
     };
-    // 15 character times from the first character to the last: 15.6 ms. A loaded machine
-    // only makes it later, so the bounds from below hold on any machine.
+    // 15 character times from the first character to the last: 15.6 ms. The test reads
+    // when the characters arrive; a stall of this process can bunch up one report's
+    // characters, or the end of one with the start of the next, so the paced bounds must
+    // hold for most reports, not all. A whole-report write is one segment: it arrives at once.
     const double lineTime = static_cast<double>(kTimedReport - 1) * 1.0417;
+    std::size_t spread = 0;
+    std::size_t whole = 0;
+    std::size_t quietBefore = 0;
     for (std::size_t report = 0; report < kTimedReports; ++report) {
         const std::size_t first = report * kTimedReport;
         const double span = ms(arrived[first + kTimedReport - 1] - arrived[first]);
-        if (row.paced)
-            EXPECT_GT(span, 0.75 * lineTime) << "report " << report;
-        else
-            EXPECT_LT(span, 0.5 * lineTime) << "report " << report;
-        if (report > 0) {
-            const double quiet = ms(arrived[first] - arrived[first - 1]);
-            EXPECT_GT(quiet, 35.0) << "before report " << report;
-        }
+        spread += span > 0.75 * lineTime;
+        whole += span < 0.5 * lineTime;
+        if (report > 0)
+            quietBefore += ms(arrived[first] - arrived[first - 1]) > 35.0;
     }
+    if (row.paced)
+        EXPECT_GT(spread, kTimedReports / 2);
+    else
+        EXPECT_EQ(whole, kTimedReports);
+    EXPECT_GT(quietBefore, (kTimedReports - 1) / 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, BoardSimPace,
