@@ -57,7 +57,10 @@ bool isDigits(std::string_view text) {
 std::optional<std::uint64_t> parseNumber(std::string_view text) {
     std::uint64_t value = 0;
     const char* end = text.data() + text.size();
-    if (!isDigits(text) || std::from_chars(text.data(), end, value).ptr != end)
+    if (!isDigits(text))
+        return std::nullopt;
+    const auto [ptr, status] = std::from_chars(text.data(), end, value);
+    if (ptr != end || status != std::errc())
         return std::nullopt;
     return value;
 }
