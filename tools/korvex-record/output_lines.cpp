@@ -2,6 +2,8 @@
 
 #include "bus/capture_format.h"
 #include "bus/code_tables.h"
+#include "bus/event_record.h"
+#include "bus/json_lines.h"
 
 namespace korvex::record {
 
@@ -64,6 +66,25 @@ std::string captureDroppedEntry(int port, std::uint64_t count, TimePoint time, b
     return lineStart(port, time, tagPort) + "Recording gap, " + std::to_string(count) +
            " reports of port " + std::to_string(port) +
            " dropped while the file could not be written\n";
+}
+
+std::string eventEntry(const Recorded& report, const ReportExplanation& explanation) {
+    EventRecord record;
+    record.time = timestampText(toLocalTime(report.time));
+    record.port = report.port;
+    record.direction = Direction::Received;
+    record.raw = report.bytes;
+    record.device = explanation.device;
+    record.items = explanation.items;
+    const std::string_view message = fixedMessage(report.bytes);
+    if (!message.empty())
+        record.message = std::string(message);
+    return encodeEventLine(record) + '\n';
+}
+
+std::string eventDroppedEntry(int port, std::uint64_t count, TimePoint time) {
+    return "{\"time\":\"" + timestampText(toLocalTime(time)) +
+           "\",\"port\":" + std::to_string(port) + ",\"dropped\":" + std::to_string(count) + "}\n";
 }
 
 std::string displayText(std::string_view bytes) {

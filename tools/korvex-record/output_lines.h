@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bus/report_explainer.h"
 #include "recorded.h"
 
 #include <cstdint>
@@ -20,6 +21,14 @@ std::string captureEntry(const Recorded& recorded, bool tagPort);
 
 /// The capture-file line telling that `count` reports of `port` were dropped.
 std::string captureDroppedEntry(int port, std::uint64_t count, TimePoint time, bool tagPort);
+
+/// The events-file line of a report (JSON Lines, bus/json_lines.h) with its standard
+/// explanation, ending in a line end.
+std::string eventEntry(const Recorded& report, const ReportExplanation& explanation);
+
+/// The events-file line telling that `count` reports of `port` were dropped:
+/// {"time":T,"port":N,"dropped":COUNT}.
+std::string eventDroppedEntry(int port, std::uint64_t count, TimePoint time);
 
 /// `bytes` as the windows show them, in UTF-8: 0x20-0x7E as they are, control characters as
 /// their control pictures (U+2400 + code, DEL as U+2421), 0x80-0xFF as Latin-1.

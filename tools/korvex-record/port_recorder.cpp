@@ -36,11 +36,12 @@ std::string delayText(std::chrono::milliseconds delay) {
 
 } // namespace
 
-PortRecorder::PortRecorder(int number, PortSpec portSpec, Clock clock, Sink sink, Complain complain,
-                           PortControl::BackendFactory factory)
+PortRecorder::PortRecorder(int number, PortSpec portSpec, int reportGapMs, Clock clock, Sink sink,
+                           Complain complain, PortControl::BackendFactory factory)
     : m_number(number)
     , m_portSpec(portSpec)
     , m_portText(portSpecText(portSpec))
+    , m_reportGapMs(reportGapMs)
     , m_clock(std::move(clock))
     , m_sink(std::move(sink))
     , m_complain(std::move(complain))

@@ -36,8 +36,9 @@ public:
     using Complain = std::function<void(const std::string& line)>;
 
     /// `number` is the port's place among the --port options (from 1).
-    PortRecorder(int number, PortSpec portSpec, Clock clock, Sink sink, Complain complain,
-                 PortControl::BackendFactory factory = {});
+    /// `reportGapMs` is the line quiet that ends a report.
+    PortRecorder(int number, PortSpec portSpec, int reportGapMs, Clock clock, Sink sink,
+                 Complain complain, PortControl::BackendFactory factory = {});
     ~PortRecorder();
     PortRecorder(const PortRecorder&) = delete;
     PortRecorder& operator=(const PortRecorder&) = delete;
@@ -66,6 +67,7 @@ private:
     int m_number;
     PortSpec m_portSpec;
     std::string m_portText;
+    int m_reportGapMs;
     Clock m_clock;
     Sink m_sink;
     Complain m_complain;

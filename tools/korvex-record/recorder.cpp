@@ -4,6 +4,8 @@
 #include "output_lines.h"
 #include "printable_text.h"
 
+#include <cstring>
+
 namespace korvex::record {
 
 namespace {
@@ -19,35 +21,48 @@ Recorder::Recorder(const RecordOptions& options, Clock clock, RecorderStreams st
     : m_options(options)
     , m_clock(std::move(clock))
     , m_streams(std::move(streams))
-    , m_factory(std::move(factory)) {}
+    , m_factory(std::move(factory))
+    , m_busStates(m_options.ports.size()) {}
 
 Recorder::~Recorder() {
     stop();
+}
+
+std::unique_ptr<RecordFile> Recorder::makeFile(const std::string& path, RecordFileSetup setup) {
+    setup.path = path;
+    setup.rotation = m_options.rotation;
+    setup.clock = m_clock;
+    setup.complain = m_streams.complain;
+    try {
+        return std::make_unique<RecordFile>(std::move(setup));
+    } catch (const PortFailure& failure) {
+        m_streams.complain("cannot create " + printable(path) + ": " + failureText(failure));
+        return nullptr;
+    }
 }
 
 bool Recorder::start() {
     const bool tagPort = m_options.ports.size() > 1;
     if (m_options.logFile) {
         RecordFileSetup setup;
-        setup.path = *m_options.logFile;
-        setup.rotation = m_options.rotation;
-        setup.clock = m_clock;
-        setup.complain = m_streams.complain;
         setup.droppedEntry = [tagPort](int port, std::uint64_t count, TimePoint time) {
             return captureDroppedEntry(port, count, time, tagPort);
         };
-        try {
-            m_capture = std::make_unique<RecordFile>(std::move(setup));
-        } catch (const PortFailure& failure) {
-            m_streams.complain("cannot create the capture file " + printable(*m_options.logFile) +
-                               ": " + failureText(failure));
+        m_capture = makeFile(*m_options.logFile, std::move(setup));
+        if (!m_capture)
             return false;
-        }
+    }
+    if (m_options.eventsFile && *m_options.eventsFile != kStandardOutput) {
+        RecordFileSetup setup;
+        setup.droppedEntry = &eventDroppedEntry;
+        m_events = makeFile(*m_options.eventsFile, std::move(setup));
+        if (!m_events)
+            return false;
     }
 
     for (std::size_t i = 0; i < m_options.ports.size(); ++i) {
         m_ports.push_back(std::make_unique<PortRecorder>(
-            static_cast<int>(i + 1), m_options.ports[i], m_clock,
+            static_cast<int>(i + 1), m_options.ports[i], m_options.reportGapMs, m_clock,
             [this](Recorded recorded) { take(recorded); }, m_streams.complain, m_factory));
     }
     std::vector<std::pair<PortRecorder*, PortFailure>> failed;
@@ -63,6 +78,11 @@ bool Recorder::start() {
         m_ports.clear();
         return false;
     }
+    std::string names;
+    for (const auto& port : m_ports)
+        names += std::string(names.empty() ? "" : ", ") + "port " + std::to_string(port->number()) +
+                 " (" + printable(port->portText()) + ")";
+    m_streams.complain("recording " + names);
     for (const auto& [port, failure] : failed)
         port->keepTrying(failure);
     return true;
@@ -87,21 +107,35 @@ void Recorder::take(const Recorded& recorded) {
     if (m_capture)
         m_capture->write(recorded.port, recorded.time,
                          captureEntry(recorded, m_options.ports.size() > 1));
-    if (m_options.humanLines()) {
-        const std::string_view explanation = recorded.kind == Recorded::Kind::Report
-                                                 ? fixedMessage(recorded.bytes)
-                                                 : std::string_view();
-        writeOut(humanLine(recorded, explanation));
+    if (recorded.kind == Recorded::Kind::LineError) {
+        if (m_options.humanLines())
+            writeOut(humanLine(recorded, {}));
+        return;
     }
+
+    const ReportExplanation explanation =
+        m_busStates[static_cast<std::size_t>(recorded.port - 1)].observe(recorded.bytes,
+                                                                         recorded.time);
+    const bool eventsToStdout = m_options.eventsFile == std::string(kStandardOutput);
+    if (m_events || eventsToStdout) {
+        const std::string entry = eventEntry(recorded, explanation);
+        if (m_events)
+            m_events->write(recorded.port, recorded.time, entry);
+        else
+            writeOut(entry);
+    }
+    if (m_options.humanLines())
+        writeOut(humanLine(recorded, explanation.summary));
 }
 
 void Recorder::writeOut(std::string_view bytes) {
     if (m_outBroken)
         return;
-    if (!m_streams.out(bytes)) {
+    if (const int error = m_streams.out(bytes)) {
         m_outBroken = true;
-        m_streams.complain("standard output cannot be written any more; recording goes on "
-                           "into the files");
+        m_streams.complain("standard output cannot be written any more: " +
+                           failureText(PortFailure(error, std::strerror(error))) +
+                           "; nothing more goes there");
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bus/bus_state.h"
 #include "local_time.h"
 #include "port_recorder.h"
 #include "record_file.h"
@@ -17,8 +18,8 @@ namespace korvex::record {
 struct RecorderStreams {
     /// Takes one line (without line end) for stderr.
     std::function<void(const std::string& line)> complain;
-    /// Writes bytes to stdout; false when stdout cannot take them any more.
-    std::function<bool(std::string_view bytes)> out;
+    /// Writes bytes to stdout whole; gives 0, or the errno of a write that failed.
+    std::function<int(std::string_view bytes)> out;
 };
 
 /// The recorder: every port of the options recorded into the outputs they ask for (capture
@@ -31,9 +32,9 @@ public:
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
 
-    /// Creates the files and opens the ports; ports that fail are tried again later. Gives
-    /// false, after one line for each failure, when nothing can be recorded: a file cannot be
-    /// created, or no port opens.
+    /// Creates the files and opens the ports, then says which ports it records; ports that
+    /// fail are tried again later. Gives false, after one line for each failure, when nothing
+    /// can be recorded: a file cannot be created, or no port opens.
     bool start();
     /// Writes what has been received on every port, closes the ports and the files.
     void stop();
@@ -44,6 +45,7 @@ public:
     void take(const Recorded& recorded);
 
 private:
+    std::unique_ptr<RecordFile> makeFile(const std::string& path, RecordFileSetup setup);
     void writeOut(std::string_view bytes);
 
     RecordOptions m_options;
@@ -53,6 +55,8 @@ private:
     std::unique_ptr<RecordFile> m_capture;
     std::unique_ptr<RecordFile> m_events;
     std::vector<std::unique_ptr<PortRecorder>> m_ports;
+    /// What each port's bus has told so far (SETUP values adopted), by port number - 1.
+    std::vector<BusState> m_busStates;
     bool m_outBroken = false;
 };
 
