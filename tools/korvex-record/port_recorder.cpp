@@ -41,7 +41,7 @@ PortRecorder::PortRecorder(int number, PortSpec portSpec, int reportGapMs, Clock
     : m_number(number)
     , m_portSpec(portSpec)
     , m_portText(portSpecText(portSpec))
-    , m_reportGapMs(reportGapMs)
+    , m_framer(std::chrono::milliseconds(reportGapMs))
     , m_clock(std::move(clock))
     , m_sink(std::move(sink))
     , m_complain(std::move(complain))
@@ -50,6 +50,9 @@ PortRecorder::PortRecorder(int number, PortSpec portSpec, int reportGapMs, Clock
     m_control.setOnComm([this] { onComm(); });
     m_reopenTimer.setSingleShot(true);
     QObject::connect(&m_reopenTimer, &QTimer::timeout, [this] { tryAgain(); });
+    m_quietTimer.setSingleShot(true);
+    m_quietTimer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_quietTimer, &QTimer::timeout, [this] { onQuiet(); });
 }
 
 PortRecorder::~PortRecorder() {
@@ -85,6 +88,7 @@ void PortRecorder::stop() {
     m_reopenTimer.stop();
     if (m_control.isOpen())
         drain();
+    handOnPending();
     m_control.setPortOpen(false);
 }
 
@@ -103,18 +107,52 @@ void PortRecorder::onComm() {
 void PortRecorder::drain() {
     try {
         while (m_control.isOpen() && m_control.inBufferCount() > 0) {
-            std::string report = m_control.input();
-            if (report.empty())
+            const std::string characters = m_control.input();
+            if (characters.empty())
                 break;
-            m_sink(Recorded{Recorded::Kind::Report, m_number, m_clock(), std::move(report)});
+            frameReceived(characters);
         }
     } catch (const PortFailure& failure) {
         lose(failure);
     }
 }
 
+void PortRecorder::frameReceived(std::string_view characters) {
+    for (std::string& report : m_framer.add(characters, std::chrono::steady_clock::now()))
+        handOn(std::move(report));
+    armQuietTimer();
+}
+
+void PortRecorder::onQuiet() {
+    if (auto report = m_framer.takeIfQuiet(std::chrono::steady_clock::now()))
+        handOn(std::move(*report));
+    armQuietTimer();
+}
+
+void PortRecorder::handOnPending() {
+    m_quietTimer.stop();
+    if (auto report = m_framer.takeAll())
+        handOn(std::move(*report));
+}
+
+void PortRecorder::armQuietTimer() {
+    const auto until = m_framer.quietUntil();
+    if (!until) {
+        m_quietTimer.stop();
+        return;
+    }
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(*until - std::chrono::steady_clock::now());
+    m_quietTimer.start(std::max(left, std::chrono::milliseconds(0)));
+}
+
+void PortRecorder::handOn(std::string report) {
+    m_sink(Recorded{Recorded::Kind::Report, m_number, m_clock(), std::move(report)});
+}
+
 void PortRecorder::lose(const PortFailure& failure) {
     m_control.setPortOpen(false);
+    handOnPending();
     if (m_stopped)
         return;
     m_complain(title(false) + " lost: " + failureText(failure) + "; opening it again every " +
