@@ -14,9 +14,15 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <poll.h>
 #include <sstream>
+#include <sys/file.h>
+#include <sys/inotify.h>
 #include <thread>
+#include <unistd.h>
 
 namespace korvex::record {
 namespace {
@@ -445,6 +451,60 @@ TEST_F(RecordProcessTest, PortMissingAtStartIsTriedAgainWhileTheOthersRecord) {
     const auto lines = captureLines(readFile(file("capture.log")));
     EXPECT_EQ(linesOfPort(lines, 1), expectedLines({"08 50 00"}));
     EXPECT_EQ(linesOfPort(lines, 2), expectedLines({"30 80 09"}));
+}
+
+// Each try opens the port; one locked by another program cannot be taken, so each try fails.
+// The tries, seen by inotify, come 2 s after the first and 4 s after that, without a line each.
+TEST_F(RecordProcessTest, PortThatCannotBeOpenedIsTriedAfter2sThenTwiceAsLong) {
+    using Steady = std::chrono::steady_clock;
+    WirePty locked;
+    const std::string taken = locked.path();
+    const int holder = ::open(taken.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, taken.c_str(), IN_OPEN), 0);
+    WirePty board;
+    RecorderProcess recorder(
+        {"--port", board.path(), "--port", taken, "--log-file", path("capture.log"), "--quiet"});
+
+    std::vector<Steady::time_point> tries;
+    const auto deadline = Steady::now() + 9s;
+    bool sent = false;
+    while (tries.size() < 3 && Steady::now() < deadline) {
+        pollfd ready{watch, POLLIN, 0};
+        if (::poll(&ready, 1, 50) > 0) {
+            alignas(inotify_event) char events[4096];
+            if (::read(watch, events, sizeof events) > 0) {
+                // The opens of one try come together.
+                if (tries.empty() || Steady::now() - tries.back() > 500ms)
+                    tries.push_back(Steady::now());
+            }
+        }
+        if (!sent && tries.size() == 2) {
+            board.send("08 50 00");
+            sent = true;
+        }
+    }
+    ::close(watch);
+    ::close(holder);
+    ASSERT_EQ(tries.size(), 3u) << recorder.err();
+    const auto firstWait = tries[1] - tries[0];
+    const auto secondWait = tries[2] - tries[1];
+    EXPECT_TRUE(firstWait > 1800ms && firstWait < 3000ms)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(firstWait).count() << " ms";
+    EXPECT_TRUE(secondWait > 3800ms && secondWait < 5000ms)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(secondWait).count() << " ms";
+
+    ASSERT_TRUE(waitFor([&] { return captureLines(readFile(file("capture.log"))).size() >= 2; }));
+    recorder.signal(SIGTERM);
+    EXPECT_EQ(recorder.waitForExit(), 0) << recorder.err();
+    EXPECT_EQ(linesOfPort(captureLines(readFile(file("capture.log"))), 1),
+              expectedLines({"08 50 00"}));
+    const std::string err = recorder.err();
+    EXPECT_EQ(occurrences(err, "cannot open port 2 (" + taken + "): "), 1u) << err;
+    EXPECT_EQ(occurrences(err, "\n"), 2u) << "the start line and one line of the failure: " << err;
 }
 
 } // namespace
