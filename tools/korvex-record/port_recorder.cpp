@@ -106,7 +106,8 @@ void PortRecorder::onComm() {
 
 void PortRecorder::drain() {
     try {
-        while (m_control.isOpen() && m_control.inBufferCount() > 0) {
+        // Input takes what is waiting; an empty take means nothing more is.
+        while (m_control.isOpen()) {
             const std::string characters = m_control.input();
             if (characters.empty())
                 break;
