@@ -7,7 +7,8 @@
 namespace korvex::record {
 namespace {
 
-using Action = RecordOptions::Action;
+// What a row expects: one of the actions, or an error.
+enum class Action { Run, Help, Version, Error };
 using Kind = Rotation::Kind;
 
 struct OptionsRow {
@@ -30,22 +31,36 @@ void PrintTo(const OptionsRow& row, std::ostream* out) {
 
 class RecordOptionsTest : public testing::TestWithParam<OptionsRow> {};
 
+Action actionOf(const ParseResult<RecordOptions>& result) {
+    if (!result)
+        return Action::Error;
+    switch (result->action) {
+    case RecordOptions::Action::Run:
+        return Action::Run;
+    case RecordOptions::Action::Help:
+        return Action::Help;
+    case RecordOptions::Action::Version:
+        return Action::Version;
+    }
+    return Action::Error;
+}
+
 TEST_P(RecordOptionsTest, ReadsTheArguments) {
     const OptionsRow& row = GetParam();
-    const RecordOptions result = parseRecordOptions(row.arguments);
-    ASSERT_EQ(result.action, row.action) << result.message;
+    const ParseResult<RecordOptions> result = parseRecordOptions(row.arguments);
+    ASSERT_EQ(actionOf(result), row.action) << (result ? "" : result.error());
     std::ostringstream out;
     std::ostringstream err;
     const std::optional<int> status = finishRecordOptions(result, out, err);
     switch (row.action) {
     case Action::Run:
-        EXPECT_EQ(result.ports, row.ports);
-        EXPECT_EQ(result.logFile, row.logFile);
-        EXPECT_EQ(result.eventsFile, row.eventsFile);
-        EXPECT_EQ(result.rotation, row.rotation);
-        EXPECT_EQ(result.reportGapMs, row.reportGapMs);
-        EXPECT_EQ(result.quiet, row.quiet);
-        EXPECT_EQ(result.humanLines(), row.humanLines);
+        EXPECT_EQ(result->ports, row.ports);
+        EXPECT_EQ(result->logFile, row.logFile);
+        EXPECT_EQ(result->eventsFile, row.eventsFile);
+        EXPECT_EQ(result->rotation, row.rotation);
+        EXPECT_EQ(result->reportGapMs, row.reportGapMs);
+        EXPECT_EQ(result->quiet, row.quiet);
+        EXPECT_EQ(result->humanLines(), row.humanLines);
         EXPECT_EQ(status, std::nullopt);
         EXPECT_EQ(out.str() + err.str(), "");
         break;
@@ -59,15 +74,17 @@ TEST_P(RecordOptionsTest, ReadsTheArguments) {
         EXPECT_EQ(out.str(), "korvex-record 3.1.0.31\n");
         EXPECT_EQ(err.str(), "");
         break;
-    case Action::Error:
+    case Action::Error: {
+        const std::string& reason = result.error();
         EXPECT_EQ(status, 2);
         EXPECT_EQ(out.str(), "");
-        EXPECT_NE(result.message.find(row.reasonPart), std::string::npos) << result.message;
-        for (const char c : result.message)
+        EXPECT_NE(reason.find(row.reasonPart), std::string::npos) << reason;
+        for (const char c : reason)
             EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-                << "a control character in the reason: " << result.message;
-        EXPECT_EQ(err.str(), "korvex-record: " + result.message + "\n" + recordUsageText());
+                << "a control character in the reason: " << reason;
+        EXPECT_EQ(err.str(), "korvex-record: " + reason + "\n" + recordUsageText());
         break;
+    }
     }
 }
 

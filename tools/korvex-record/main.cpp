@@ -38,7 +38,7 @@ int writeOut(std::string_view bytes) {
 
 int main(int argc, char** argv) {
     using namespace korvex::record;
-    const RecordOptions options =
+    const korvex::ParseResult<RecordOptions> options =
         parseRecordOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (const std::optional<int> status = finishRecordOptions(options, std::cout, std::cerr))
         return *status;
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     // A reader of stdout that goes away must not end the recording.
     std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
-    Recorder recorder(options, systemClock(), RecorderStreams{&complain, &writeOut});
+    Recorder recorder(*options, systemClock(), RecorderStreams{&complain, &writeOut});
     SignalWatcher signalWatcher({SIGTERM, SIGINT, SIGHUP}, [&recorder](int signalNumber) {
         if (signalNumber == SIGHUP) {
             recorder.reopenFiles();

@@ -2,7 +2,7 @@
 
 #include "bus/comm_event.h"
 #include "bus/port_failure.h"
-#include "printable_text.h"
+#include "bus/printable_text.h"
 
 #include <array>
 #include <climits>
@@ -176,12 +176,12 @@ void PortRecorder::tryAgain() {
 }
 
 std::string PortRecorder::title(bool withTarget) const {
-    std::string text = "port " + std::to_string(m_number) + " (" + printable(m_portText);
+    std::string text = "port " + std::to_string(m_number) + " (" + printableText(m_portText);
     const auto* device = std::get_if<DevicePort>(&m_portSpec);
     if (withTarget && device) {
         char target[PATH_MAX];
         if (::realpath(device->path.c_str(), target) && device->path != target)
-            text += " on " + printable(target);
+            text += " on " + printableText(target);
     }
     return text + ")";
 }

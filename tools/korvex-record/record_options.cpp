@@ -1,6 +1,7 @@
 #include "record_options.h"
 
-#include "printable_text.h"
+#include "bus/printable_text.h"
+#include "korvex/version.h"
 
 #include <algorithm>
 #include <array>
@@ -41,11 +42,9 @@ const OptionRow* findOption(std::string_view name) {
     return nullptr;
 }
 
-RecordOptions error(std::string_view message) {
-    RecordOptions result;
-    result.action = RecordOptions::Action::Error;
-    result.message = printable(message);
-    return result;
+// The reason quotes what was typed, control characters and all.
+ParseError error(std::string_view message) {
+    return ParseError{printableText(message)};
 }
 
 bool isDigits(std::string_view text) {
@@ -99,7 +98,7 @@ bool RecordOptions::humanLines() const {
     return !quiet && eventsFile != std::string(kStandardOutput);
 }
 
-RecordOptions parseRecordOptions(const std::vector<std::string>& arguments) {
+ParseResult<RecordOptions> parseRecordOptions(const std::vector<std::string>& arguments) {
     RecordOptions result;
     std::array<bool, kOptions.size()> seen{};
     std::vector<std::string> portTexts;
@@ -137,14 +136,14 @@ RecordOptions parseRecordOptions(const std::vector<std::string>& arguments) {
 
         switch (row->option) {
         case Option::Port: {
-            PortSpecParse parsed = parsePortSpec(value);
-            if (!parsed.portSpec)
-                return error("--port: " + parsed.error);
-            const std::string text = portSpecText(*parsed.portSpec);
+            ParseResult<PortSpec> parsed = parsePortSpec(value);
+            if (!parsed)
+                return error("--port: " + parsed.error());
+            const std::string text = portSpecText(*parsed);
             if (std::find(portTexts.begin(), portTexts.end(), text) != portTexts.end())
                 return error("--port " + text + " given more than once");
             portTexts.push_back(text);
-            result.ports.push_back(std::move(*parsed.portSpec));
+            result.ports.push_back(std::move(*parsed));
             break;
         }
         case Option::LogFile:
@@ -240,12 +239,16 @@ std::string recordUsageText() {
 }
 
 std::string recordVersionLine() {
-    return std::string("korvex-record ") + KORVEX_RECORD_VERSION;
+    return std::string("korvex-record ") + kVersionNumber;
 }
 
-std::optional<int> finishRecordOptions(const RecordOptions& options, std::ostream& out,
+std::optional<int> finishRecordOptions(const ParseResult<RecordOptions>& options, std::ostream& out,
                                        std::ostream& err) {
-    switch (options.action) {
+    if (!options) {
+        err << "korvex-record: " << options.error() << '\n' << recordUsageText();
+        return 2;
+    }
+    switch (options->action) {
     case RecordOptions::Action::Run:
         return std::nullopt;
     case RecordOptions::Action::Help:
@@ -254,9 +257,6 @@ std::optional<int> finishRecordOptions(const RecordOptions& options, std::ostrea
     case RecordOptions::Action::Version:
         out << recordVersionLine() << '\n';
         return 0;
-    case RecordOptions::Action::Error:
-        err << "korvex-record: " << options.message << '\n' << recordUsageText();
-        return 2;
     }
     return 2;
 }

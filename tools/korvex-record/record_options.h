@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bus/parse_result.h"
 #include "serial/port_spec.h"
 
 #include <cstdint>
@@ -30,7 +31,7 @@ inline constexpr std::uint64_t kMinRotateBytes = 1024;
 
 /// What the recorder's command line asks for.
 struct RecordOptions {
-    enum class Action { Run, Help, Version, Error };
+    enum class Action { Run, Help, Version };
 
     Action action = Action::Run;
     /// The ports to record, in the order given; port number N is ports[N - 1].
@@ -42,8 +43,6 @@ struct RecordOptions {
     Rotation rotation;
     int reportGapMs = kDefaultReportGapMs;
     bool quiet = false;
-    /// For Error: the one-line reason, control characters written as \xHH.
-    std::string message;
 
     /// Whether the human lines go to stdout (not --quiet, and stdout not taken by --events -).
     bool humanLines() const;
@@ -58,7 +57,7 @@ struct RecordOptions {
 /// value, a malformed port or number, no --port, a port given twice, --rotate without a file
 /// to rotate, the same file for both outputs, `-` as the capture file, and --quiet with no
 /// file (nothing would be recorded). --help wins over --version. Opens nothing.
-RecordOptions parseRecordOptions(const std::vector<std::string>& arguments);
+ParseResult<RecordOptions> parseRecordOptions(const std::vector<std::string>& arguments);
 
 /// The usage text, ending in a line end.
 std::string recordUsageText();
@@ -66,10 +65,10 @@ std::string recordUsageText();
 /// The version line --version prints.
 std::string recordVersionLine();
 
-/// For an action other than Run: prints the usage (Help) or the version line (Version) to
-/// `out`, or "korvex-record: REASON" and the usage to `err` (Error), and gives the exit
-/// status (0, 0, 2). For Run it prints nothing and gives std::nullopt.
-std::optional<int> finishRecordOptions(const RecordOptions& options, std::ostream& out,
+/// For an error or an action other than Run: prints the usage (Help) or the version line
+/// (Version) to `out`, or "korvex-record: REASON" and the usage to `err` (an error), and gives
+/// the exit status (0, 0, 2). For Run it prints nothing and gives std::nullopt.
+std::optional<int> finishRecordOptions(const ParseResult<RecordOptions>& options, std::ostream& out,
                                        std::ostream& err);
 
 } // namespace korvex::record

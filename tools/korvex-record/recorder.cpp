@@ -1,8 +1,8 @@
 #include "recorder.h"
 
 #include "bus/port_failure.h"
+#include "bus/printable_text.h"
 #include "output_lines.h"
-#include "printable_text.h"
 
 #include <cstring>
 
@@ -36,7 +36,7 @@ std::unique_ptr<RecordFile> Recorder::makeFile(const std::string& path, RecordFi
     try {
         return std::make_unique<RecordFile>(std::move(setup));
     } catch (const PortFailure& failure) {
-        m_streams.complain("cannot create " + printable(path) + ": " + failureText(failure));
+        m_streams.complain("cannot create " + printableText(path) + ": " + failureText(failure));
         return nullptr;
     }
 }
@@ -73,7 +73,7 @@ bool Recorder::start() {
     if (failed.size() == m_ports.size()) {
         for (const auto& [port, failure] : failed)
             m_streams.complain("cannot open port " + std::to_string(port->number()) + " (" +
-                               printable(port->portText()) + "): " + failureText(failure));
+                               printableText(port->portText()) + "): " + failureText(failure));
         m_streams.complain("no port could be opened: nothing to record");
         m_ports.clear();
         return false;
@@ -81,7 +81,7 @@ bool Recorder::start() {
     std::string names;
     for (const auto& port : m_ports)
         names += std::string(names.empty() ? "" : ", ") + "port " + std::to_string(port->number()) +
-                 " (" + printable(port->portText()) + ")";
+                 " (" + printableText(port->portText()) + ")";
     m_streams.complain("recording " + names);
     for (const auto& [port, failure] : failed)
         port->keepTrying(failure);
