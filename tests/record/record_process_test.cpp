@@ -442,8 +442,9 @@ TEST_F(RecordProcessTest, PortMissingAtStartIsTriedAgainWhileTheOthersRecord) {
     board.send("08 50 00");
     WirePty late;
     fs::create_symlink(late.path(), link);
-    ASSERT_TRUE(waitFor([&] { return recorder.err().find("is back") != std::string::npos; }))
+    ASSERT_TRUE(waitFor([&] { return recorder.err().find("is open") != std::string::npos; }))
         << recorder.err();
+    EXPECT_EQ(recorder.err().find("is back"), std::string::npos) << recorder.err();
     late.send("30 80 09");
     ASSERT_TRUE(waitFor([&] { return captureLines(readFile(file("capture.log"))).size() >= 4; }));
     recorder.signal(SIGINT);

@@ -153,6 +153,7 @@ void PortRecorder::handOn(std::string report) {
 
 void PortRecorder::lose(const PortFailure& failure) {
     m_control.setPortOpen(false);
+    m_wasOpen = true;
     handOnPending();
     if (m_stopped)
         return;
@@ -171,7 +172,7 @@ void PortRecorder::tryAgain() {
         m_reopenTimer.start(m_reopenDelay);
         return;
     }
-    m_complain(title(true) + " is back");
+    m_complain(title(true) + (m_wasOpen ? " is back" : " is open"));
     drain();
 }
 

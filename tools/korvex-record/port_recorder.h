@@ -89,6 +89,8 @@ private:
     QTimer m_reopenTimer;
     std::chrono::milliseconds m_reopenDelay = kFirstReopenDelay;
     bool m_stopped = false;
+    /// Whether the port has been open since the start: it is "back", not just "open".
+    bool m_wasOpen = false;
 };
 
 } // namespace korvex::record
