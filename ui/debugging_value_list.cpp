@@ -13,4 +13,9 @@ void DebuggingValueList::setRow(int row, std::string_view text) {
     item(row)->setText(displayText(text));
 }
 
+void DebuggingValueList::initViewItemOption(QStyleOptionViewItem* option) const {
+    QListWidget::initViewItemOption(option);
+    option->font = withControlPictures(option->font);
+}
+
 } // namespace korvex

@@ -15,6 +15,10 @@ public:
 
     /// Adds empty rows up to `row` when missing, then sets its text. Throws nothing.
     void setRow(int row, std::string_view text) override;
+
+protected:
+    /// The list's font with the control pictures' fallback (display_text.h).
+    void initViewItemOption(QStyleOptionViewItem* option) const override;
 };
 
 } // namespace korvex
