@@ -56,6 +56,9 @@ constexpr std::size_t kPacedReports = 750;    // 15 s at one report every 20 ms
 constexpr std::size_t kLineRateReports = 900; // about 15 s at the line's full pace
 constexpr std::size_t kTurnReports = 200;     // the strace run, at 20 ms
 constexpr std::size_t kFloodReports = 2000000;
+// Before each measured phase: enough rows that List1's slider is at its smallest, as in use.
+constexpr std::size_t kWarmUpReports = 1000;
+constexpr auto kWarmUpInterval = 2ms;
 constexpr auto kLineRateGap = 12ms; // quiet between reports, above the 10 ms gap
 constexpr auto kFloodLimit = 180s;
 constexpr double kByteWireUs = 10.0 / 9600.0 * 1e6;
@@ -137,8 +140,11 @@ std::unique_ptr<Running> launch(Program program, std::string& error) {
         return nullptr;
     }
     if (program == Program::Korvex) {
+        // Another build's korvex (to measure before and after a change) can stand in.
+        const char* other = std::getenv("KORVEX_BENCH_KORVEX");
+        const std::string binary = other && *other ? other : KORVEX_BINARY;
         running->captureFile = "/tmp/korvex-flood-bench-" + std::to_string(getpid()) + ".log";
-        running->pid = spawn({KORVEX_BINARY, "--port1", running->pty.path(), "--port2", "sim",
+        running->pid = spawn({binary, "--port1", running->pty.path(), "--port2", "sim",
                               "--log-file", running->captureFile});
     } else {
         running->pid = spawn({BASELINE_BINARY, running->pty.path()});
@@ -246,6 +252,9 @@ void runPhase(benchmark::State& state, Program program, const Feed& feed) {
             state.SkipWithError(error.c_str());
             return;
         }
+        measure(*running, [](BenchPty& pty, const std::atomic<bool>* stop) {
+            return feedPaced(pty, kWarmUpReports, kWarmUpInterval, stop);
+        });
         publish(state, measure(*running, feed));
         std::size_t reports = 0;
         const double turns = countTurns(*running, pacedFeed(kTurnReports), reports);

@@ -22,9 +22,21 @@ EventLogScrollBar::Look EventLogScrollBar::currentLook() const {
 
 void EventLogScrollBar::sliderChange(SliderChange change) {
     // Before the first paint there is nothing to compare with; a paint is on its way anyway.
-    if (m_hasPainted && currentLook() == m_painted)
+    if (!m_hasPainted) {
+        QScrollBar::sliderChange(change);
         return;
-    QScrollBar::sliderChange(change);
+    }
+    const Look now = currentLook();
+    if (now == m_painted)
+        return;
+    Look sameSlider = now;
+    sameSlider.slider = m_painted.slider;
+    // Only the slider moved or changed size: repaint where it was and where it is. Small
+    // rectangles also keep the raster engine from handing the fills to its thread pool.
+    if (sameSlider == m_painted)
+        update((m_painted.slider | now.slider).adjusted(-2, -2, 2, 2));
+    else
+        QScrollBar::sliderChange(change);
 }
 
 void EventLogScrollBar::paintEvent(QPaintEvent* event) {

@@ -8,7 +8,8 @@ namespace korvex {
 /// `List1`'s vertical scroll bar. It repaints only when what it draws changes: the slider's
 /// place and size, the ends reached, the enabled state. A range change by itself repaints
 /// nothing: past a few hundred rows the slider is at its smallest and one row more moves no
-/// pixel, so the log's appends leave the bar alone.
+/// pixel, so the log's appends leave the bar alone. When only the slider moves, only its old
+/// and new places are repainted.
 class EventLogScrollBar : public QScrollBar {
     Q_OBJECT
 

@@ -293,6 +293,22 @@ private slots:
         QCOMPARE(view.verticalScrollBar()->maximum(), std::max(0, rowsBefore + arrivals - shown));
     }
 
+    // While the slider still shrinks with each row, only its old and new places repaint, not
+    // the whole bar.
+    void aShrinkingSliderRepaintsOnlyItsPlaces() {
+        korvex::EventLogModel model;
+        korvex::EventLogView view;
+        QVERIFY(showLines(model, view, 100));
+        settle();
+        PaintCounter barPaints(view.verticalScrollBar());
+        for (int i = 0; i < 50; ++i)
+            model.append("more");
+        settle();
+        QCOMPARE(barPaints.count, 1);
+        QVERIFY2(barPaints.covered.height() < view.verticalScrollBar()->height() / 2,
+                 qPrintable(QString::number(barPaints.covered.height())));
+    }
+
     // Rows appended in view turn after turn, faster than frames: the viewport is repainted at
     // most once per 16 ms frame (plus the first), however fast they come.
     void appendsInViewRepaintAtMostOncePerFrame() {
