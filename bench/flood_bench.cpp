@@ -23,6 +23,7 @@
 #include "ui/debugging_value_list.h"
 #include "ui/event_log_model.h"
 #include "ui/event_log_view.h"
+#include "ui/receive_slices.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -329,9 +330,9 @@ void BM_Flood_Korvex(benchmark::State& state) {
     }
 }
 
-/// The port control, link and decoder as the main window wires them, over the device backend
-/// on a pty wrapped in a TimedBackend, logging into List1's model and view (and the debugging
-/// list) shown on the display.
+/// The port control, link and decoder (in slices) as the main window wires them, over the device
+/// backend on a pty wrapped in a TimedBackend, logging into List1's model and view (and the
+/// debugging list) shown on the display.
 class FloodRig {
 public:
     explicit FloodRig(const std::string& path)
@@ -342,7 +343,8 @@ public:
                         return timed;
                     })
         , m_decoder(m_control, m_log, m_values)
-        , m_link(m_control, m_log, m_decoder, m_pendingOutput) {
+        , m_receive(m_decoder)
+        , m_link(m_control, m_log, m_receive, m_pendingOutput) {
         m_view.setModel(&m_log);
         m_view.resize(185, 485);
         m_view.show();
@@ -377,6 +379,7 @@ private:
     TimedBackend* m_backend = nullptr;
     korvex::PortControl m_control;
     korvex::Decoder m_decoder;
+    korvex::ReceiveSlices m_receive;
     korvex::PortLink m_link;
 };
 

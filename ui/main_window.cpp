@@ -9,6 +9,7 @@
 #include "event_log_view.h"
 #include "help_boxes.h"
 #include "option_button.h"
+#include "receive_slices.h"
 #include "secondary_windows.h"
 #include "wrapping_button.h"
 
@@ -61,8 +62,9 @@ MainWindow::MainWindow(std::unique_ptr<SerialPort> comInterface,
     setFocusOrder();
 
     m_decoder = std::make_unique<Decoder>(*m_comInterface, *m_eventLog, *m_lstDebuggingValue);
+    m_receive = std::make_unique<ReceiveSlices>(*m_decoder);
     m_link =
-        std::make_unique<PortLink>(*m_comInterface, *m_eventLog, *m_decoder, m_MDB_output_string);
+        std::make_unique<PortLink>(*m_comInterface, *m_eventLog, *m_receive, m_MDB_output_string);
     m_comInterface->setOnComm([this] { m_link->OnComm(); });
     connectControls();
 
@@ -183,8 +185,15 @@ void MainWindow::setFocusOrder() {
 }
 
 void MainWindow::connectControls() {
-    connect(m_Option1, &QAbstractButton::clicked, this, [this] { m_link->selectPort(1); });
-    connect(m_Option2, &QAbstractButton::clicked, this, [this] { m_link->selectPort(2); });
+    // A selection closes the port, and with it goes what a yielded receive pass left.
+    connect(m_Option1, &QAbstractButton::clicked, this, [this] {
+        m_receive->dropResume();
+        m_link->selectPort(1);
+    });
+    connect(m_Option2, &QAbstractButton::clicked, this, [this] {
+        m_receive->dropResume();
+        m_link->selectPort(2);
+    });
 
     auto respond = [this](const ResponseAction& action) {
         runResponseAction(action, m_MDB_output_string, *m_comInterface, *m_eventLog);

@@ -19,6 +19,7 @@ class EventLogModel;
 class EventLogView;
 class OptionButton;
 class PortLink;
+class ReceiveSlices;
 class SerialPort;
 class WrappingButton;
 
@@ -84,6 +85,7 @@ private:
     QAction* m_mnuFileExit = nullptr;
 
     std::unique_ptr<Decoder> m_decoder;
+    std::unique_ptr<ReceiveSlices> m_receive;
     std::unique_ptr<PortLink> m_link;
 };
 
