@@ -17,15 +17,9 @@
 
 namespace korvex {
 
-namespace {
-
-// The shortest time between two repaints of appended rows: one frame at 60 Hz.
-constexpr int kFrameMs = 16;
-
-} // namespace
-
 EventLogView::EventLogView(QWidget* parent)
-    : QAbstractItemView(parent) {
+    : QAbstractItemView(parent)
+    , m_rowRepaint(viewport()) {
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -35,8 +29,6 @@ EventLogView::EventLogView(QWidget* parent)
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setVerticalScrollBar(new EventLogScrollBar);
 
-    m_frameTimer.setSingleShot(true);
-    connect(&m_frameTimer, &QTimer::timeout, this, [this] { repaintAtFrame({}); });
     // The end of a turn: aboutToBlock comes before the loop waits, awake after it has waited
     // and at the start of a processEvents() that does not wait.
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread())) {
@@ -176,7 +168,7 @@ QRegion EventLogView::visualRegionForSelection(const QItemSelection& selection) 
 }
 
 void EventLogView::paintEvent(QPaintEvent* event) {
-    m_sinceRepaint.start();
+    m_rowRepaint.painted();
     QPainter painter(viewport());
     const int rows = rowCount();
     if (rows == 0)
@@ -245,19 +237,6 @@ void EventLogView::applyPendingScrollRange() {
     }
 }
 
-void EventLogView::repaintAtFrame(const QRect& rect) {
-    m_pendingRepaint += rect;
-    if (m_pendingRepaint.isEmpty() || m_frameTimer.isActive())
-        return;
-    const qint64 since = m_sinceRepaint.isValid() ? m_sinceRepaint.elapsed() : kFrameMs;
-    if (since < kFrameMs) {
-        m_frameTimer.start(static_cast<int>(kFrameMs - since));
-        return;
-    }
-    viewport()->update(m_pendingRepaint);
-    m_pendingRepaint = QRegion();
-}
-
 void EventLogView::scrollContentsBy(int, int) {
     viewport()->update();
 }
@@ -272,8 +251,8 @@ void EventLogView::rowsInserted(const QModelIndex& parent, int start, int end) {
     const int top = std::max(start, first);
     const int bottom = std::min(end, first + viewport()->height() / rowHeight());
     if (top <= bottom)
-        repaintAtFrame(QRect(0, (top - first) * rowHeight(), viewport()->width(),
-                             (bottom - top + 1) * rowHeight()));
+        m_rowRepaint.request(QRect(0, (top - first) * rowHeight(), viewport()->width(),
+                                   (bottom - top + 1) * rowHeight()));
 }
 
 void EventLogView::keyPressEvent(QKeyEvent* event) {

@@ -1,9 +1,8 @@
 #pragma once
 
+#include "frame_repaint.h"
+
 #include <QAbstractItemView>
-#include <QElapsedTimer>
-#include <QRegion>
-#include <QTimer>
 
 namespace korvex {
 
@@ -50,9 +49,6 @@ private:
     void updateScrollRange();
     /// The range update that appends left for the end of the event-loop turn.
     void applyPendingScrollRange();
-    /// Repaints `rect` of the viewport now, or at the next frame when the last repaint was
-    /// less than a frame ago.
-    void repaintAtFrame(const QRect& rect);
     int rowCount() const;
     int rowHeight() const;
     int firstVisibleRow() const;
@@ -62,9 +58,8 @@ private:
     int rowAtY(int y) const;
 
     bool m_scrollRangePending = false;
-    QRegion m_pendingRepaint;
-    QTimer m_frameTimer;
-    QElapsedTimer m_sinceRepaint;
+    /// The viewport's repaints for appended rows.
+    FrameRepaint m_rowRepaint;
 };
 
 } // namespace korvex

@@ -329,6 +329,40 @@ private slots:
                  qPrintable(QStringLiteral("%1 paints in %2 ms").arg(viewPaints.count).arg(ms)));
     }
 
+    // The decoder sets the debugging rows on every pass: a changed row is repainted at most
+    // once per frame, the last text is the one shown, and setting a row to what it shows
+    // repaints nothing.
+    void debuggingRowsRepaintAtMostOncePerFrame() {
+        korvex::DebuggingValueList values;
+        values.resize(145, 69);
+        for (int row = 0; row < 3; ++row)
+            values.setRow(row, "0");
+        values.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&values));
+        settle();
+        PaintCounter paints(values.viewport());
+        QElapsedTimer elapsed;
+        elapsed.start();
+        for (int i = 0; i < 40; ++i) {
+            values.setRow(2, "chunk " + std::to_string(i));
+            values.setRow(0, std::to_string(i % 2));
+            QCoreApplication::processEvents();
+        }
+        const qint64 ms = elapsed.elapsed();
+        QVERIFY2(paints.count <= ms / 16 + 2,
+                 qPrintable(QStringLiteral("%1 paints in %2 ms").arg(paints.count).arg(ms)));
+        paints.reset();
+        values.setRow(2, "last");
+        settle();
+        QCOMPARE(paints.count, 1);
+        QVERIFY(paints.covered.contains(values.visualItemRect(values.item(2))));
+        QCOMPARE(values.item(2)->text(), QStringLiteral("last"));
+        paints.reset();
+        values.setRow(2, "last");
+        settle();
+        QCOMPARE(paints.count, 0);
+    }
+
     // A row's tooltip is its whole line as shown, as plain text even when it looks like a tag.
     void tooltipShowsTheWholeLine_data() {
         QTest::addColumn<QByteArray>("line");
