@@ -305,14 +305,18 @@ void BM_Flood_Korvex(benchmark::State& state) {
         });
         auto nextPing = start;
         XProbe::Clock::time_point drained{};
+        // Taken when the flood is drained: afterwards nothing changes and nothing repaints.
+        double longestWithoutRepaint = 0.0;
         while (XProbe::Clock::now() - start < kFloodLimit) {
             if (XProbe::Clock::now() >= nextPing) {
                 probe.ping();
                 nextPing += 5ms;
             }
             probe.pump(1ms);
-            if (fed && drained == XProbe::Clock::time_point{} && running->pty.unread() == 0)
+            if (fed && drained == XProbe::Clock::time_point{} && running->pty.unread() == 0) {
                 drained = XProbe::Clock::now();
+                longestWithoutRepaint = probe.longestRepaintGapMs();
+            }
             if (drained != XProbe::Clock::time_point{} && XProbe::Clock::now() - drained > 500ms)
                 break;
         }
@@ -321,7 +325,7 @@ void BM_Flood_Korvex(benchmark::State& state) {
         state.counters["reports"] = static_cast<double>(sent);
         state.counters["flood_s"] = std::chrono::duration<double>(drained - start).count();
         state.counters["longest_unanswered_ms"] = probe.longestUnansweredMs();
-        state.counters["longest_without_repaint_ms"] = probe.longestRepaintGapMs();
+        state.counters["longest_without_repaint_ms"] = longestWithoutRepaint;
         state.counters["repaints"] = static_cast<double>(probe.repaints() - repaints);
         state.counters["pings_answered"] = static_cast<double>(probe.pingsAnswered());
         state.counters["target_ms"] = 50.0;
