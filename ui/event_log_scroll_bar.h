@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QRect>
 #include <QScrollBar>
 
@@ -9,7 +10,10 @@ namespace korvex {
 /// place and size, the ends reached, the enabled state. A range change by itself repaints
 /// nothing: past a few hundred rows the slider is at its smallest and one row more moves no
 /// pixel, so the log's appends leave the bar alone. When only the slider moves, only its old
-/// and new places are repainted.
+/// and new places are repainted; when those are taller than kBandRows, they are drawn band by
+/// band into an image at once and the repaint puts that image on the bar in one blit: Qt's
+/// raster engine hands any fill of more than about 96 scan lines to its thread pool, which
+/// would wake the pool's threads whenever a tall slider moves.
 class EventLogScrollBar : public QScrollBar {
     Q_OBJECT
 
@@ -30,8 +34,18 @@ private:
     };
     Look currentLook() const;
 
+    /// Draws `rect` of the bar into m_bands, band by band.
+    void drawBands(const QRect& rect);
+
+    static constexpr int kBandRows = 64;
+
     Look m_painted;
     bool m_hasPainted = false;
+    /// The slider's places drawn ahead for the next repaint, and where they go.
+    QImage m_bands;
+    QRect m_bandsRect;
+    /// Set while drawBands() draws one band.
+    bool m_inBand = false;
 };
 
 } // namespace korvex

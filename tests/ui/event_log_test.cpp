@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QGlyphRun>
 #include <QRawFont>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextLayout>
 #include <QToolTip>
@@ -294,19 +295,40 @@ private slots:
     }
 
     // While the slider still shrinks with each row, only its old and new places repaint, not
-    // the whole bar.
+    // the whole bar; a tall place is drawn in bands of at most 64 lines (a taller fill would
+    // go to the raster engine's thread pool), and the bar on screen is what a full paint draws.
+    void aShrinkingSliderRepaintsOnlyItsPlaces_data() {
+        QTest::addColumn<int>("rowsBefore");
+        QTest::addColumn<bool>("tall");
+        QTest::newRow("a short slider") << 400 << false;
+        QTest::newRow("a tall slider") << 120 << true;
+    }
     void aShrinkingSliderRepaintsOnlyItsPlaces() {
+        QFETCH(int, rowsBefore);
+        QFETCH(bool, tall);
         korvex::EventLogModel model;
         korvex::EventLogView view;
-        QVERIFY(showLines(model, view, 100));
+        QVERIFY(showLines(model, view, rowsBefore));
         settle();
-        PaintCounter barPaints(view.verticalScrollBar());
-        for (int i = 0; i < 50; ++i)
+        QScrollBar* bar = view.verticalScrollBar();
+        PaintCounter barPaints(bar);
+        for (int i = 0; i < 5; ++i)
             model.append("more");
         settle();
-        QCOMPARE(barPaints.count, 1);
-        QVERIFY2(barPaints.covered.height() < view.verticalScrollBar()->height() / 2,
-                 qPrintable(QString::number(barPaints.covered.height())));
+        const int height = barPaints.covered.height();
+        QVERIFY2(height < bar->height() - 30, qPrintable(QString::number(height)));
+        // Drawn ahead band by band, then one paint that puts them on the bar.
+        if (tall)
+            QVERIFY2(
+                height > 64 && barPaints.count >= height / 64 + 1,
+                qPrintable(QStringLiteral("%1 paints over %2").arg(barPaints.count).arg(height)));
+        else
+            QCOMPARE(barPaints.count, 1);
+        const QImage shown = view.screen()->grabWindow(view.winId()).toImage();
+        const QRect barArea(bar->mapTo(&view, QPoint(0, 0)) * shown.devicePixelRatio(),
+                            bar->size() * shown.devicePixelRatio());
+        QCOMPARE(shown.copy(barArea).convertToFormat(QImage::Format_RGB32),
+                 bar->grab().toImage().convertToFormat(QImage::Format_RGB32));
     }
 
     // Rows appended in view turn after turn, faster than frames: the viewport is repainted at
