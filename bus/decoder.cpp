@@ -29,6 +29,7 @@ Decoder::Decoder(SerialPort& comInterface, EventLog& log, DebuggingValues& value
     , m_values(values) {}
 
 void Decoder::ProcessReceived() noexcept {
+    const auto start = std::chrono::steady_clock::now();
     int passesWithoutCharacters = 0;
     while (passesWithoutCharacters < kMaxPassesWithoutCharacters) {
         std::int16_t count = 0;
@@ -43,6 +44,11 @@ void Decoder::ProcessReceived() noexcept {
         if (count <= 0)
             return;
         passesWithoutCharacters = runPass() ? 0 : passesWithoutCharacters + 1;
+        // A flood must not hold the event loop: repaints, keys, other ports and CTS wait on it.
+        if (m_onYield && std::chrono::steady_clock::now() - start >= kReceiveSlice) {
+            m_onYield();
+            return;
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include "receive_path.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -33,13 +34,18 @@ inline constexpr std::string_view kTallyOverflowDescription = "Overflow";
 /// what still waits is taken at the next receive notification.
 inline constexpr int kMaxPassesWithoutCharacters = 3;
 
+/// With a yield handler set, ProcessReceived works this long at most (plus the pass it is in)
+/// before it lets the event loop run.
+inline constexpr std::chrono::milliseconds kReceiveSlice{10};
+
 /// The received-traffic decoder: drains the port, logs every chunk as read, explains the
 /// chunks whose code head a table row knows, and publishes three debugging values per chunk.
 class Decoder : public ReceivePath {
 public:
     Decoder(SerialPort& comInterface, EventLog& log, DebuggingValues& values);
 
-    /// Runs receive passes while InBufferCount is above 0. One pass: read Input (the chunk);
+    /// Runs receive passes while InBufferCount is above 0 (or until it yields, see
+    /// setOnYield). One pass: read Input (the chunk);
     /// take its code head (the first eight characters, spaces trimmed at both ends); pause;
     /// append the chunk unchanged; look the head up and let the matching row act; then set
     /// debugging row 0 to InBufferCount, row 1 to InputLen, row 2 to a further read of Input
@@ -60,6 +66,12 @@ public:
     }
     /// The credit value of the credit row that acted last; 0 before any did.
     float creditValue() const { return m_creditValue; }
+
+    /// Lets ProcessReceived yield: once a call has run passes for kReceiveSlice it calls
+    /// `onYield` after that pass and returns, leaving what still waits in the port. The handler
+    /// must run ProcessReceived again after the event loop has run: the port does not announce
+    /// those characters again. It must not throw. Without a handler a call drains the port.
+    void setOnYield(std::function<void()> onYield) { m_onYield = std::move(onYield); }
 
     /// Called after every row that acted, once its results are set. The handler must not
     /// throw anything but PortFailure, which is logged as an error line.
@@ -86,6 +98,7 @@ private:
     std::array<DenominationRow, kDenominationCount> m_denominations{};
     float m_creditValue = 0.0f;
     std::function<void()> m_onResultsChanged;
+    std::function<void()> m_onYield;
 };
 
 } // namespace korvex

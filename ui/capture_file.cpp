@@ -5,7 +5,6 @@
 #include "bus/port_failure.h"
 #include "event_log_model.h"
 
-#include <QDateTime>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,9 +32,7 @@ CaptureFile::~CaptureFile() {
 }
 
 void CaptureFile::write(std::string_view bytes) {
-    const QByteArray stamp =
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toLatin1();
-    std::string line(stamp.constData(), static_cast<std::size_t>(stamp.size()));
+    std::string line = m_stamps.now();
     line += ' ';
     line += escapeCaptureBytes(bytes);
     line += '\n';

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "local_time_stamp.h"
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,6 +31,7 @@ public:
 
 private:
     int m_fd = -1;
+    LocalTimeStamp m_stamps;
 };
 
 /// Captures every line appended to `log` from now on into `file`, which `log`'s observer then

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "bus/debugging_values.h"
+#include "frame_repaint.h"
 
 #include <QListWidget>
 
 namespace korvex {
 
 /// `lstDebuggingValue`: the list whose rows the decoder sets, shown through displayText().
+/// A changed row is repainted at most once per frame, however often the decoder sets it.
 class DebuggingValueList : public QListWidget, public DebuggingValues {
     Q_OBJECT
 
@@ -15,6 +17,16 @@ public:
 
     /// Adds empty rows up to `row` when missing, then sets its text. Throws nothing.
     void setRow(int row, std::string_view text) override;
+
+protected:
+    /// The list's font with the control pictures' fallback (display_text.h).
+    void initViewItemOption(QStyleOptionViewItem* option) const override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    FrameRepaint m_rowRepaint;
 };
 
 } // namespace korvex

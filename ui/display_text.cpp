@@ -1,5 +1,7 @@
 #include "display_text.h"
 
+#include <QStringList>
+
 namespace korvex {
 
 QString displayText(std::string_view bytes) {
@@ -15,6 +17,19 @@ QString displayText(std::string_view bytes) {
             text += QChar(byte);
     }
     return text;
+}
+
+QFont withControlPictures(const QFont& font) {
+    QStringList families = font.families();
+    if (families.isEmpty())
+        families << font.family();
+    const QString pictures = QString::fromLatin1(kControlPictureFamily);
+    if (families.contains(pictures, Qt::CaseInsensitive))
+        return font;
+    families << pictures;
+    QFont result = font;
+    result.setFamilies(families);
+    return result;
 }
 
 } // namespace korvex

@@ -4,6 +4,8 @@
 
 #include "bus/port_failure.h"
 
+#include <QTextDocument>
+
 #include <cerrno>
 #include <limits>
 
@@ -36,9 +38,13 @@ int EventLogModel::rowCount(const QModelIndex& parent) const {
 QVariant EventLogModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
-        return {};
-    return displayText(m_lines.line(static_cast<std::size_t>(index.row())));
+    const QString shown = displayText(m_lines.line(static_cast<std::size_t>(index.row())));
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+        return shown;
+    // As rich text, so that a line that starts like a tag is shown as it is; long lines wrap.
+    if (role == Qt::ToolTipRole)
+        return Qt::convertFromPlainText(shown, Qt::WhiteSpaceNormal);
+    return {};
 }
 
 } // namespace korvex

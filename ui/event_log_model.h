@@ -11,7 +11,7 @@ namespace korvex {
 
 /// The event log behind `List1`: an append-only list of byte-string lines shown through
 /// displayText(). Appending inserts one row at the end and touches nothing else, so a view on
-/// it keeps its scroll position and selection.
+/// it keeps its scroll position and selection. A row's tooltip is its whole line.
 class EventLogModel : public QAbstractListModel, public EventLog {
     Q_OBJECT
 

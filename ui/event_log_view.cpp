@@ -1,16 +1,25 @@
 #include "event_log_view.h"
 
+#include "display_text.h"
+#include "event_log_scroll_bar.h"
+
+#include <QAbstractEventDispatcher>
+#include <QClipboard>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalBlocker>
 
 #include <algorithm>
 
 namespace korvex {
 
 EventLogView::EventLogView(QWidget* parent)
-    : QAbstractItemView(parent) {
+    : QAbstractItemView(parent)
+    , m_rowRepaint(viewport()) {
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -18,6 +27,16 @@ EventLogView::EventLogView(QWidget* parent)
     setTextElideMode(Qt::ElideRight);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setVerticalScrollBar(new EventLogScrollBar);
+
+    // The end of a turn: aboutToBlock comes before the loop waits, awake after it has waited
+    // and at the start of a processEvents() that does not wait.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread())) {
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+                &EventLogView::applyPendingScrollRange);
+        connect(dispatcher, &QAbstractEventDispatcher::awake, this,
+                &EventLogView::applyPendingScrollRange);
+    }
 }
 
 int EventLogView::rowCount() const {
@@ -149,6 +168,7 @@ QRegion EventLogView::visualRegionForSelection(const QItemSelection& selection) 
 }
 
 void EventLogView::paintEvent(QPaintEvent* event) {
+    m_rowRepaint.painted();
     QPainter painter(viewport());
     const int rows = rowCount();
     if (rows == 0)
@@ -181,17 +201,40 @@ void EventLogView::changeEvent(QEvent* event) {
         updateGeometries();
 }
 
+void EventLogView::initViewItemOption(QStyleOptionViewItem* option) const {
+    QAbstractItemView::initViewItemOption(option);
+    option->font = withControlPictures(option->font);
+}
+
 void EventLogView::updateGeometries() {
     updateScrollRange();
     QAbstractItemView::updateGeometries();
 }
 
 void EventLogView::updateScrollRange() {
+    m_scrollRangePending = false;
     QScrollBar* bar = verticalScrollBar();
     const int shown = wholeRowsShown();
     bar->setRange(0, std::max(0, rowCount() - shown));
     bar->setSingleStep(1);
     bar->setPageStep(shown);
+}
+
+void EventLogView::applyPendingScrollRange() {
+    if (!m_scrollRangePending)
+        return;
+    m_scrollRangePending = false;
+    QScrollBar* bar = verticalScrollBar();
+    const int maximum = std::max(0, rowCount() - wholeRowsShown());
+    // Rows were only added: the value stays, and while the bar was already needed its range
+    // signal would only queue the scroll area's check whether to show it, once per turn.
+    // Past that point the signal is left out; the first time the bar is needed it is sent.
+    if (bar->maximum() > 0 && maximum >= bar->maximum()) {
+        const QSignalBlocker quiet(bar);
+        bar->setMaximum(maximum);
+    } else {
+        updateScrollRange();
+    }
 }
 
 void EventLogView::scrollContentsBy(int, int) {
@@ -202,19 +245,26 @@ void EventLogView::rowsInserted(const QModelIndex& parent, int start, int end) {
     QAbstractItemView::rowsInserted(parent, start, end);
     // A scroll-bar range change re-lays out the scroll area: do it once per event-loop turn,
     // not once per appended line.
-    if (!m_scrollRangePending) {
-        m_scrollRangePending = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_scrollRangePending = false;
-                updateScrollRange();
-            },
-            Qt::QueuedConnection);
+    m_scrollRangePending = true;
+    // Only rows that land inside the viewport need painting, and only their own rectangles.
+    const int first = firstVisibleRow();
+    const int top = std::max(start, first);
+    const int bottom = std::min(end, first + viewport()->height() / rowHeight());
+    if (top <= bottom)
+        m_rowRepaint.request(QRect(0, (top - first) * rowHeight(), viewport()->width(),
+                                   (bottom - top + 1) * rowHeight()));
+}
+
+void EventLogView::keyPressEvent(QKeyEvent* event) {
+    if (event != QKeySequence::Copy) {
+        QAbstractItemView::keyPressEvent(event);
+        return;
     }
-    // Only rows that land inside the viewport need painting; the view itself stays put.
-    if (start <= firstVisibleRow() + wholeRowsShown())
-        viewport()->update();
+    const QModelIndexList rows =
+        selectionModel() ? selectionModel()->selectedRows() : QModelIndexList();
+    if (!rows.isEmpty())
+        QGuiApplication::clipboard()->setText(rows.first().data(Qt::DisplayRole).toString());
+    event->accept();
 }
 
 } // namespace korvex

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "frame_repaint.h"
+
 #include <QAbstractItemView>
 
 namespace korvex {
@@ -9,6 +11,11 @@ namespace korvex {
 /// row count and the row height alone, so appending a row costs the same at ten lines as at
 /// ten million (Qt's list and table views keep and re-walk per-row positions on every
 /// insertion). The vertical scroll bar counts rows; long lines are elided, not scrolled.
+///
+/// Appending repaints only what changes, at most once per frame: the rows that land inside
+/// the viewport, and the scroll bar when its slider moves. The scroll bar's range follows the
+/// rows once per turn of the event loop, without a queued call of its own. Ctrl+C copies the
+/// selected row's text as shown; a row's tooltip shows its whole line.
 class EventLogView : public QAbstractItemView {
     Q_OBJECT
 
@@ -33,10 +40,15 @@ protected:
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    /// The view's font with the control pictures' fallback (display_text.h).
+    void initViewItemOption(QStyleOptionViewItem* option) const override;
 
 private:
     /// Fits the scroll bar to the row count and the rows shown.
     void updateScrollRange();
+    /// The range update that appends left for the end of the event-loop turn.
+    void applyPendingScrollRange();
     int rowCount() const;
     int rowHeight() const;
     int firstVisibleRow() const;
@@ -46,6 +58,8 @@ private:
     int rowAtY(int y) const;
 
     bool m_scrollRangePending = false;
+    /// The viewport's repaints for appended rows.
+    FrameRepaint m_rowRepaint;
 };
 
 } // namespace korvex

@@ -11,6 +11,7 @@
 #include "gui_timer.h"
 #include "help_boxes.h"
 #include "option_button.h"
+#include "receive_slices.h"
 #include "secondary_windows.h"
 #include "wrapping_button.h"
 
@@ -63,8 +64,9 @@ MainWindow::MainWindow(std::unique_ptr<SerialPort> comInterface,
     setFocusOrder();
 
     m_decoder = std::make_unique<Decoder>(*m_comInterface, *m_eventLog, *m_lstDebuggingValue);
+    m_receive = std::make_unique<ReceiveSlices>(*m_decoder);
     m_ctsWait = std::make_unique<GuiTimer>();
-    m_link = std::make_unique<PortLink>(*m_comInterface, *m_eventLog, *m_decoder, *m_ctsWait);
+    m_link = std::make_unique<PortLink>(*m_comInterface, *m_eventLog, *m_receive, *m_ctsWait);
     m_comInterface->setOnComm([this] { m_link->OnComm(); });
     connectControls();
 
@@ -184,8 +186,15 @@ void MainWindow::setFocusOrder() {
 }
 
 void MainWindow::connectControls() {
-    connect(m_Option1, &QAbstractButton::clicked, this, [this] { m_link->selectPort(1); });
-    connect(m_Option2, &QAbstractButton::clicked, this, [this] { m_link->selectPort(2); });
+    // A selection closes the port, and with it goes what a yielded receive pass left.
+    connect(m_Option1, &QAbstractButton::clicked, this, [this] {
+        m_receive->dropResume();
+        m_link->selectPort(1);
+    });
+    connect(m_Option2, &QAbstractButton::clicked, this, [this] {
+        m_receive->dropResume();
+        m_link->selectPort(2);
+    });
 
     connect(m_enablecardreader, &QAbstractButton::clicked, this,
             [this] { m_link->sendJustReset(); });

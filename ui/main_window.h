@@ -20,6 +20,7 @@ class EventLogView;
 class GuiTimer;
 class OptionButton;
 class PortLink;
+class ReceiveSlices;
 class SerialPort;
 class WrappingButton;
 
@@ -85,6 +86,7 @@ private:
     QAction* m_mnuFileExit = nullptr;
 
     std::unique_ptr<Decoder> m_decoder;
+    std::unique_ptr<ReceiveSlices> m_receive;
     std::unique_ptr<PortLink> m_link;
 };
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -450,6 +451,54 @@ TEST_F(DecoderTest, InputThatKeepsFailingEndsTheNotification) {
     EXPECT_EQ(log.lines, Lines(2 * kMaxPassesWithoutCharacters, kErrorLine));
     EXPECT_EQ(port.waiting(), "08 03");
     EXPECT_EQ(decoder.statusText(), "");
+}
+
+// ---- Slices ------------------------------------------------------------------------------
+
+/// Makes `port` always have data, up to `limit` chunks: before a count or a read that would
+/// find nothing the next numbered chunk ("#0000000") arrives.
+void keepFlowing(test::ScriptedPort& port, int& handedOut, int limit) {
+    port.onAccess([&port, &handedOut, limit](const std::string& access) {
+        if ((access != "Input" && access != "InBufferCount") || !port.waiting().empty() ||
+            handedOut >= limit)
+            return;
+        char chunk[16];
+        std::snprintf(chunk, sizeof chunk, "#%07d", handedOut++);
+        port.receive(chunk);
+    });
+}
+
+// With a yield handler, a port that never runs dry is taken in slices: the call returns
+// after its slice, once, with the port still full, and the next call goes on where it
+// stopped. Without one, a call drains the port.
+TEST_F(DecoderTest, YieldsAfterItsSliceAndGoesOnWhereItStopped) {
+    constexpr int kLimit = 30000;
+    int handedOut = 0;
+    keepFlowing(port, handedOut, kLimit);
+    int yields = 0;
+    decoder.setOnYield([&] { ++yields; });
+    decoder.ProcessReceived();
+    EXPECT_EQ(yields, 1);
+    ASSERT_LT(handedOut, kLimit);
+    const int firstSlice = handedOut;
+    decoder.ProcessReceived();
+    EXPECT_EQ(yields, 2);
+    EXPECT_GT(handedOut, firstSlice);
+
+    // Chunks went to raw lines and to row 2's read alternately, in order, none lost.
+    ASSERT_FALSE(log.lines.empty());
+    for (std::size_t i = 0; i < log.lines.size(); ++i) {
+        char expected[16];
+        std::snprintf(expected, sizeof expected, "#%07d", static_cast<int>(2 * i));
+        ASSERT_EQ(log.lines[i], expected) << i;
+    }
+    EXPECT_GE(2 * log.lines.size(), static_cast<std::size_t>(handedOut) - 1);
+
+    decoder.setOnYield({});
+    decoder.ProcessReceived();
+    EXPECT_EQ(yields, 2);
+    EXPECT_EQ(handedOut, kLimit);
+    EXPECT_TRUE(port.waiting().empty());
 }
 
 } // namespace

@@ -1,9 +1,17 @@
+#include "ui/debugging_value_list.h"
 #include "ui/display_text.h"
 #include "ui/event_log_model.h"
 #include "ui/event_log_view.h"
 #include "ui/line_store.h"
 
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QScreen>
 #include <QScrollBar>
+#include <QTextLayout>
+#include <QToolTip>
 #include <QtTest>
 
 using namespace std::string_literals;
@@ -18,6 +26,63 @@ bool showLines(korvex::EventLogModel& model, korvex::EventLogView& view, int cou
     view.resize(185, 485);
     view.show();
     return QTest::qWaitForWindowExposed(&view);
+}
+
+/// Counts the paint events of a widget and the rectangles they covered.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+
+    int count = 0;
+    QRect covered;
+
+    void reset() {
+        count = 0;
+        covered = QRect();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++count;
+            covered |= static_cast<QPaintEvent*>(event)->rect();
+        }
+        return false;
+    }
+};
+
+/// Lets the event loop finish what appends left for it: the range update, the repaints, and
+/// a repaint held back to the next frame.
+void settle() {
+    for (int i = 0; i < 5; ++i)
+        QTest::qWait(40);
+}
+
+/// The views with the option their rows are painted with, as a test needs it.
+struct ShownEventLogView : korvex::EventLogView {
+    using EventLogView::initViewItemOption;
+};
+struct ShownDebuggingValueList : korvex::DebuggingValueList {
+    using DebuggingValueList::initViewItemOption;
+};
+
+/// Whether `text` is laid out in `font` with a real glyph for each character (no missing
+/// glyph), in whichever family Qt took it from.
+bool hasGlyphs(const QString& text, const QFont& font, QString& families) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    int glyphs = 0;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        families += run.rawFont().familyName() + QLatin1Char(' ');
+        for (const quint32 glyph : run.glyphIndexes()) {
+            if (glyph == 0)
+                return false;
+            ++glyphs;
+        }
+    }
+    return glyphs == text.size();
 }
 
 } // namespace
@@ -150,6 +215,254 @@ private slots:
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, third);
         QCOMPARE(view.currentIndex().row(), view.verticalScrollBar()->value() + 2);
         QCOMPARE(view.selectionModel()->selectedRows().size(), qsizetype{1});
+    }
+
+    // What appends repaint: the viewport only where an appended row lands in view, at most
+    // once per frame; the scroll bar only when its slider moves or it appears.
+    void appendsRepaintOnlyWhatChanges_data() {
+        QTest::addColumn<int>("rowsBefore");
+        QTest::addColumn<bool>("atEnd");     // the view scrolled to the last rows
+        QTest::addColumn<int>("arrivals");   // appends
+        QTest::addColumn<int>("perTurn");    // appends in each turn of the event loop
+        QTest::addColumn<int>("intervalMs"); // between turns
+        QTest::addColumn<int>("viewMin");
+        QTest::addColumn<int>("viewMax");
+        QTest::addColumn<int>("barMin");
+        QTest::addColumn<int>("barMax");
+        QTest::newRow("one, in view") << 3 << false << 1 << 1 << 0 << 1 << 1 << 0 << 0;
+        QTest::newRow("one, below the view") << 1000 << false << 1 << 1 << 0 << 0 << 0 << 0 << 0;
+        QTest::newRow("a burst, in view") << 3 << false << 10 << 10 << 0 << 1 << 1 << 0 << 0;
+        QTest::newRow("a burst, below the view")
+            << 1000 << false << 500 << 500 << 0 << 0 << 0 << 0 << 0;
+        QTest::newRow("one per 20 ms, below the view")
+            << 1000 << false << 10 << 1 << 20 << 0 << 0 << 0 << 0;
+        QTest::newRow("one per 20 ms, in view") << 0 << false << 10 << 1 << 20 << 1 << 10 << 0 << 0;
+        QTest::newRow("a screenful from empty, the bar appears")
+            << 0 << false << 60 << 60 << 0 << 1 << 1 << 1 << 2;
+        // At the end the first new row lands in the part-shown row below the last whole one.
+        QTest::newRow("at the end, the slider moves")
+            << 1000 << true << 1000 << 1000 << 0 << 1 << 1 << 1 << 1;
+        // The value leaves the end (the bar's end arrow may change then): one repaint at most.
+        QTest::newRow("at the end, one row more")
+            << 1000 << true << 1 << 1 << 0 << 1 << 1 << 0 << 1;
+    }
+    void appendsRepaintOnlyWhatChanges() {
+        QFETCH(int, rowsBefore);
+        QFETCH(bool, atEnd);
+        QFETCH(int, arrivals);
+        QFETCH(int, perTurn);
+        QFETCH(int, intervalMs);
+        QFETCH(int, viewMin);
+        QFETCH(int, viewMax);
+        QFETCH(int, barMin);
+        QFETCH(int, barMax);
+        korvex::EventLogModel model;
+        korvex::EventLogView view;
+        QVERIFY(showLines(model, view, rowsBefore));
+        if (atEnd)
+            view.scrollToBottom();
+        settle();
+        const int rowHeight = view.visualRect(model.index(0, 0)).height() > 0
+                                  ? view.visualRect(model.index(0, 0)).height()
+                                  : view.fontMetrics().height() + 2;
+        const int value = view.verticalScrollBar()->value();
+        PaintCounter viewPaints(view.viewport());
+        PaintCounter barPaints(view.verticalScrollBar());
+
+        for (int sent = 0; sent < arrivals;) {
+            for (int i = 0; i < perTurn && sent < arrivals; ++i, ++sent)
+                model.append("new " + std::to_string(sent));
+            if (intervalMs > 0)
+                QTest::qWait(intervalMs);
+            else
+                QCoreApplication::processEvents();
+        }
+        settle();
+
+        QVERIFY2(viewPaints.count >= viewMin && viewPaints.count <= viewMax,
+                 qPrintable(QString::number(viewPaints.count)));
+        QVERIFY2(barPaints.count >= barMin && barPaints.count <= barMax,
+                 qPrintable(QString::number(barPaints.count)));
+        // Only the new rows' rectangles, never more than the viewport.
+        if (viewPaints.count > 0)
+            QVERIFY(viewPaints.covered.height() <=
+                    std::min(arrivals * rowHeight, view.viewport()->height()));
+        // The rows and the view are as they would be without any of this.
+        QCOMPARE(model.rowCount(), rowsBefore + arrivals);
+        QCOMPARE(view.verticalScrollBar()->value(), value);
+        const int shown = view.viewport()->height() / rowHeight;
+        QCOMPARE(view.verticalScrollBar()->maximum(), std::max(0, rowsBefore + arrivals - shown));
+    }
+
+    // While the slider still shrinks with each row, only its old and new places repaint, not
+    // the whole bar; a tall place is drawn in bands of at most 64 lines (a taller fill would
+    // go to the raster engine's thread pool), and the bar on screen is what a full paint draws.
+    void aShrinkingSliderRepaintsOnlyItsPlaces_data() {
+        QTest::addColumn<int>("rowsBefore");
+        QTest::addColumn<bool>("tall");
+        QTest::newRow("a short slider") << 400 << false;
+        QTest::newRow("a tall slider") << 120 << true;
+    }
+    void aShrinkingSliderRepaintsOnlyItsPlaces() {
+        QFETCH(int, rowsBefore);
+        QFETCH(bool, tall);
+        korvex::EventLogModel model;
+        korvex::EventLogView view;
+        QVERIFY(showLines(model, view, rowsBefore));
+        settle();
+        QScrollBar* bar = view.verticalScrollBar();
+        PaintCounter barPaints(bar);
+        for (int i = 0; i < 5; ++i)
+            model.append("more");
+        settle();
+        const int height = barPaints.covered.height();
+        QVERIFY2(height < bar->height() - 30, qPrintable(QString::number(height)));
+        // Drawn ahead band by band, then one paint that puts them on the bar.
+        if (tall)
+            QVERIFY2(
+                height > 64 && barPaints.count >= height / 64 + 1,
+                qPrintable(QStringLiteral("%1 paints over %2").arg(barPaints.count).arg(height)));
+        else
+            QCOMPARE(barPaints.count, 1);
+        const QImage shown = view.screen()->grabWindow(view.winId()).toImage();
+        const QRect barArea(bar->mapTo(&view, QPoint(0, 0)) * shown.devicePixelRatio(),
+                            bar->size() * shown.devicePixelRatio());
+        QCOMPARE(shown.copy(barArea).convertToFormat(QImage::Format_RGB32),
+                 bar->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    }
+
+    // Rows appended in view turn after turn, faster than frames: the viewport is repainted at
+    // most once per 16 ms frame (plus the first), however fast they come.
+    void appendsInViewRepaintAtMostOncePerFrame() {
+        korvex::EventLogModel model;
+        korvex::EventLogView view;
+        QVERIFY(showLines(model, view, 0));
+        settle();
+        PaintCounter viewPaints(view.viewport());
+        QElapsedTimer elapsed;
+        elapsed.start();
+        for (int i = 0; i < 20; ++i) {
+            model.append("row " + std::to_string(i));
+            QCoreApplication::processEvents();
+        }
+        const qint64 ms = elapsed.elapsed();
+        settle();
+        QVERIFY2(viewPaints.count >= 1 && viewPaints.count <= ms / 16 + 2,
+                 qPrintable(QStringLiteral("%1 paints in %2 ms").arg(viewPaints.count).arg(ms)));
+    }
+
+    // The decoder sets the debugging rows on every pass: a changed row is repainted at most
+    // once per frame, the last text is the one shown, and setting a row to what it shows
+    // repaints nothing.
+    void debuggingRowsRepaintAtMostOncePerFrame() {
+        korvex::DebuggingValueList values;
+        values.resize(145, 69);
+        for (int row = 0; row < 3; ++row)
+            values.setRow(row, "0");
+        values.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&values));
+        settle();
+        PaintCounter paints(values.viewport());
+        QElapsedTimer elapsed;
+        elapsed.start();
+        for (int i = 0; i < 40; ++i) {
+            values.setRow(2, "chunk " + std::to_string(i));
+            values.setRow(0, std::to_string(i % 2));
+            QCoreApplication::processEvents();
+        }
+        const qint64 ms = elapsed.elapsed();
+        QVERIFY2(paints.count <= ms / 16 + 2,
+                 qPrintable(QStringLiteral("%1 paints in %2 ms").arg(paints.count).arg(ms)));
+        paints.reset();
+        values.setRow(2, "last");
+        settle();
+        QCOMPARE(paints.count, 1);
+        QVERIFY(paints.covered.contains(values.visualItemRect(values.item(2))));
+        QCOMPARE(values.item(2)->text(), QStringLiteral("last"));
+        paints.reset();
+        values.setRow(2, "last");
+        settle();
+        QCOMPARE(paints.count, 0);
+    }
+
+    // A row's tooltip is its whole line as shown, as plain text even when it looks like a tag.
+    void tooltipShowsTheWholeLine_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("longer than the row")
+            << QByteArray("Received a Canadian Two Dollar Coin, Warning Tube Low, and more words");
+        QTest::newRow("control bytes") << QByteArray("08\r 50 \0\x1b end", 13);
+        QTest::newRow("looks like a tag") << QByteArray("<b>08 & 50</b>");
+    }
+    void tooltipShowsTheWholeLine() {
+        QFETCH(QByteArray, line);
+        korvex::EventLogModel model;
+        korvex::EventLogView view;
+        QVERIFY(showLines(model, view, 0));
+        model.append(std::string_view(line.constData(), static_cast<std::size_t>(line.size())));
+        settle();
+        const QString shown = korvex::displayText(
+            std::string_view(line.constData(), static_cast<std::size_t>(line.size())));
+        const QRect row = view.visualRect(model.index(0, 0));
+        QHelpEvent help(QEvent::ToolTip, row.center(), view.viewport()->mapToGlobal(row.center()));
+        QCoreApplication::sendEvent(view.viewport(), &help);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QTextDocument document;
+        document.setHtml(QToolTip::text());
+        QCOMPARE(document.toPlainText(), shown);
+        QToolTip::hideText();
+    }
+
+    // Ctrl+C copies the selected row's text as shown; without a selection it copies nothing.
+    void ctrlCCopiesTheSelectedRow() {
+        korvex::EventLogModel model;
+        korvex::EventLogView view;
+        QVERIFY(showLines(model, view, 5));
+        model.append("08 50 00\r\x7f"s);
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+
+        view.setCurrentIndex(model.index(5, 0));
+        QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("08 50 00\u240D\u2421"));
+        // The rows stay as they were.
+        QCOMPARE(model.rowCount(), 6);
+        QCOMPARE(view.currentIndex().row(), 5);
+    }
+
+    // Every control picture that displayText() produces gets a real glyph in the font the
+    // event log and the debugging list paint their rows with.
+    void controlPicturesHaveGlyphs_data() {
+        QTest::addColumn<int>("byte");
+        for (int byte = 0; byte < 0x20; ++byte)
+            QTest::newRow(qPrintable(QStringLiteral("0x%1").arg(byte, 2, 16, QLatin1Char('0'))))
+                << byte;
+        QTest::newRow("0x7f") << 0x7F;
+    }
+    void controlPicturesHaveGlyphs() {
+        QFETCH(int, byte);
+        const char c = static_cast<char>(byte);
+        const QString picture = korvex::displayText(std::string_view(&c, 1));
+        QCOMPARE(picture.size(), qsizetype{1});
+        QVERIFY(picture.at(0).unicode() >= 0x2400 && picture.at(0).unicode() <= 0x2421);
+
+        QWidget window;
+        QFont dialogFont = window.font();
+        dialogFont.setPointSizeF(8.25);
+        window.setFont(dialogFont);
+        auto* log = new ShownEventLogView;
+        log->setParent(&window);
+        auto* values = new ShownDebuggingValueList;
+        values->setParent(&window);
+        QStyleOptionViewItem logOption;
+        log->initViewItemOption(&logOption);
+        QStyleOptionViewItem valuesOption;
+        values->initViewItemOption(&valuesOption);
+        for (const QFont& font : {logOption.font, valuesOption.font}) {
+            QString families;
+            QVERIFY2(hasGlyphs(picture, font, families), qPrintable(font.toString()));
+            QVERIFY2(font.pointSizeF() == 8.25, qPrintable(font.toString()));
+        }
     }
 };
 

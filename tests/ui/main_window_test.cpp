@@ -19,9 +19,13 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <set>
 
 using korvex::MainWindow;
 using korvex::test::ScriptedPort;
@@ -58,6 +62,54 @@ QString caption(const QWidget* widget) {
         return label->text();
     return {};
 }
+
+/// At most this many chunks flow: a pass that never yields ends there.
+constexpr int kFlowLimit = 50000;
+
+/// Makes `port` a port that always has data while `flowing` is set (up to kFlowLimit chunks):
+/// before each count or read that would find nothing, the next numbered chunk ("#0000000", a
+/// head no row knows) arrives. `handedOut` counts the chunks.
+void keepFlowing(ScriptedPort& port, const bool& flowing, int& handedOut) {
+    port.onAccess([&port, &flowing, &handedOut](const std::string& access) {
+        if (!flowing || handedOut >= kFlowLimit || !port.waiting().empty() ||
+            (access != "Input" && access != "InBufferCount"))
+            return;
+        char chunk[16];
+        std::snprintf(chunk, sizeof chunk, "#%07d", handedOut++);
+        port.receive(chunk);
+    });
+}
+
+/// The number of a chunk keepFlowing() made, or -1 for any other text.
+int chunkNumber(const QString& text) {
+    bool ok = false;
+    const int number =
+        text.startsWith(QLatin1Char('#')) && text.size() == 8 ? text.mid(1).toInt(&ok) : -1;
+    return ok ? number : -1;
+}
+
+/// Counts the key presses a widget is handed and notes how many chunks had come by then.
+class KeyWatch : public QObject {
+public:
+    KeyWatch(QWidget* widget, const int& handedOut)
+        : m_handedOut(handedOut) {
+        widget->installEventFilter(this);
+    }
+    int presses = 0;
+    int handedOutAtPress = -1;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            ++presses;
+            handedOutAtPress = m_handedOut;
+        }
+        return false;
+    }
+
+private:
+    const int& m_handedOut;
+};
 
 } // namespace
 
@@ -633,6 +685,85 @@ private slots:
         QCOMPARE(values->count(), 3);
         QCOMPARE(values->item(0)->text(), QString("0"));
         QCOMPARE(control<QListWidget>("lstDebugging")->count(), 0);
+    }
+
+    // A port that never runs dry: each receive notification works a slice, then the event
+    // loop runs (a timer fires, a key press is taken) and the pass goes on where it stopped.
+    // Every chunk is logged once, in order, or shown on debugging row 2 (its further read).
+    void floodYieldsToTheEventLoopAndLosesNothing() {
+        start();
+        bool flowing = true;
+        int handedOut = 0;
+        keepFlowing(*m_port, flowing, handedOut);
+        auto* values = control<QListWidget>("lstDebuggingValue");
+        std::set<int> shownOnRow2;
+        connect(values->model(), &QAbstractItemModel::dataChanged, this, [&] {
+            if (values->count() > 2)
+                shownOnRow2.insert(chunkNumber(values->item(2)->text()));
+        });
+        std::vector<int> handedOutAtTimer;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, this, [&] { handedOutAtTimer.push_back(handedOut); });
+        timer.start(1);
+        QWidget* list = control<QWidget>("List1");
+        KeyWatch keys(list, handedOut);
+        QCoreApplication::postEvent(list, new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, {}));
+
+        m_port->notify(korvex::CommEvent::kReceive);
+        // The notification came back with the port still full: only a resume goes on.
+        QVERIFY(handedOut > 0 && handedOut < kFlowLimit);
+        const int afterNotification = handedOut;
+        QTRY_VERIFY_WITH_TIMEOUT(handedOutAtTimer.size() >= 3 && keys.presses == 1 &&
+                                     handedOut > keys.handedOutAtPress,
+                                 10000);
+        flowing = false;
+        const int total = handedOut;
+        QTRY_VERIFY(!m_port->accesses().empty() && m_port->accesses().back() == "InBufferCount" &&
+                    m_port->waiting().empty());
+        timer.stop();
+
+        // The timer and the key were served while chunks kept coming, between slices.
+        QVERIFY(handedOutAtTimer.front() >= afterNotification);
+        QVERIFY(handedOutAtTimer[2] > handedOutAtTimer[0]);
+        QVERIFY(keys.handedOutAtPress > 0 && keys.handedOutAtPress < total);
+        // Every line is a chunk, in the order the port gave them, none twice; with the
+        // chunks shown on row 2 they are all there.
+        const QStringList lines = log();
+        int previous = -1;
+        std::set<int> seen = shownOnRow2;
+        for (const QString& line : lines) {
+            const int number = chunkNumber(line);
+            QVERIFY2(number > previous, qPrintable(line));
+            previous = number;
+            seen.insert(number);
+        }
+        for (int number = 0; number < total; ++number)
+            QVERIFY2(seen.count(number) == 1, qPrintable(QString::number(number)));
+        QVERIFY(lines.size() >= total / 2);
+    }
+
+    // A port selection while a yielded pass waits to go on closes that port: the rest of the
+    // pass does not run on the newly opened one.
+    void aSelectionDropsTheYieldedPass() {
+        start();
+        bool flowing = true;
+        int handedOut = 0;
+        keepFlowing(*m_port, flowing, handedOut);
+        m_port->notify(korvex::CommEvent::kReceive);
+        flowing = false;
+        m_port->receive("08 50 00");
+        control<QAbstractButton>("Option2")->click();
+        QCOMPARE(accessList(*m_port).mid(accessList(*m_port).lastIndexOf("PortOpen=false")),
+                 kSelectPort2);
+        m_port->clearAccesses();
+        const QStringList before = log();
+        QTest::qWait(50);
+        QCOMPARE(accessList(*m_port), QStringList());
+        QCOMPARE(log(), before);
+        // The next notification takes what the new port holds.
+        m_port->notify(korvex::CommEvent::kReceive);
+        QCOMPARE(log().mid(before.size()),
+                 (QStringList{"08 50 00", "Received a Nickel, Warning Nickel Tube Low"}));
     }
 
     void closesMainWindow_data() {

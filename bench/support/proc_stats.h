@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+namespace korvex::bench {
+
+/// What /proc tells about a process at one moment: its CPU time (user + system, all its
+/// threads, the ended ones included) and how often each of its threads went to sleep.
+struct ProcessSample {
+    double cpuMs = 0.0;
+    /// Voluntary context switches per thread id: one per sleep, so one per wake-up after it.
+    std::map<int, std::uint64_t> sleeps;
+};
+
+ProcessSample sampleProcess(int pid);
+
+/// Wake-ups between two samples of threads other than the main (GUI) thread `pid`, and how
+/// many distinct such threads woke at all.
+struct Wakeups {
+    std::uint64_t otherThreadWakeups = 0;
+    int otherThreadsWoken = 0;
+    std::uint64_t mainThreadWakeups = 0;
+};
+
+Wakeups wakeupsBetween(int pid, const ProcessSample& before, const ProcessSample& after);
+
+} // namespace korvex::bench

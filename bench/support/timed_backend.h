@@ -1,0 +1,93 @@
+#pragma once
+
+#include "bus/comm_event.h"
+#include "serial/port_backend.h"
+
+#include <QObject>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace korvex::bench {
+
+using Clock = std::chrono::steady_clock;
+
+/// One CTS change answered: microseconds from the notification to the write's return, and
+/// the part of it spent before the GUI thread took the notification from its event loop.
+struct Sample {
+    double total;
+    double untilDispatched;
+};
+
+/// Puts itself between the port control and the real backend: notes when a CTS change comes
+/// out of the backend (or is injected, as a modem watcher thread would post it) and when the
+/// following write has returned, its bytes handed on.
+class TimedBackend : public PortBackend {
+public:
+    explicit TimedBackend(std::unique_ptr<PortBackend> inner)
+        : m_inner(std::move(inner)) {}
+
+    /// Latencies, one per CTS change answered by a write.
+    const std::vector<Sample>& samples() const { return m_samples; }
+    /// Called after each sample and each notification that comes out of the backend.
+    void setOnProgress(std::function<void()> handler) { m_onProgress = std::move(handler); }
+
+    /// Posts a CTS change to the GUI event loop from any thread, noting the moment of posting.
+    void injectCtsChange() {
+        const Clock::time_point posted = Clock::now();
+        QMetaObject::invokeMethod(
+            &m_context,
+            [this, posted] {
+                m_ctsAt = posted;
+                m_dispatchedAt = Clock::now();
+                emitEvent(CommEvent::kCtsChange);
+            },
+            Qt::QueuedConnection);
+    }
+
+    void open() override {
+        m_inner->setEventSink([this](std::int16_t code) {
+            if (code == CommEvent::kCtsChange) {
+                m_ctsAt = Clock::now();
+                m_dispatchedAt = *m_ctsAt;
+            }
+            emitEvent(code);
+            progress();
+        });
+        m_inner->open();
+    }
+    void close() noexcept override { m_inner->close(); }
+    void setDtr(bool high) override { m_inner->setDtr(high); }
+    void write(std::string_view bytes) override {
+        m_inner->write(bytes);
+        if (!m_ctsAt)
+            return;
+        const Clock::time_point written = Clock::now();
+        m_samples.push_back(
+            Sample{microseconds(written - *m_ctsAt), microseconds(m_dispatchedAt - *m_ctsAt)});
+        m_ctsAt.reset();
+        progress();
+    }
+    void readInto(std::string& out, std::size_t max) override { m_inner->readInto(out, max); }
+
+private:
+    static double microseconds(Clock::duration d) {
+        return std::chrono::duration<double, std::micro>(d).count();
+    }
+    void progress() {
+        if (m_onProgress)
+            m_onProgress();
+    }
+
+    std::unique_ptr<PortBackend> m_inner;
+    QObject m_context;
+    std::optional<Clock::time_point> m_ctsAt;
+    Clock::time_point m_dispatchedAt;
+    std::vector<Sample> m_samples;
+    std::function<void()> m_onProgress;
+};
+
+} // namespace korvex::bench

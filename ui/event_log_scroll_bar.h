@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QScrollBar>
+
+namespace korvex {
+
+/// `List1`'s vertical scroll bar. It repaints only when what it draws changes: the slider's
+/// place and size, the ends reached, the enabled state. A range change by itself repaints
+/// nothing: past a few hundred rows the slider is at its smallest and one row more moves no
+/// pixel, so the log's appends leave the bar alone. When only the slider moves, only its old
+/// and new places are repainted; when those are taller than kBandRows, they are drawn band by
+/// band into an image at once and the repaint puts that image on the bar in one blit: Qt's
+/// raster engine hands any fill of more than about 96 scan lines to its thread pool, which
+/// would wake the pool's threads whenever a tall slider moves.
+class EventLogScrollBar : public QScrollBar {
+    Q_OBJECT
+
+public:
+    explicit EventLogScrollBar(QWidget* parent = nullptr);
+
+protected:
+    void sliderChange(SliderChange change) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    struct Look {
+        QRect slider;
+        bool atMinimum = false;
+        bool atMaximum = false;
+        bool enabled = false;
+        bool operator==(const Look&) const = default;
+    };
+    Look currentLook() const;
+
+    /// Draws `rect` of the bar into m_bands, band by band.
+    void drawBands(const QRect& rect);
+
+    static constexpr int kBandRows = 64;
+
+    Look m_painted;
+    bool m_hasPainted = false;
+    /// The slider's places drawn ahead for the next repaint, and where they go.
+    QImage m_bands;
+    QRect m_bandsRect;
+    /// Set while drawBands() draws one band.
+    bool m_inBand = false;
+};
+
+} // namespace korvex
