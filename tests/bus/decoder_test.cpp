@@ -10,6 +10,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace korvex {
@@ -81,7 +82,7 @@ TEST_P(CodeRowTest, LogsRawLineThenMessageAndSetsItsResults) {
     EXPECT_FLOAT_EQ(decoder.creditValue(), c.creditValue);
     EXPECT_EQ(resultsChanged, 1);
     EXPECT_EQ(port.accesses(), (Lines{"InBufferCount", "Input", "InBufferCount", "InputLen",
-                                      "Input", "InBufferCount"}));
+                                      "WaitingInput", "InBufferCount"}));
     EXPECT_EQ(values.writes, (Lines{"0=0", "1=0", "2="}));
 }
 
@@ -242,7 +243,7 @@ TEST_F(DecoderTest, ResultsCarryAcrossNotifications) {
     EXPECT_EQ(resultsChanged, 4);
 }
 
-TEST_F(DecoderTest, CharactersArrivingMidPassGoToTheDebuggingRead) {
+TEST_F(DecoderTest, CharactersArrivingMidPassAreShownThenLoggedByTheNextPass) {
     int inputLenReads = 0;
     port.onAccess([&](const std::string& name) {
         if (name == "InputLen" && ++inputLenReads == 1)
@@ -250,20 +251,22 @@ TEST_F(DecoderTest, CharactersArrivingMidPassGoToTheDebuggingRead) {
     });
     deliver("08 03");
 
-    EXPECT_EQ(log.lines, (Lines{"08 03", kNoCredit}));
-    EXPECT_EQ(values.rows, (Lines{"0", "0", "30 80 09"}));
-    EXPECT_EQ(decoder.denominationRow(Denomination::OneDollar).tally, 0);
+    EXPECT_EQ(values.writes, (Lines{"0=0", "1=0", "2=30 80 09", "0=0", "1=0", "2="}))
+        << "row 2 shows what waits without taking it";
+    EXPECT_EQ(log.lines,
+              (Lines{"08 03", kNoCredit, "30 80 09", "Received a One Dollar Bill - ($1)"}));
+    EXPECT_EQ(decoder.denominationRow(Denomination::OneDollar).tally, 1);
     EXPECT_EQ(port.waiting(), "");
 }
 
 TEST_F(DecoderTest, CharactersArrivingAfterTheDebuggingReadStartAnotherPass) {
-    int inputReads = 0;
+    bool shown = false;
     port.onAccess([&](const std::string& name) {
-        if (name == "Input")
-            ++inputReads;
-        // The count read that opens the next pass, right after the debugging read.
-        if (name == "InBufferCount" && inputReads == 2)
+        // The count read that opens the next pass, right after the debugging update.
+        if (name == "InBufferCount" && std::exchange(shown, false))
             port.receive("30 80 09");
+        if (name == "WaitingInput")
+            shown = true;
     });
     deliver("08 03");
 
@@ -280,8 +283,10 @@ TEST_F(DecoderTest, DebuggingValuesShowCountAndReadLength) {
     });
     deliver("08 03");
 
-    // The count read in the update sees the three new characters; its Input read takes them.
-    EXPECT_EQ(values.writes, (Lines{"0=3", "1=0", "2=ABC"}));
+    // The count read in the update sees the three new characters, row 2 shows them, and the
+    // next pass logs them.
+    EXPECT_EQ(values.writes, (Lines{"0=3", "1=0", "2=ABC", "0=0", "1=0", "2="}));
+    EXPECT_EQ(log.lines, (Lines{"08 03", kNoCredit, "ABC"}));
 }
 
 TEST_F(DecoderTest, TallyStopsAtItsCapAndLogsOverflow) {
@@ -329,8 +334,9 @@ void PrintTo(const FailureCase& c, std::ostream* os) {
 
 class DecoderFailureTest : public DecoderTest, public ::testing::WithParamInterface<FailureCase> {};
 
-// First notification "08 03" (2 log lines, 3 writes, 3 count reads, 2 Input reads); then the
-// second notification "08 50 00", with "ZZ" arriving as its debugging update reads the count.
+// First notification "08 03" (2 log lines, 3 writes, 3 count reads, 1 Input read, 1 look at
+// what waits); then the second notification "08 50 00", with "ZZ" arriving as its debugging
+// update reads the count: the pass after it logs "ZZ".
 TEST_P(DecoderFailureTest, LogsTheFailureAndGoesOnWithTheNextStep) {
     const FailureCase& c = GetParam();
     deliver("08 03");
@@ -345,7 +351,6 @@ TEST_P(DecoderFailureTest, LogsTheFailureAndGoesOnWithTheNextStep) {
     });
     if (c.portAccess) {
         const int before = std::string(c.portAccess) == "InBufferCount" ? 3
-                           : std::string(c.portAccess) == "Input"       ? 2
                                                                         : 1;
         port.fail(c.portAccess, before + c.portOccurrence, kNumber, kDescription);
     }
@@ -376,34 +381,72 @@ TEST_P(DecoderFailureTest, LogsTheFailureAndGoesOnWithTheNextStep) {
 const std::string kRaw = "08 50 00";
 const std::string kErr = kErrorLine;
 
+// The writes of the pass that logs "ZZ".
+const Lines kZzPass = {"0=0", "1=0", "2="};
+
+Lines operator+(Lines a, const Lines& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Steps, DecoderFailureTest,
     ::testing::Values(
-        FailureCase{
-            "NoFailure", nullptr, 0, 0, 0, {kRaw, kNickelLow}, {"0=2", "1=0", "2=ZZ"}, 1, ""},
+        FailureCase{"NoFailure",
+                    nullptr,
+                    0,
+                    0,
+                    0,
+                    {kRaw, kNickelLow, "ZZ"},
+                    Lines{"0=2", "1=0", "2=ZZ"} + kZzPass,
+                    1,
+                    ""},
         FailureCase{
             "CountReadEndsTheNotification", "InBufferCount", 1, 0, 0, {kErr}, {}, 0, "08 50 00"},
+        // What the failed read left is the next pass's chunk, "ZZ" included.
         FailureCase{"ChunkReadSkipsLogAndLookup",
                     "Input",
                     1,
                     0,
                     0,
-                    {kErr},
-                    {"0=10", "1=0", "2=08 50 00ZZ"},
-                    0,
+                    {kErr, "08 50 00ZZ", kNickelLow},
+                    Lines{"0=10", "1=0", "2=08 50 00ZZ"} + kZzPass,
+                    1,
                     ""},
-        FailureCase{
-            "RawLineRefused", nullptr, 0, 1, 0, {kErr, kNickelLow}, {"0=2", "1=0", "2=ZZ"}, 1, ""},
-        FailureCase{
-            "MessageRefused", nullptr, 0, 2, 0, {kRaw, kErr}, {"0=2", "1=0", "2=ZZ"}, 1, ""},
-        FailureCase{"EveryLogLineRefused", nullptr, 0, -1, 0, {}, {"0=2", "1=0", "2=ZZ"}, 1, ""},
+        FailureCase{"RawLineRefused",
+                    nullptr,
+                    0,
+                    1,
+                    0,
+                    {kErr, kNickelLow, "ZZ"},
+                    Lines{"0=2", "1=0", "2=ZZ"} + kZzPass,
+                    1,
+                    ""},
+        FailureCase{"MessageRefused",
+                    nullptr,
+                    0,
+                    2,
+                    0,
+                    {kRaw, kErr, "ZZ"},
+                    Lines{"0=2", "1=0", "2=ZZ"} + kZzPass,
+                    1,
+                    ""},
+        FailureCase{"EveryLogLineRefused",
+                    nullptr,
+                    0,
+                    -1,
+                    0,
+                    {},
+                    Lines{"0=2", "1=0", "2=ZZ"} + kZzPass,
+                    1,
+                    ""},
         FailureCase{"DebuggingCountRead",
                     "InBufferCount",
                     2,
                     0,
                     0,
-                    {kRaw, kNickelLow, kErr},
-                    {"1=0", "2=ZZ"},
+                    {kRaw, kNickelLow, kErr, "ZZ"},
+                    Lines{"1=0", "2=ZZ"} + kZzPass,
                     1,
                     ""},
         FailureCase{"DebuggingCountWrite",
@@ -411,8 +454,8 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     0,
                     1,
-                    {kRaw, kNickelLow, kErr},
-                    {"1=0", "2=ZZ"},
+                    {kRaw, kNickelLow, kErr, "ZZ"},
+                    Lines{"1=0", "2=ZZ"} + kZzPass,
                     1,
                     ""},
         FailureCase{"ReadLengthRead",
@@ -420,30 +463,36 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     0,
                     0,
-                    {kRaw, kNickelLow, kErr},
-                    {"0=2", "2=ZZ"},
+                    {kRaw, kNickelLow, kErr, "ZZ"},
+                    Lines{"0=2", "2=ZZ"} + kZzPass,
                     1,
                     ""},
-        FailureCase{
-            "ReadLengthWrite", nullptr, 0, 0, 2, {kRaw, kNickelLow, kErr}, {"0=2", "2=ZZ"}, 1, ""},
-        // The characters the failed read left are the next pass's chunk.
-        FailureCase{"DebuggingInputRead",
-                    "Input",
+        FailureCase{"ReadLengthWrite",
+                    nullptr,
+                    0,
+                    0,
                     2,
+                    {kRaw, kNickelLow, kErr, "ZZ"},
+                    Lines{"0=2", "2=ZZ"} + kZzPass,
+                    1,
+                    ""},
+        FailureCase{"DebuggingWaitingRead",
+                    "WaitingInput",
+                    1,
                     0,
                     0,
                     {kRaw, kNickelLow, kErr, "ZZ"},
-                    {"0=2", "1=0", "0=0", "1=0", "2="},
+                    Lines{"0=2", "1=0"} + kZzPass,
                     1,
                     ""},
-        // The list refused the only place these characters had; the error line reports it.
-        FailureCase{"DebuggingInputWrite",
+        // Row 2 refused; the characters it would have shown are logged all the same.
+        FailureCase{"DebuggingWaitingWrite",
                     nullptr,
                     0,
                     0,
                     3,
-                    {kRaw, kNickelLow, kErr},
-                    {"0=2", "1=0"},
+                    {kRaw, kNickelLow, kErr, "ZZ"},
+                    Lines{"0=2", "1=0"} + kZzPass,
                     1,
                     ""}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -455,8 +504,8 @@ TEST_F(DecoderTest, InputThatKeepsFailingEndsTheNotification) {
     int inputReads = 0;
     for (const std::string& access : port.accesses())
         inputReads += access == "Input failed";
-    EXPECT_EQ(inputReads, 2 * kMaxPassesWithoutCharacters);
-    EXPECT_EQ(log.lines, Lines(2 * kMaxPassesWithoutCharacters, kErrorLine));
+    EXPECT_EQ(inputReads, kMaxPassesWithoutCharacters);
+    EXPECT_EQ(log.lines, Lines(kMaxPassesWithoutCharacters, kErrorLine));
     EXPECT_EQ(port.waiting(), "08 03");
     EXPECT_EQ(decoder.statusText(), "");
 }

@@ -3,7 +3,7 @@
 #include "bus/comm_event.h"
 #include "bus/port_failure.h"
 #include "bus/response_frames.h"
-#include "serial/device_backend.h"
+#include "serial/tty/device_backend.h"
 #include "serial/port_control.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 
 #include "bus/comm_event.h"
 #include "bus/port_failure.h"
-#include "serial/network_backend.h"
+#include "serial/rfc2217/network_backend.h"
 
 #include <QProcess>
 
@@ -29,7 +29,7 @@ class BoardSimTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(sim.port(), 0) << "korvex-board-sim did not start";
-        backend.setEventSink([this](std::int16_t code) { events.push_back(code); });
+        sink = testing::setEventSink(backend, [this](std::int16_t code) { events.push_back(code); });
     }
 
     std::size_t count(std::int16_t code) const {
@@ -45,7 +45,7 @@ protected:
                 if (events[seen] != CommEvent::kReceive)
                     continue;
                 std::string chunk;
-                backend.readInto(chunk, 1024);
+                testing::readInto(backend, chunk);
                 if (!chunk.empty())
                     out.push_back(chunk);
             }
@@ -57,6 +57,7 @@ protected:
     SimProcess sim{kScenario};
     NetworkBackend backend{"127.0.0.1", sim.port()};
     std::vector<std::int16_t> events;
+    std::unique_ptr<testing::EventSink> sink;
 };
 
 TEST_F(BoardSimTest, ReportsArriveOneChunkEachInScenarioOrder) {
@@ -133,7 +134,7 @@ TEST_F(BoardSimTest, SimulatorEndingIsOneLostConnection) {
     ASSERT_TRUE(waitUntil([&] {
         try {
             std::string sink;
-            backend.readInto(sink, 1024);
+            testing::readInto(backend, sink);
             return false;
         } catch (const PortFailure& failure) {
             EXPECT_EQ(failure.number(), ECONNRESET);

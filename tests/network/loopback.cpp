@@ -1,6 +1,8 @@
 #include "loopback.h"
 
 #include "com_port_session.h"
+#include "bus/comm_event.h"
+#include "serial/port_backend.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -27,6 +29,43 @@ bool waitUntil(const std::function<bool()>& done, int ms) {
 
 void spin(int ms) {
     waitUntil([] { return false; }, ms);
+}
+
+EventSink::EventSink(PortBackend& backend, std::function<void(std::int16_t)> sink)
+    : m_backend(backend)
+    , m_sink(std::move(sink)) {
+    m_backend.setEvents(this);
+}
+
+EventSink::~EventSink() {
+    m_backend.setEvents(nullptr);
+}
+
+void EventSink::post(std::int16_t code) {
+    QMetaObject::invokeMethod(
+        &m_context, [this, code] { deliver(code); }, Qt::QueuedConnection);
+}
+
+void EventSink::deliver(std::int16_t code) {
+    if (m_lost)
+        return;
+    if (code == kPortLost || code == kPortLostReported) {
+        m_lost = true;
+        if (code == kPortLost)
+            m_sink(CommEvent::kReceive);
+        return;
+    }
+    m_sink(code);
+}
+
+std::unique_ptr<EventSink> setEventSink(PortBackend& backend,
+                                        std::function<void(std::int16_t code)> sink) {
+    return std::make_unique<EventSink>(backend, std::move(sink));
+}
+
+void readInto(PortBackend& backend, std::string& out) {
+    while (backend.waitingCount() > 0)
+        out += backend.takeReport();
 }
 
 LoopbackPort::LoopbackPort(const QHostAddress& address) {

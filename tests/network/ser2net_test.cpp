@@ -2,7 +2,7 @@
 
 #include "bus/comm_event.h"
 #include "bus/port_failure.h"
-#include "serial/network_backend.h"
+#include "serial/rfc2217/network_backend.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -59,7 +59,7 @@ protected:
         ASSERT_TRUE(m_ser2net.waitForStarted(3000));
 
         m_backend = std::make_unique<NetworkBackend>("127.0.0.1", m_port);
-        m_backend->setEventSink([this](std::int16_t code) { m_events.push_back(code); });
+        m_sink = testing::setEventSink(*m_backend, [this](std::int16_t code) { m_events.push_back(code); });
         // ser2net needs a moment before it listens; try the open a bounded number of times.
         const QDeadlineTimer deadline(5000);
         while (true) {
@@ -115,6 +115,7 @@ protected:
     std::uint16_t m_port = 0;
     std::unique_ptr<NetworkBackend> m_backend;
     std::vector<std::int16_t> m_events;
+    std::unique_ptr<testing::EventSink> m_sink;
 };
 
 TEST_F(Ser2netTest, BytesFromTheLineArriveExactly) {
@@ -123,7 +124,7 @@ TEST_F(Ser2netTest, BytesFromTheLineArriveExactly) {
     std::string got;
     ASSERT_TRUE(waitUntil([&] {
         if (count(CommEvent::kReceive) > 0)
-            m_backend->readInto(got, 1024);
+            testing::readInto(*m_backend, got);
         return got.size() >= report.size();
     }));
     EXPECT_EQ(got, report);
@@ -141,7 +142,7 @@ TEST_F(Ser2netTest, Ser2netEndingIsALostConnection) {
     m_ser2net.waitForFinished(3000);
     EXPECT_TRUE(waitUntil([&] { return count(CommEvent::kReceive) == 1; }));
     std::string sink;
-    EXPECT_THROW(m_backend->readInto(sink, 1024), PortFailure);
+    EXPECT_THROW(testing::readInto(*m_backend, sink), PortFailure);
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 #include "bus/response_frames.h"
 #include "recording_sinks.h"
 #include "serial/port_control.h"
-#include "serial/sim_backend.h"
+#include "serial/sim/sim_backend.h"
 
 #include <QTest>
 

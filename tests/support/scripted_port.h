@@ -12,9 +12,9 @@ namespace korvex::test {
 
 /// A SerialPort for tests. Records every access in order as text ("CommPort=1",
 /// "PortOpen=true", "DTREnable=false", "Output=01 02" (hex), "Input", "InBufferCount",
-/// "InputLen", "CommEvent"), makes chosen accesses throw a chosen PortFailure, and delivers
+/// "InputLen", "CommEvent", "WaitingInput"), makes chosen accesses throw a chosen PortFailure, and delivers
 /// notifications. Accesses are named "CommPort", "PortOpen", "DTREnable", "Output", "Input",
-/// "InBufferCount", "InputLen", "CommEvent".
+/// "InBufferCount", "InputLen", "CommEvent", "WaitingInput".
 class ScriptedPort : public SerialPort {
 public:
     void setCommPort(std::int16_t port) override;
@@ -22,6 +22,7 @@ public:
     void setDTREnable(bool high) override;
     void setOutput(std::string_view bytes) override;
     std::string input() override;
+    std::string waitingInput() override;
     std::int16_t inBufferCount() override;
     std::int16_t inputLen() override;
     std::int16_t commEvent() override;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "com_port_session.h"
-#include "serial/board_model.h"
+#include "serial/sim/board_model.h"
 
 #include <QHostAddress>
 #include <QTcpServer>

@@ -1,7 +1,7 @@
 #include "com_port_session.h"
 
-#include "serial/telnet_codes.h"
-#include "serial/telnet_encoder.h"
+#include "serial/rfc2217/telnet_codes.h"
+#include "serial/rfc2217/telnet_encoder.h"
 
 #include <QTcpSocket>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "serial/telnet_negotiator.h"
-#include "serial/telnet_parser.h"
+#include "serial/rfc2217/telnet_negotiator.h"
+#include "serial/rfc2217/telnet_parser.h"
 
 #include <cstdint>
 #include <functional>

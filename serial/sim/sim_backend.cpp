@@ -1,0 +1,37 @@
+#include "sim_backend.h"
+
+#include "bus/comm_event.h"
+
+namespace korvex {
+
+SimBackend::SimBackend(Scenario scenario, BoardDriver::Pacing pacing)
+    : m_model(std::move(scenario))
+    , m_driver(m_model, pacing,
+               {[this](std::string_view bytes) { received(bytes); },
+                [this](bool) { notify(CommEvent::kCtsChange); }, {}}) {}
+
+SimBackend::~SimBackend() {
+    close();
+}
+
+void SimBackend::openPort() {
+    m_driver.start();
+}
+
+void SimBackend::closePort() noexcept {
+    m_driver.stop();
+}
+
+void SimBackend::setDtr(bool high) {
+    m_driver.setDtr(high);
+}
+
+void SimBackend::write(std::string_view bytes) {
+    if (!m_driver.running())
+        return;
+    m_driver.write(bytes);
+    if (!bytes.empty())
+        sendAfterLineTime(bytes.size());
+}
+
+} // namespace korvex
