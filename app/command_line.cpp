@@ -1,6 +1,10 @@
 #include "command_line.h"
 
+#include "bus/printable_text.h"
+
 #include <array>
+#include <optional>
+#include <string>
 #include <ostream>
 #include <string_view>
 
@@ -32,24 +36,6 @@ const OptionRow* findOption(std::string_view name) {
     return nullptr;
 }
 
-// The reason quotes what was typed; a control character in it would break the one line or
-// drive the terminal, so each is written as \xHH.
-std::string printable(std::string_view text) {
-    constexpr char kHexDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            out += "\\x";
-            out += kHexDigits[byte >> 4];
-            out += kHexDigits[byte & 0x0F];
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 /// A whole number of milliseconds within the report gap's range, written in plain digits.
 std::optional<int> parseReportGap(std::string_view text) {
     if (text.empty() || text.size() > 4)
@@ -65,16 +51,14 @@ std::optional<int> parseReportGap(std::string_view text) {
     return value;
 }
 
-CommandLine error(std::string_view message) {
-    CommandLine result;
-    result.action = CommandLine::Action::Error;
-    result.message = printable(message);
-    return result;
+// The reason quotes what was typed, control characters and all.
+ParseError error(std::string_view message) {
+    return ParseError{printableText(message)};
 }
 
 } // namespace
 
-CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+ParseResult<CommandLine> parseCommandLine(const std::vector<std::string>& arguments) {
     CommandLine result;
     std::array<bool, kOptions.size()> seen{};
     bool help = false;
@@ -112,11 +96,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         switch (row->option) {
         case Option::Port1:
         case Option::Port2: {
-            PortSpecParse parsed = parsePortSpec(value);
-            if (!parsed.portSpec)
-                return error(std::string(row->name) + ": " + parsed.error);
+            ParseResult<PortSpec> parsed = parsePortSpec(value);
+            if (!parsed)
+                return error(std::string(row->name) + ": " + parsed.error());
             (row->option == Option::Port1 ? result.ports.port1 : result.ports.port2) =
-                std::move(*parsed.portSpec);
+                std::move(*parsed);
             break;
         }
         case Option::LogFile:
@@ -166,9 +150,13 @@ std::string usageText() {
            "(HOST a host name, an IPv4 address or [an IPv6 address]).\n";
 }
 
-std::optional<int> finishCommandLine(const CommandLine& commandLine, std::ostream& out,
+std::optional<int> finishCommandLine(const ParseResult<CommandLine>& commandLine, std::ostream& out,
                                      std::ostream& err) {
-    switch (commandLine.action) {
+    if (!commandLine) {
+        err << "korvex: " << commandLine.error() << '\n' << usageText();
+        return 2;
+    }
+    switch (commandLine->action) {
     case CommandLine::Action::Run:
         return std::nullopt;
     case CommandLine::Action::Help:
@@ -177,9 +165,6 @@ std::optional<int> finishCommandLine(const CommandLine& commandLine, std::ostrea
     case CommandLine::Action::Version:
         out << kVersionLine << '\n';
         return 0;
-    case CommandLine::Action::Error:
-        err << "korvex: " << commandLine.message << '\n' << usageText();
-        return 2;
     }
     return 2;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bus/parse_result.h"
+#include "korvex/version.h"
 #include "serial/port_spec.h"
 
 #include <chrono>
@@ -10,9 +12,6 @@
 
 namespace korvex {
 
-/// The version line `--version` prints.
-inline constexpr const char* kVersionLine = "korvex 3.1.0.31";
-
 /// The report gap's default and range, in milliseconds.
 inline constexpr int kDefaultReportGapMs = 10;
 inline constexpr int kMinReportGapMs = 1;
@@ -20,7 +19,7 @@ inline constexpr int kMaxReportGapMs = 1000;
 
 /// What the command line asks for.
 struct CommandLine {
-    enum class Action { Run, Help, Version, Error };
+    enum class Action { Run, Help, Version };
 
     Action action = Action::Run;
     /// The ports of Comm 1 and Comm 2 (/dev/ttyS0 and /dev/ttyS1 unless given).
@@ -30,8 +29,6 @@ struct CommandLine {
     /// The report gap of --report-gap: how long the line must be quiet for a report to be
     /// complete.
     std::chrono::milliseconds reportGap{kDefaultReportGapMs};
-    /// For Error: the one-line reason.
-    std::string message;
 };
 
 /// Reads `korvex [--port1 PORT] [--port2 PORT] [--log-file FILE] [--report-gap MS] [--help]
@@ -39,17 +36,18 @@ struct CommandLine {
 /// `arguments` leaves out the program name. A value follows its option as the next argument
 /// or after '=' (--port1=sim). An unknown option, a stray argument, a missing or empty value,
 /// a malformed port, a report gap that is not a whole number of 1..1000 ms, or an option given
-/// twice is an Error with its reason. --help wins over
-/// --version. Opens nothing.
-CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+/// twice is an error with its one-line reason, control characters in it written as \xHH.
+/// --help wins over --version. Opens nothing.
+ParseResult<CommandLine> parseCommandLine(const std::vector<std::string>& arguments);
 
 /// The usage text, ending in a line end.
 std::string usageText();
 
-/// For an action other than Run: prints the usage (Help) or the version line (Version) to
-/// `out`, or "korvex: REASON" and the usage to `err` (Error), and gives the exit status
-/// (0, 0, 2). For Run it prints nothing and gives std::nullopt: the program goes on.
-std::optional<int> finishCommandLine(const CommandLine& commandLine, std::ostream& out,
+/// For an error or an action other than Run: prints the usage (Help) or the version line
+/// (Version) to `out`, or "korvex: REASON" and the usage to `err` (an error), and gives the
+/// exit status (0, 0, 2). For Run it prints nothing and gives std::nullopt: the program goes
+/// on.
+std::optional<int> finishCommandLine(const ParseResult<CommandLine>& commandLine, std::ostream& out,
                                      std::ostream& err);
 
 } // namespace korvex

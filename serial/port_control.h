@@ -1,7 +1,7 @@
 #pragma once
 
+#include "bus/failure_numbers.h"
 #include "bus/serial_port.h"
-#include "failure_numbers.h"
 #include "port_events.h"
 #include "port_spec.h"
 #include "report_framer.h"
@@ -21,6 +21,18 @@
 namespace korvex {
 
 class PortBackend;
+
+/// Failure numbers of the port control's own (the OS's are errno values).
+namespace PortControlFailure {
+/// The port number selected is neither 1 nor 2.
+inline constexpr std::int32_t kUnknownPort = failureNumber(OwnFailure::UnknownPort);
+/// The port number cannot change while the port is open.
+inline constexpr std::int32_t kPortOpen = failureNumber(OwnFailure::PortOpen);
+/// The port is already open.
+inline constexpr std::int32_t kAlreadyOpen = failureNumber(OwnFailure::AlreadyOpen);
+/// The access needs an open port.
+inline constexpr std::int32_t kNotOpen = failureNumber(OwnFailure::NotOpen);
+} // namespace PortControlFailure
 
 /// `comInterface`: the SerialPort the bus link drives, over the backend of the selected port.
 ///

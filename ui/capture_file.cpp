@@ -7,7 +7,6 @@
 
 #include <QDateTime>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,7 +17,7 @@ namespace {
 
 [[noreturn]] void throwErrno() {
     const int number = errno;
-    throw PortFailure(number, std::strerror(number));
+    throw systemFailure(number);
 }
 
 } // namespace
@@ -57,7 +56,7 @@ void CaptureFile::write(std::string_view bytes) {
         if (written > 0 && ::fstat(m_fd, &info) == 0)
             // Nothing to do when this fails too; the write failure is reported either way.
             (void)::ftruncate(m_fd, info.st_size - static_cast<off_t>(written));
-        throw PortFailure(number, std::strerror(number));
+        throw systemFailure(number);
     }
 }
 

@@ -17,6 +17,7 @@ class DebuggingValueList;
 class Decoder;
 class EventLogModel;
 class EventLogView;
+class GuiTimer;
 class OptionButton;
 class PortLink;
 class SerialPort;
@@ -24,7 +25,7 @@ class WrappingButton;
 
 /// `frmBRAXEL`, the main window. It owns, for its whole life, the port control
 /// `comInterface`, the event log `List1`, the debugging value list `lstDebuggingValue` and
-/// the pending output `MDB_output_string`, and wires them to the bus link: port
+/// the bus link with its pending output `MDB_output_string`, and wires them together: port
 /// notifications to the dispatch, "Comm 1"/"Comm 2" to the port selection, the three
 /// response buttons to their response actions.
 ///
@@ -66,7 +67,7 @@ private:
     void connectControls();
 
     std::unique_ptr<SerialPort> m_comInterface;
-    std::string m_MDB_output_string;
+    std::unique_ptr<GuiTimer> m_ctsWait;
     EventLogModel* m_eventLog = nullptr;
 
     EventLogView* m_List1 = nullptr;

@@ -2,7 +2,7 @@
 
 #include "bus/comm_event.h"
 #include "bus/port_failure.h"
-#include "serial/failure_numbers.h"
+#include "bus/failure_numbers.h"
 #include "serial/system_failure.h"
 #include "telnet_codes.h"
 #include "telnet_encoder.h"
@@ -37,11 +37,11 @@ PortFailure connectFailure(const QTcpSocket& socket, const std::string& host) {
     case QAbstractSocket::SocketTimeoutError:
         return systemFailure(ETIMEDOUT);
     case QAbstractSocket::HostNotFoundError:
-        return PortFailure(NetworkFailure::kHostNotFound, "Host " + host + " not found");
+        return PortFailure(failureNumber(OwnFailure::HostNotFound), "Host " + host + " not found");
     case QAbstractSocket::NetworkError:
-        return PortFailure(NetworkFailure::kNetworkError, "Network error: " + detail);
+        return PortFailure(failureNumber(OwnFailure::NetworkUnreachable), "Network error: " + detail);
     default:
-        return PortFailure(NetworkFailure::kConnectFailed, "Cannot connect: " + detail);
+        return PortFailure(failureNumber(OwnFailure::ConnectFailed), "Cannot connect: " + detail);
     }
 }
 
@@ -331,7 +331,7 @@ bool NetworkBackend::send(const std::string& bytes) {
 
 void NetworkBackend::sendOrThrow(const std::string& bytes) {
     if (!send(bytes))
-        throw PortFailure(NetworkFailure::kSendFailed,
+        throw PortFailure(failureNumber(OwnFailure::SendFailed),
                           "The connection does not take the bytes: " +
                               m_socket->errorString().toStdString());
 }
@@ -344,7 +344,7 @@ void NetworkBackend::requireUsable() const {
 
 void NetworkBackend::sendOrFailOpen(const std::string& bytes) {
     if (!send(bytes))
-        failOpen(NetworkFailure::kSendFailed, "The connection does not take the bytes: " +
+        failOpen(failureNumber(OwnFailure::SendFailed), "The connection does not take the bytes: " +
                                                   m_socket->errorString().toStdString());
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "bus/failure_numbers.h"
 #include "line_error_counter.h"
 #include "modem_thread.h"
-#include "serial/failure_numbers.h"
 #include "serial/port_backend.h"
 #include "tty_reader.h"
 
@@ -40,8 +40,9 @@ namespace korvex {
 class DeviceBackend final : public PortBackend {
 public:
     static constexpr const char* kConsolesFile = "/proc/consoles";
-    static constexpr std::int32_t kConsoleRefused = DeviceFailure::kConsoleRefused;
-    static constexpr std::int32_t kTransmitBufferFull = DeviceFailure::kTransmitBufferFull;
+    static constexpr std::int32_t kConsoleRefused = failureNumber(OwnFailure::ConsoleRefused);
+    static constexpr std::int32_t kTransmitBufferFull =
+        failureNumber(OwnFailure::TransmitBufferFull);
     static constexpr std::size_t kTransmitBufferSize = 512;
 
     explicit DeviceBackend(std::string path, std::string consolesFile = kConsolesFile);

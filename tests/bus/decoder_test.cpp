@@ -315,17 +315,26 @@ TEST_F(DecoderTest, FailingResultsHandlerIsLogged) {
 
 // ---- Failures at each step ---------------------------------------------------------------
 
-/// Which access fails, counted from the start of the fixture's second notification.
+/// A port access of the second notification: the `nth` access of that kind, counted from
+/// the notification's start.
+struct PortStep {
+    const char* access = nullptr; // a ScriptedPort access name; nullptr: no port access fails
+    int nth = 0;
+};
+
+/// Every append refused.
+constexpr int kEveryAppend = -1;
+
+/// Which step of the second notification fails, and what that notification leaves.
 struct FailureCase {
     const char* name;
-    const char* portAccess; // a ScriptedPort access name, or nullptr
-    int portOccurrence;
-    int logAppend;  // 1-based within the second notification, 0 none, -1 every one
-    int valueWrite; // 1-based within the second notification, 0 none
-    Lines lines;    // event log of the second notification
-    Lines writes;   // debugging writes of the second notification
-    int nickels;
-    std::string waiting; // left in the receive buffer
+    PortStep port = {};
+    int logAppend = 0;  // the nth event-log append; 0 none, kEveryAppend every one
+    int valueWrite = 0; // the nth debugging write; 0 none
+    Lines lines = {};   // event log of the second notification
+    Lines writes = {};  // debugging writes of the second notification
+    int nickels = 1;
+    std::string waiting = ""; // left in the receive buffer
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) {
@@ -334,9 +343,8 @@ void PrintTo(const FailureCase& c, std::ostream* os) {
 
 class DecoderFailureTest : public DecoderTest, public ::testing::WithParamInterface<FailureCase> {};
 
-// First notification "08 03" (2 log lines, 3 writes, 3 count reads, 1 Input read, 1 look at
-// what waits); then the second notification "08 50 00", with "ZZ" arriving as its debugging
-// update reads the count: the pass after it logs "ZZ".
+// First notification "08 03"; then the second notification "08 50 00", with "ZZ" arriving as
+// its debugging update reads the count: row 2 shows "ZZ" and the pass after it logs it.
 TEST_P(DecoderFailureTest, LogsTheFailureAndGoesOnWithTheNextStep) {
     const FailureCase& c = GetParam();
     deliver("08 03");
@@ -349,15 +357,14 @@ TEST_P(DecoderFailureTest, LogsTheFailureAndGoesOnWithTheNextStep) {
         if (name == "InBufferCount" && ++counts == 2)
             port.receive("ZZ");
     });
-    if (c.portAccess) {
-        const int before = std::string(c.portAccess) == "InBufferCount" ? 3
-                                                                        : 1;
-        port.fail(c.portAccess, before + c.portOccurrence, kNumber, kDescription);
-    }
-    if (c.logAppend != 0)
-        log.failAppend(c.logAppend < 0 ? 0 : 2 + c.logAppend, kNumber, kDescription);
+    if (c.port.access)
+        port.failFromNow(c.port.access, c.port.nth, kNumber, kDescription);
+    if (c.logAppend == kEveryAppend)
+        log.failAppend(0, kNumber, kDescription);
+    else if (c.logAppend != 0)
+        log.failAppendFromNow(c.logAppend, kNumber, kDescription);
     if (c.valueWrite != 0)
-        values.failWrite(3 + c.valueWrite, kNumber, kDescription);
+        values.failWriteFromNow(c.valueWrite, kNumber, kDescription);
 
     deliver("08 50 00");
 
@@ -392,109 +399,57 @@ Lines operator+(Lines a, const Lines& b) {
 INSTANTIATE_TEST_SUITE_P(
     Steps, DecoderFailureTest,
     ::testing::Values(
-        FailureCase{"NoFailure",
-                    nullptr,
-                    0,
-                    0,
-                    0,
-                    {kRaw, kNickelLow, "ZZ"},
-                    Lines{"0=2", "1=0", "2=ZZ"} + kZzPass,
-                    1,
-                    ""},
-        FailureCase{
-            "CountReadEndsTheNotification", "InBufferCount", 1, 0, 0, {kErr}, {}, 0, "08 50 00"},
+        FailureCase{.name = "NoFailure",
+                    .lines = {kRaw, kNickelLow, "ZZ"},
+                    .writes = Lines{"0=2", "1=0", "2=ZZ"} + kZzPass},
+        FailureCase{.name = "CountReadEndsTheNotification",
+                    .port = {"InBufferCount", 1},
+                    .lines = {kErr},
+                    .writes = {},
+                    .nickels = 0,
+                    .waiting = "08 50 00"},
         // What the failed read left is the next pass's chunk, "ZZ" included.
-        FailureCase{"ChunkReadSkipsLogAndLookup",
-                    "Input",
-                    1,
-                    0,
-                    0,
-                    {kErr, "08 50 00ZZ", kNickelLow},
-                    Lines{"0=10", "1=0", "2=08 50 00ZZ"} + kZzPass,
-                    1,
-                    ""},
-        FailureCase{"RawLineRefused",
-                    nullptr,
-                    0,
-                    1,
-                    0,
-                    {kErr, kNickelLow, "ZZ"},
-                    Lines{"0=2", "1=0", "2=ZZ"} + kZzPass,
-                    1,
-                    ""},
-        FailureCase{"MessageRefused",
-                    nullptr,
-                    0,
-                    2,
-                    0,
-                    {kRaw, kErr, "ZZ"},
-                    Lines{"0=2", "1=0", "2=ZZ"} + kZzPass,
-                    1,
-                    ""},
-        FailureCase{"EveryLogLineRefused",
-                    nullptr,
-                    0,
-                    -1,
-                    0,
-                    {},
-                    Lines{"0=2", "1=0", "2=ZZ"} + kZzPass,
-                    1,
-                    ""},
-        FailureCase{"DebuggingCountRead",
-                    "InBufferCount",
-                    2,
-                    0,
-                    0,
-                    {kRaw, kNickelLow, kErr, "ZZ"},
-                    Lines{"1=0", "2=ZZ"} + kZzPass,
-                    1,
-                    ""},
-        FailureCase{"DebuggingCountWrite",
-                    nullptr,
-                    0,
-                    0,
-                    1,
-                    {kRaw, kNickelLow, kErr, "ZZ"},
-                    Lines{"1=0", "2=ZZ"} + kZzPass,
-                    1,
-                    ""},
-        FailureCase{"ReadLengthRead",
-                    "InputLen",
-                    1,
-                    0,
-                    0,
-                    {kRaw, kNickelLow, kErr, "ZZ"},
-                    Lines{"0=2", "2=ZZ"} + kZzPass,
-                    1,
-                    ""},
-        FailureCase{"ReadLengthWrite",
-                    nullptr,
-                    0,
-                    0,
-                    2,
-                    {kRaw, kNickelLow, kErr, "ZZ"},
-                    Lines{"0=2", "2=ZZ"} + kZzPass,
-                    1,
-                    ""},
-        FailureCase{"DebuggingWaitingRead",
-                    "WaitingInput",
-                    1,
-                    0,
-                    0,
-                    {kRaw, kNickelLow, kErr, "ZZ"},
-                    Lines{"0=2", "1=0"} + kZzPass,
-                    1,
-                    ""},
+        FailureCase{.name = "ChunkReadSkipsLogAndLookup",
+                    .port = {"Input", 1},
+                    .lines = {kErr, "08 50 00ZZ", kNickelLow},
+                    .writes = Lines{"0=10", "1=0", "2=08 50 00ZZ"} + kZzPass},
+        FailureCase{.name = "RawLineRefused",
+                    .logAppend = 1,
+                    .lines = {kErr, kNickelLow, "ZZ"},
+                    .writes = Lines{"0=2", "1=0", "2=ZZ"} + kZzPass},
+        FailureCase{.name = "MessageRefused",
+                    .logAppend = 2,
+                    .lines = {kRaw, kErr, "ZZ"},
+                    .writes = Lines{"0=2", "1=0", "2=ZZ"} + kZzPass},
+        FailureCase{.name = "EveryLogLineRefused",
+                    .logAppend = kEveryAppend,
+                    .lines = {},
+                    .writes = Lines{"0=2", "1=0", "2=ZZ"} + kZzPass},
+        FailureCase{.name = "DebuggingCountRead",
+                    .port = {"InBufferCount", 2},
+                    .lines = {kRaw, kNickelLow, kErr, "ZZ"},
+                    .writes = Lines{"1=0", "2=ZZ"} + kZzPass},
+        FailureCase{.name = "DebuggingCountWrite",
+                    .valueWrite = 1,
+                    .lines = {kRaw, kNickelLow, kErr, "ZZ"},
+                    .writes = Lines{"1=0", "2=ZZ"} + kZzPass},
+        FailureCase{.name = "ReadLengthRead",
+                    .port = {"InputLen", 1},
+                    .lines = {kRaw, kNickelLow, kErr, "ZZ"},
+                    .writes = Lines{"0=2", "2=ZZ"} + kZzPass},
+        FailureCase{.name = "ReadLengthWrite",
+                    .valueWrite = 2,
+                    .lines = {kRaw, kNickelLow, kErr, "ZZ"},
+                    .writes = Lines{"0=2", "2=ZZ"} + kZzPass},
+        FailureCase{.name = "DebuggingWaitingRead",
+                    .port = {"WaitingInput", 1},
+                    .lines = {kRaw, kNickelLow, kErr, "ZZ"},
+                    .writes = Lines{"0=2", "1=0"} + kZzPass},
         // Row 2 refused; the characters it would have shown are logged all the same.
-        FailureCase{"DebuggingWaitingWrite",
-                    nullptr,
-                    0,
-                    0,
-                    3,
-                    {kRaw, kNickelLow, kErr, "ZZ"},
-                    Lines{"0=2", "1=0"} + kZzPass,
-                    1,
-                    ""}),
+        FailureCase{.name = "DebuggingWaitingWrite",
+                    .valueWrite = 3,
+                    .lines = {kRaw, kNickelLow, kErr, "ZZ"},
+                    .writes = Lines{"0=2", "1=0"} + kZzPass}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DecoderTest, InputThatKeepsFailingEndsTheNotification) {

@@ -4,8 +4,6 @@
 #include "bus/comm_event.h"
 #include "serial/port_backend.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QTcpSocket>
 
 #include <arpa/inet.h>
@@ -17,19 +15,6 @@
 #include <chrono>
 
 namespace korvex::testing {
-
-bool waitUntil(const std::function<bool()>& done, int ms) {
-    const QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return done();
-}
-
-void spin(int ms) {
-    waitUntil([] { return false; }, ms);
-}
 
 EventSink::EventSink(PortBackend& backend, std::function<void(std::int16_t)> sink)
     : m_backend(backend)
