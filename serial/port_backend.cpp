@@ -3,8 +3,11 @@
 #include "bus/comm_event.h"
 #include "line_time.h"
 #include "port_events.h"
+#include "system_failure.h"
 
 #include <QObject>
+
+#include <cerrno>
 #include <QTimer>
 
 namespace korvex {
@@ -27,6 +30,8 @@ void PortBackend::open() {
         close();
         throw;
     }
+    const std::lock_guard lock(m_mutex);
+    m_open = true;
 }
 
 void PortBackend::close() noexcept {
@@ -40,12 +45,14 @@ void PortBackend::setReportGap(std::chrono::milliseconds gap) {
 }
 
 std::size_t PortBackend::waitingCount() {
+    catchUp();
     std::unique_lock lock(m_mutex);
     settleForReading(lock);
     return m_framer.waitingCount();
 }
 
 std::string PortBackend::takeReport() {
+    catchUp();
     std::unique_lock lock(m_mutex);
     settleForReading(lock);
     std::string report = m_framer.takeReport();
@@ -56,6 +63,7 @@ std::string PortBackend::takeReport() {
 }
 
 std::string PortBackend::waitingText() {
+    catchUp();
     std::unique_lock lock(m_mutex);
     settleForReading(lock);
     return m_framer.waitingText();
@@ -64,12 +72,14 @@ std::string PortBackend::waitingText() {
 void PortBackend::settleForReading(std::unique_lock<std::mutex>&) {
     // A report whose gap has passed counts even when the gap timer has not yet run (the
     // event loop was held up).
+    if (!m_open)
+        throw systemFailure(EBADF, "the port is closed");
     m_framer.settle(Clock::now());
     if (m_lost && m_framer.waitingCount() == 0)
         throw *m_lost;
 }
 
-void PortBackend::received(std::string_view bytes) {
+void PortBackend::received(std::string_view bytes, Clock::time_point at) {
     std::size_t completed = 0;
     std::size_t taken = 0;
     {
@@ -77,7 +87,7 @@ void PortBackend::received(std::string_view bytes) {
         if (m_lost)
             return;
         const std::size_t before = m_framer.reportsWaiting();
-        taken = m_framer.arrive(bytes, Clock::now());
+        taken = m_framer.arrive(bytes, at);
         completed = m_framer.reportsWaiting() - std::min(before, m_framer.reportsWaiting());
     }
     if (taken < bytes.size())
@@ -177,6 +187,7 @@ void PortBackend::armGapTimer() {
 }
 
 void PortBackend::onGapTimer() {
+    catchUp();
     bool completed = false;
     {
         const std::lock_guard lock(m_mutex);
@@ -193,6 +204,7 @@ void PortBackend::resetShared() noexcept {
     const std::lock_guard lock(m_mutex);
     m_framer.clear();
     m_lost.reset();
+    m_open = false;
 }
 
 } // namespace korvex

@@ -55,7 +55,7 @@ public:
     /// front of another one (in tests and benchmarks) hands these on to it.
 
     /// The characters of the complete reports waiting. Throws the loss failure once the port
-    /// is lost and nothing waits.
+    /// is lost and nothing waits, and EBADF while closed.
     virtual std::size_t waitingCount();
     /// Takes the oldest complete report whole (empty when none waits); throws as
     /// waitingCount() does.
@@ -80,9 +80,14 @@ protected:
     /// that stopped reading while it was full.
     virtual void roomMade() {}
 
-    /// GUI thread: bytes received now. What does not fit is dropped with one receive
-    /// overflow notification (for sources that cannot wait).
-    void received(std::string_view bytes);
+    /// GUI thread: a source that runs on the GUI thread hands over what was due by now (its
+    /// timers may have been held up); called before the framer judges the line quiet.
+    virtual void catchUp() {}
+
+    /// GUI thread: bytes received at `at` (now unless the source knows better; times never
+    /// go back). What does not fit is dropped with one receive overflow notification (for
+    /// sources that cannot wait).
+    void received(std::string_view bytes, Clock::time_point at = Clock::now());
     /// Any thread: bytes received at `at`; takes at most receiveRoom() of them.
     void receivedOnThread(std::string_view bytes, Clock::time_point at);
     /// Any thread: completes the report in progress once the gap has passed by `now`.
@@ -123,6 +128,7 @@ private:
     mutable std::mutex m_mutex;
     ReportFramer m_framer;
     std::optional<PortFailure> m_lost;
+    bool m_open = false;
     std::unique_ptr<QObject> m_context;
     QTimer* m_gapTimer = nullptr;
     std::uint64_t m_generation = 0;

@@ -107,15 +107,19 @@ void PortControl::requireOpen() const {
 }
 
 void PortControl::post(std::int16_t code) {
+    enqueue(code);
+    if (!m_queue.empty())
+        schedulePump();
+}
+
+void PortControl::enqueue(std::int16_t code) {
     if (!isOpen() || m_silenced)
         return;
     if (code == kPortLost || code == kPortLostReported) {
         m_queue.clear();
         m_silenced = true;
-        if (code == kPortLost) {
+        if (code == kPortLost)
             m_queue.push_back(CommEvent::kReceive);
-            scheduleDelivery();
-        }
         return;
     }
     const auto queued = static_cast<std::size_t>(std::count(m_queue.begin(), m_queue.end(), code));
@@ -126,7 +130,6 @@ void PortControl::post(std::int16_t code) {
         m_queue.insert(std::find(m_queue.begin(), m_queue.end(), CommEvent::kReceive), code);
     else
         m_queue.push_back(code);
-    scheduleDelivery();
 }
 
 void PortControl::postFromThread(std::int16_t code) {
@@ -134,22 +137,7 @@ void PortControl::postFromThread(std::int16_t code) {
     if (m_fromThreads.size() >= kMaxFromThreads && code >= 0)
         return;
     m_fromThreads.push_back(code);
-    if (m_fromThreadsScheduled)
-        return;
-    m_fromThreadsScheduled = true;
-    QMetaObject::invokeMethod(
-        &m_context, [this] { takeFromThreads(); }, Qt::QueuedConnection);
-}
-
-void PortControl::takeFromThreads() {
-    std::vector<std::int16_t> codes;
-    {
-        const std::lock_guard lock(m_fromThreadsMutex);
-        codes.swap(m_fromThreads);
-        m_fromThreadsScheduled = false;
-    }
-    for (const std::int16_t code : codes)
-        post(code);
+    schedulePumpLocked();
 }
 
 void PortControl::clearQueue() {
@@ -159,16 +147,30 @@ void PortControl::clearQueue() {
     m_fromThreads.clear();
 }
 
-void PortControl::scheduleDelivery() {
-    if (m_deliveryScheduled)
-        return;
-    m_deliveryScheduled = true;
-    QMetaObject::invokeMethod(
-        &m_context, [this] { deliverNext(); }, Qt::QueuedConnection);
+void PortControl::schedulePump() {
+    const std::lock_guard lock(m_fromThreadsMutex);
+    schedulePumpLocked();
 }
 
-void PortControl::deliverNext() {
-    m_deliveryScheduled = false;
+void PortControl::schedulePumpLocked() {
+    if (m_pumpScheduled)
+        return;
+    m_pumpScheduled = true;
+    QMetaObject::invokeMethod(
+        &m_context, [this] { pump(); }, Qt::QueuedConnection);
+}
+
+void PortControl::pump() {
+    std::vector<std::int16_t> fromThreads;
+    {
+        const std::lock_guard lock(m_fromThreadsMutex);
+        m_pumpScheduled = false;
+        fromThreads.swap(m_fromThreads);
+    }
+    // What the helper threads posted joins the queue in the same turn that delivers, so a
+    // notification from a thread costs one hop of the event loop, as one from the GUI thread.
+    for (const std::int16_t code : fromThreads)
+        enqueue(code);
     // A handler that runs a nested event loop must not get a second notification inside
     // the first; the outer delivery schedules the next one when it returns.
     if (m_delivering || m_queue.empty())
@@ -179,7 +181,7 @@ void PortControl::deliverNext() {
     raiseOnComm();
     m_delivering = false;
     if (!m_queue.empty())
-        scheduleDelivery();
+        schedulePump();
 }
 
 } // namespace korvex

@@ -99,10 +99,13 @@ private:
     void post(std::int16_t code) override;
     void postFromThread(std::int16_t code) override;
     void requireOpen() const;
-    void takeFromThreads();
-    void scheduleDelivery();
-    void deliverNext();
+    /// Queues `code` by the rules above, without scheduling.
+    void enqueue(std::int16_t code);
     void clearQueue();
+    void schedulePump();
+    void schedulePumpLocked();
+    /// One turn: takes what helper threads posted, then delivers the oldest notification.
+    void pump();
 
     PortMap m_ports;
     BackendFactory m_factory;
@@ -112,12 +115,12 @@ private:
     std::deque<std::int16_t> m_queue;
     bool m_silenced = false;
     std::int16_t m_commEvent = 0;
-    bool m_deliveryScheduled = false;
     bool m_delivering = false;
-    /// What helper threads posted, waiting for the GUI thread.
+    /// What helper threads posted, waiting for the GUI thread, and whether a pump is queued
+    /// (both guarded by the mutex).
     std::mutex m_fromThreadsMutex;
     std::vector<std::int16_t> m_fromThreads;
-    bool m_fromThreadsScheduled = false;
+    bool m_pumpScheduled = false;
     QObject m_context;
 };
 

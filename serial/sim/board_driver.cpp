@@ -83,6 +83,10 @@ void BoardDriver::sendReport(std::string_view report) {
         enqueue(std::string(report), false);
 }
 
+void BoardDriver::catchUp() {
+    sendDue();
+}
+
 void BoardDriver::scheduleNextStep() {
     const ScenarioStep* step = m_model.nextStep();
     if (!step)
@@ -102,7 +106,7 @@ void BoardDriver::sendNext() {
             const Outgoing outgoing = std::move(m_outgoing.front());
             m_outgoing.pop_front();
             if (m_outputs.send && !outgoing.report.empty())
-                m_outputs.send(outgoing.report);
+                m_outputs.send(outgoing.report, std::chrono::steady_clock::now());
             if (outgoing.step && m_running)
                 scheduleNextStep();
             continue;
@@ -126,9 +130,12 @@ void BoardDriver::sendDue() {
     const auto due =
         std::min<std::size_t>(report.size(), static_cast<std::size_t>(elapsed / kCharTime) + 1);
     while (m_sent < due) {
-        const char c = report[m_sent++];
+        const char c = report[m_sent];
+        const auto dueAt = m_sendStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                             kCharTime * static_cast<std::int64_t>(m_sent));
+        ++m_sent;
         if (m_outputs.send)
-            m_outputs.send(std::string_view(&c, 1));
+            m_outputs.send(std::string_view(&c, 1), dueAt);
         if (!m_running)
             return;
     }

@@ -39,8 +39,10 @@ public:
     /// Where the board's output goes. Called from the driver's timers and from setDtr(),
     /// never from another thread.
     struct Outputs {
-        /// Characters to the PC: one at a time when paced, a whole report in a burst.
-        std::function<void(std::string_view bytes)> send;
+        /// Characters to the PC: one at a time when paced, a whole report in a burst, with
+        /// the time they were due on the line (never later than now).
+        std::function<void(std::string_view bytes, std::chrono::steady_clock::time_point due)>
+            send;
         /// Every CTS change.
         std::function<void(bool high)> cts;
         /// Every frame the board took (not empty).
@@ -66,6 +68,9 @@ public:
     void write(std::string_view bytes);
     /// Sends `report` after what is being sent now; dropped while stopped.
     void sendReport(std::string_view report);
+    /// Sends at once every character of the report going out that was due by now (the
+    /// character timer may have been held up by a busy event loop).
+    void catchUp();
 
     const BoardModel& model() const { return m_model; }
 

@@ -7,7 +7,9 @@ namespace korvex {
 SimBackend::SimBackend(Scenario scenario, BoardDriver::Pacing pacing)
     : m_model(std::move(scenario))
     , m_driver(m_model, pacing,
-               {[this](std::string_view bytes) { received(bytes); },
+               {[this](std::string_view bytes, std::chrono::steady_clock::time_point due) {
+                    received(bytes, due);
+                },
                 [this](bool) { notify(CommEvent::kCtsChange); }, {}}) {}
 
 SimBackend::~SimBackend() {
@@ -20,6 +22,10 @@ void SimBackend::openPort() {
 
 void SimBackend::closePort() noexcept {
     m_driver.stop();
+}
+
+void SimBackend::catchUp() {
+    m_driver.catchUp();
 }
 
 void SimBackend::setDtr(bool high) {

@@ -32,6 +32,7 @@ public:
 private:
     void openPort() override;
     void closePort() noexcept override;
+    void catchUp() override;
 
     BoardModel m_model;
     BoardDriver m_driver;

@@ -261,9 +261,10 @@ TEST_F(DecoderTest, CharactersArrivingMidPassAreShownThenLoggedByTheNextPass) {
 
 TEST_F(DecoderTest, CharactersArrivingAfterTheDebuggingReadStartAnotherPass) {
     bool shown = false;
+    bool sent = false;
     port.onAccess([&](const std::string& name) {
-        // The count read that opens the next pass, right after the debugging update.
-        if (name == "InBufferCount" && std::exchange(shown, false))
+        // The count read that opens the next pass, right after the first debugging update.
+        if (name == "InBufferCount" && std::exchange(shown, false) && !std::exchange(sent, true))
             port.receive("30 80 09");
         if (name == "WaitingInput")
             shown = true;

@@ -6,6 +6,8 @@
 
 #include <QTcpSocket>
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -27,6 +29,7 @@ EventSink::~EventSink() {
 }
 
 void EventSink::post(std::int16_t code) {
+    ++m_posted;
     QMetaObject::invokeMethod(
         &m_context, [this, code] { deliver(code); }, Qt::QueuedConnection);
 }
@@ -49,8 +52,14 @@ std::unique_ptr<EventSink> setEventSink(PortBackend& backend,
 }
 
 void readInto(PortBackend& backend, std::string& out) {
-    while (backend.waitingCount() > 0)
-        out += backend.takeReport();
+    std::size_t waiting = backend.waitingCount();
+    while (waiting > 0) {
+        const std::string report = backend.takeReport();
+        if (report.empty())
+            return;
+        waiting -= std::min(waiting, report.size());
+        out += report;
+    }
 }
 
 LoopbackPort::LoopbackPort(const QHostAddress& address) {

@@ -87,6 +87,8 @@ public:
     ~EventSink() override;
     void post(std::int16_t code) override;
     void postFromThread(std::int16_t code) override { post(code); }
+    /// How many notifications the backend has posted so far.
+    std::size_t posted() const { return m_posted; }
 
 private:
     void deliver(std::int16_t code);
@@ -95,12 +97,14 @@ private:
     std::function<void(std::int16_t)> m_sink;
     QObject m_context;
     bool m_lost = false;
+    std::atomic<std::size_t> m_posted{0};
 };
 
 std::unique_ptr<EventSink> setEventSink(PortBackend& backend,
                                         std::function<void(std::int16_t code)> sink);
-/// Appends every complete report waiting to `out`, oldest first, one take per report as the
-/// decoder's passes read them; throws the loss once the port is lost and nothing waits.
+/// Appends every complete report waiting at the call to `out`, oldest first, one take per
+/// report as the decoder's passes read them; throws the loss when the port is lost and nothing
+/// waits.
 void readInto(PortBackend& backend, std::string& out);
 
 /// A free loopback port with nobody listening on it.

@@ -183,9 +183,11 @@ TEST_F(NetworkBackendTest, CloseStopsEventsAndAReopenConnectsAfresh) {
     server.sendData("08 0A");
     spin(50);
     backend.close();
-    events.clear();
+    // Counted as the backend posts them: a delivery queued before the close may still land.
+    const std::size_t postedAtClose = sink->posted();
     spin(100);
-    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(sink->posted(), postedAtClose);
+    events.clear();
     EXPECT_THROW(readAll(), PortFailure);
 
     server.drop();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "serial/rfc2217/telnet_dispatch.h"
 #include "serial/rfc2217/telnet_negotiator.h"
 #include "serial/rfc2217/telnet_parser.h"
 
@@ -19,7 +20,7 @@ namespace korvex {
 /// acknowledgement checks pass), and turns SET-CONTROL DTR ON/OFF into onDtr calls. Data from
 /// the client comes to onData with IAC doubling removed; sendData() doubles IAC on the way out.
 /// The port has no real line: every setting is accepted and kept.
-class ComPortSession {
+class ComPortSession : private telnet::EventHandler {
 public:
     struct Handlers {
         std::function<void(bool high)> onDtr;
@@ -38,7 +39,9 @@ public:
     void takeInput(std::string_view bytes);
 
 private:
-    void takeComPort(std::uint8_t command, const std::string& value);
+    void onData(const std::string& bytes) override;
+    void onNegotiation(std::uint8_t code, std::uint8_t option) override;
+    void onComPort(std::uint8_t command, const std::string& value) override;
     std::uint8_t control(std::uint8_t value);
     void answer(std::uint8_t command, const std::string& value);
     void sendModemState(std::uint8_t deltas);
