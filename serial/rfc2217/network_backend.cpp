@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace korvex {
@@ -203,10 +204,26 @@ void NetworkBackend::onReadyRead() {
     // Each data byte takes at least one byte of the stream, so reading no more than the
     // room the receive buffer has keeps all data; the rest waits in the socket, and once its
     // read buffer is full the server waits too.
-    const std::size_t room = m_opening ? static_cast<std::size_t>(kSocketReadBuffer) : receiveRoom();
-    const QByteArray bytes = room > 0 ? m_socket->read(static_cast<qint64>(room)) : QByteArray();
-    if (!bytes.isEmpty())
+    // A turn reads at most one socket buffer's worth; what is left (commands without data
+    // can fill the socket without taking any room) is pulled in a later turn, since the
+    // socket signals only new arrivals.
+    std::int64_t budget = kSocketReadBuffer;
+    while (budget > 0 && m_socket->bytesAvailable() > 0) {
+        const std::size_t room =
+            m_opening ? static_cast<std::size_t>(kSocketReadBuffer) : receiveRoom();
+        if (room == 0)
+            break;
+        const QByteArray bytes =
+            m_socket->read(std::min<std::int64_t>(budget, static_cast<std::int64_t>(room)));
+        if (bytes.isEmpty())
+            break;
+        budget -= bytes.size();
         dispatch(m_parser->feed(std::string_view(bytes.constData(), bytes.size())), *this);
+        if (!m_socket)
+            return;
+    }
+    if (budget <= 0 && !m_opening)
+        roomMade();
     if (m_lostSeen && !m_opening && m_socket->bytesAvailable() == 0)
         lose(PortFailure(ECONNRESET,
                          "Connection to " + m_host + ":" + std::to_string(m_port) + " lost"));

@@ -1,4 +1,5 @@
 #include "loopback.h"
+#include "paced_writer.h"
 #include "pseudo_terminal.h"
 
 #include "bus/comm_event.h"
@@ -108,6 +109,27 @@ TEST_F(Ser2netTest, BytesFromTheLineArriveExactly) {
         return got.size() >= report.size();
     }));
     EXPECT_EQ(got, report);
+}
+
+// ser2net forwards the characters of a paced line as they come (or in its short batches);
+// each report still comes out whole, one take each, in order.
+TEST_F(Ser2netTest, PacedReportsArriveWholeOneTakeEach) {
+    using namespace std::chrono_literals;
+    const std::vector<std::string> reports{"08 50 00", "30 80 09", "08 0A", "08 42 15", "30 03"};
+    std::vector<test::PacedWriter::Report> paced;
+    for (std::size_t i = 0; i < reports.size(); ++i)
+        paced.push_back({std::chrono::milliseconds(40 + 20 * static_cast<int>(i)), reports[i]});
+    test::PacedWriter board(m_pty, paced);
+    std::vector<std::string> taken;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            while (m_backend->waitingCount() > 0)
+                taken.push_back(m_backend->takeReport());
+            return taken.size() >= reports.size();
+        },
+        5000))
+        << taken.size() << " reports";
+    EXPECT_EQ(taken, reports);
 }
 
 TEST_F(Ser2netTest, OutputReachesTheLineExactlyAndSendFollows) {
