@@ -4,8 +4,8 @@
 
 #include <array>
 #include <optional>
-#include <string>
 #include <ostream>
+#include <string>
 #include <string_view>
 
 namespace korvex {
@@ -109,10 +109,9 @@ ParseResult<CommandLine> parseCommandLine(const std::vector<std::string>& argume
         case Option::ReportGap: {
             const std::optional<int> gap = parseReportGap(value);
             if (!gap)
-                return error("--report-gap: '" + value +
-                             "' is not a whole number of milliseconds from " +
-                             std::to_string(kMinReportGapMs) + " to " +
-                             std::to_string(kMaxReportGapMs));
+                return error(
+                    "--report-gap: '" + value + "' is not a whole number of milliseconds from " +
+                    std::to_string(kMinReportGapMs) + " to " + std::to_string(kMaxReportGapMs));
             result.reportGap = std::chrono::milliseconds(*gap);
             break;
         }

@@ -41,8 +41,8 @@ public:
                 m_port = m_server->serverPort();
                 QObject::connect(m_server, &QTcpServer::newConnection, m_context, [this] {
                     m_socket = m_server->nextPendingConnection();
-                    m_session = std::make_unique<ComPortSession>(*m_socket,
-                                                                 ComPortSession::Handlers{});
+                    m_session =
+                        std::make_unique<ComPortSession>(*m_socket, ComPortSession::Handlers{});
                     QObject::connect(m_socket, &QTcpSocket::readyRead, m_context, [this] {
                         const QByteArray bytes = m_socket->readAll();
                         m_session->takeInput(std::string_view(bytes.constData(), bytes.size()));
@@ -131,8 +131,13 @@ void BM_NetworkBurst(benchmark::State& state) {
     }
     state.counters["gui_cpu_ms_per_MiB"] = cpuPerMiB;
 }
-BENCHMARK(BM_NetworkBurst)->Arg(1)->Arg(4)->Arg(16)->Iterations(1)->UseManualTime()->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_NetworkBurst)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(16)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -60,7 +60,8 @@ struct PseudoTerminal {
 void sleepUntil(Clock::time_point when) {
     const auto ns =
         std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
-    const timespec at{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+    const timespec at{static_cast<time_t>(ns / 1'000'000'000),
+                      static_cast<long>(ns % 1'000'000'000)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) != 0) {
     }
 }
@@ -88,7 +89,8 @@ public:
             }
             timespec own{};
             clock_gettime(CLOCK_THREAD_CPUTIME_ID, &own);
-            m_cpuSeconds = static_cast<double>(own.tv_sec) + static_cast<double>(own.tv_nsec) * 1e-9;
+            m_cpuSeconds =
+                static_cast<double>(own.tv_sec) + static_cast<double>(own.tv_nsec) * 1e-9;
             m_done = true;
         }) {}
     ~Feeder() { m_thread.join(); }
@@ -169,7 +171,8 @@ void BM_DelayToRawLine(benchmark::State& state) {
         }
         std::vector<double> delays;
         for (std::size_t i = 0; i < ends.size(); ++i)
-            delays.push_back(std::chrono::duration<double, std::milli>(link.log.times[i] - ends[i]).count());
+            delays.push_back(
+                std::chrono::duration<double, std::milli>(link.log.times[i] - ends[i]).count());
         std::sort(delays.begin(), delays.end());
         state.counters["delay_p50_ms"] = delays[delays.size() / 2];
         state.counters["delay_p99_ms"] = delays[delays.size() * 99 / 100];

@@ -13,8 +13,8 @@
 #include "bus/response_frames.h"
 #include "serial/backend_factory.h"
 #include "serial/port_backend.h"
-#include "serial/port_events.h"
 #include "serial/port_control.h"
+#include "serial/port_events.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,8 +1,8 @@
 #include "backend_factory.h"
 
-#include "serial/tty/device_backend.h"
 #include "serial/rfc2217/network_backend.h"
 #include "serial/sim/sim_backend.h"
+#include "serial/tty/device_backend.h"
 
 namespace korvex {
 

@@ -7,8 +7,8 @@
 
 #include <QObject>
 
-#include <cerrno>
 #include <QTimer>
+#include <cerrno>
 
 namespace korvex {
 

@@ -84,8 +84,8 @@ std::string PortControl::waitingInput() {
 
 std::int16_t PortControl::inBufferCount() {
     requireOpen();
-    return static_cast<std::int16_t>(std::min<std::size_t>(
-        m_backend->waitingCount(), std::numeric_limits<std::int16_t>::max()));
+    return static_cast<std::int16_t>(
+        std::min<std::size_t>(m_backend->waitingCount(), std::numeric_limits<std::int16_t>::max()));
 }
 
 std::int16_t PortControl::inputLen() {

@@ -44,7 +44,8 @@ inline constexpr std::int32_t kNotOpen = failureNumber(OwnFailure::NotOpen);
 /// The one queue of notifications: the backend posts to it on the GUI thread at any time,
 /// helper threads through postFromThread(). Notifications are handed to OnComm from the Qt
 /// event loop, one per turn of the loop, each call returning before the next starts (never
-/// nested, never from inside an access). The queue stays bounded whatever the peer sends:
+/// nested, never from inside an access); from a post, either way in, to OnComm is one queued
+/// hop. The queue stays bounded whatever the peer sends:
 /// - a receive notification, and an error notification of each kind, is queued at most
 ///   once: later ones join the one waiting;
 /// - a CTS change goes ahead of a receive notification already queued (the handshake must

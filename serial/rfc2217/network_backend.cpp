@@ -1,8 +1,8 @@
 #include "network_backend.h"
 
 #include "bus/comm_event.h"
-#include "bus/port_failure.h"
 #include "bus/failure_numbers.h"
+#include "bus/port_failure.h"
 #include "serial/system_failure.h"
 #include "telnet_codes.h"
 #include "telnet_encoder.h"
@@ -40,7 +40,8 @@ PortFailure connectFailure(const QTcpSocket& socket, const std::string& host) {
     case QAbstractSocket::HostNotFoundError:
         return PortFailure(failureNumber(OwnFailure::HostNotFound), "Host " + host + " not found");
     case QAbstractSocket::NetworkError:
-        return PortFailure(failureNumber(OwnFailure::NetworkUnreachable), "Network error: " + detail);
+        return PortFailure(failureNumber(OwnFailure::NetworkUnreachable),
+                           "Network error: " + detail);
     default:
         return PortFailure(failureNumber(OwnFailure::ConnectFailed), "Cannot connect: " + detail);
     }
@@ -362,7 +363,7 @@ void NetworkBackend::requireUsable() const {
 void NetworkBackend::sendOrFailOpen(const std::string& bytes) {
     if (!send(bytes))
         failOpen(failureNumber(OwnFailure::SendFailed), "The connection does not take the bytes: " +
-                                                  m_socket->errorString().toStdString());
+                                                            m_socket->errorString().toStdString());
 }
 
 void NetworkBackend::failOpen(std::int32_t number, const std::string& description) {

@@ -15,8 +15,7 @@ void dispatch(const std::vector<Event>& events, EventHandler& handler) {
             break;
         case Event::Kind::Subnegotiation:
             if (event.option == kOptionComPort && !event.bytes.empty())
-                handler.onComPort(static_cast<std::uint8_t>(event.bytes[0]),
-                                  event.bytes.substr(1));
+                handler.onComPort(static_cast<std::uint8_t>(event.bytes[0]), event.bytes.substr(1));
             break;
         case Event::Kind::Command:
             break;

@@ -131,8 +131,9 @@ void BoardDriver::sendDue() {
         std::min<std::size_t>(report.size(), static_cast<std::size_t>(elapsed / kCharTime) + 1);
     while (m_sent < due) {
         const char c = report[m_sent];
-        const auto dueAt = m_sendStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                             kCharTime * static_cast<std::int64_t>(m_sent));
+        const auto dueAt =
+            m_sendStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              kCharTime * static_cast<std::int64_t>(m_sent));
         ++m_sent;
         if (m_outputs.send)
             m_outputs.send(std::string_view(&c, 1), dueAt);

@@ -41,8 +41,7 @@ public:
     struct Outputs {
         /// Characters to the PC: one at a time when paced, a whole report in a burst, with
         /// the time they were due on the line (never later than now).
-        std::function<void(std::string_view bytes, std::chrono::steady_clock::time_point due)>
-            send;
+        std::function<void(std::string_view bytes, std::chrono::steady_clock::time_point due)> send;
         /// Every CTS change.
         std::function<void(bool high)> cts;
         /// Every frame the board took (not empty).

@@ -10,7 +10,8 @@ SimBackend::SimBackend(Scenario scenario, BoardDriver::Pacing pacing)
                {[this](std::string_view bytes, std::chrono::steady_clock::time_point due) {
                     received(bytes, due);
                 },
-                [this](bool) { notify(CommEvent::kCtsChange); }, {}}) {}
+                [this](bool) { notify(CommEvent::kCtsChange); },
+                {}}) {}
 
 SimBackend::~SimBackend() {
     close();

@@ -155,15 +155,17 @@ void DeviceBackend::startWatching() {
     m_drainTimer->setSingleShot(true);
     QObject::connect(m_drainTimer, &QTimer::timeout, m_context.get(), [this] { checkDrained(); });
 
-    const int error = m_reader.start(
-        m_fd, {[this] { return receiveRoom(); },
-               [this](std::string_view bytes, TtyReader::Clock::time_point at) {
-                   receivedOnThread(bytes, at);
-                   postLineErrors();
-               },
-               [this] { return receiveDeadline(); },
-               [this](TtyReader::Clock::time_point now) { settleOnThread(now); },
-               [this](int lostError) { lose(systemFailure(lostError)); }});
+    const int error =
+        m_reader.start(m_fd, {[this] { return receiveRoom(); },
+                              [this](std::string_view bytes, TtyReader::Clock::time_point at) {
+                                  receivedOnThread(bytes, at);
+                                  postLineErrors();
+                              },
+                              [this] { return receiveDeadline(); },
+                              [this](TtyReader::Clock::time_point now) { settleOnThread(now); },
+                              [this](int lostError) {
+                                  lose(systemFailure(lostError));
+                              }});
     if (error != 0)
         throw systemFailure(error);
     m_modemThread.start(ttyLines(m_fd), [this](std::vector<std::int16_t> events) {

@@ -56,7 +56,8 @@ void TtyReader::run() {
         if (const auto deadline = m_hooks.deadline()) {
             const auto left = std::max(*deadline - Clock::now(), Clock::duration::zero());
             const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-            timeout = {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+            timeout = {static_cast<time_t>(ns / 1'000'000'000),
+                       static_cast<long>(ns % 1'000'000'000)};
             wait = &timeout;
         }
         const int ready = ppoll(fds, 2, wait, nullptr);

@@ -108,7 +108,8 @@ TEST(DecoderPropertyTest, EveryDeliveredByteReachesTheEventLogOnceInOrder) {
                 seen += entry.text;
             } else if (entry.row == 2) {
                 EXPECT_EQ(delivered.compare(seen.size(), entry.text.size(), entry.text), 0)
-                    << "row 2 shows " << test::hex(entry.text) << " that the log does not hold next";
+                    << "row 2 shows " << test::hex(entry.text)
+                    << " that the log does not hold next";
             }
         }
         EXPECT_EQ(test::hex(seen), test::hex(delivered));

@@ -156,10 +156,14 @@ TEST_F(OperatorTest, PacedReportsAreCapturedWholeWithTheirExplanations) {
                               {60ms, "08 50 05"},
                               {40ms, "08 0A"},
                               {90ms, "30 03"}});
-    const QList<QByteArray> expected{"30 80 09", "Received a One Dollar Bill - ($1)",
-                                     "08 50 00", "Received a Nickel, Warning Nickel Tube Low",
-                                     "08 50 05", "08 0A",
-                                     "Changer busy - Code (08 0A)", "30 03",
+    const QList<QByteArray> expected{"30 80 09",
+                                     "Received a One Dollar Bill - ($1)",
+                                     "08 50 00",
+                                     "Received a Nickel, Warning Nickel Tube Low",
+                                     "08 50 05",
+                                     "08 0A",
+                                     "Changer busy - Code (08 0A)",
+                                     "30 03",
                                      "Validator Busy - Code (30 03)"};
     ASSERT_TRUE(waitForLine("Validator Busy - Code (30 03)", 10000));
     EXPECT_EQ(capturedLines(m_capture), expected);

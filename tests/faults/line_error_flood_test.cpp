@@ -142,8 +142,7 @@ TEST(LineErrorFloodTest, ErrorsAreLoggedInOrderMergedWhileWaitingWithoutStarving
     gui.start(0);
 
     link.startupOpen();
-    ASSERT_TRUE(test::waitUntil([&] { return sink.received.size() >= expectedData.size(); },
-                                30000))
+    ASSERT_TRUE(test::waitUntil([&] { return sink.received.size() >= expectedData.size(); }, 30000))
         << sink.received.size() << " characters";
     QTest::qWait(200);
 

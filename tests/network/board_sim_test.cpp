@@ -29,7 +29,8 @@ class BoardSimTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(sim.port(), 0) << "korvex-board-sim did not start";
-        sink = testing::setEventSink(backend, [this](std::int16_t code) { events.push_back(code); });
+        sink =
+            testing::setEventSink(backend, [this](std::int16_t code) { events.push_back(code); });
     }
 
     std::size_t count(std::int16_t code) const {

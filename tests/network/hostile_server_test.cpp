@@ -48,9 +48,9 @@ protected:
     }
 
     std::size_t linesStartingWith(std::string_view prefix) const {
-        return static_cast<std::size_t>(std::count_if(
-            log.lines.begin(), log.lines.end(),
-            [&](const std::string& line) { return line.starts_with(prefix); }));
+        return static_cast<std::size_t>(
+            std::count_if(log.lines.begin(), log.lines.end(),
+                          [&](const std::string& line) { return line.starts_with(prefix); }));
     }
 
     testing::LoopbackPort server;

@@ -1,7 +1,7 @@
 #include "loopback.h"
 
-#include "com_port_session.h"
 #include "bus/comm_event.h"
+#include "com_port_session.h"
 #include "serial/port_backend.h"
 
 #include <QTcpSocket>

@@ -22,7 +22,7 @@ class QTcpSocket;
 namespace korvex {
 class ComPortSession;
 class PortBackend;
-}
+} // namespace korvex
 
 namespace korvex::testing {
 

@@ -84,7 +84,8 @@ TEST_P(BackendReadsMalformed, KeepsTheDataAroundAndStaysInStep) {
     LoopbackPort server;
     NetworkBackend backend("127.0.0.1", server.port());
     std::vector<std::int16_t> events;
-    const auto sink = testing::setEventSink(backend, [&](std::int16_t code) { events.push_back(code); });
+    const auto sink =
+        testing::setEventSink(backend, [&](std::int16_t code) { events.push_back(code); });
     backend.open();
     for (const std::string& piece : GetParam().pieces) {
         server.sendRaw(piece);

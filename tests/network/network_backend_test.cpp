@@ -91,11 +91,10 @@ TEST_F(NetworkBackendTest, WhatArrivedWhileTheEventLoopWasHeldUpIsReadOnceItRuns
 
 TEST_F(NetworkBackendTest, AReportSentCharacterByCharacterIsOneReport) {
     call([&] { backend.open(); });
-    for (const char c : std::string("30 80 09"))
-        {
-            server.sendData(std::string(1, c));
-            spin(1);
-        }
+    for (const char c : std::string("30 80 09")) {
+        server.sendData(std::string(1, c));
+        spin(1);
+    }
     ASSERT_TRUE(waitUntil([&] { return count(CommEvent::kReceive) > 0; }));
     EXPECT_EQ(backend.takeReport(), "30 80 09");
     spin(50);
@@ -286,6 +285,48 @@ INSTANTIATE_TEST_SUITE_P(
                      false, EPROTO},
         BadServerRow{"RefusesNoParity", "\xff\xfd\x2c\xff\xfa\x2c\x67\x03\xff\xf0", false, EPROTO},
         BadServerRow{"AgreesButNeverAcknowledges", "\xff\xfd\x2c", false, ETIMEDOUT}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A server that says why and closes during the open: its reason stands in the failure,
+// printable characters only, at most 200 of them.
+struct ServerTextRow {
+    const char* name;
+    std::string greeting;
+    std::string description;
+};
+
+void PrintTo(const ServerTextRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class ServerTextTable : public ::testing::TestWithParam<ServerTextRow> {};
+
+TEST_P(ServerTextTable, IsKeptInTheOpenFailure) {
+    const ServerTextRow& row = GetParam();
+    testing::GreetingServer server(row.greeting, true);
+    NetworkBackend backend("127.0.0.1", server.port());
+    try {
+        backend.open();
+        FAIL() << "open succeeded";
+    } catch (const PortFailure& failure) {
+        EXPECT_EQ(failure.number(), ECONNRESET);
+        EXPECT_EQ(failure.description(), row.description);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ServerTextTable,
+    ::testing::Values(
+        ServerTextRow{"PortInUse", "Port already in use\r\n",
+                      "Connection closed by the server during negotiation; the server said: "
+                      "\"Port already in use\""},
+        ServerTextRow{"ControlBytesLeftOut", "\x1b[1mDevice open failure:\x07 busy\r\n"s,
+                      "Connection closed by the server during negotiation; the server said: "
+                      "\"[1mDevice open failure: busy\""},
+        ServerTextRow{"CutAt200", std::string(500, 'y'),
+                      "Connection closed by the server during negotiation; the server said: \"" +
+                          std::string(200, 'y') + "\""},
+        ServerTextRow{"NothingSaid", "", "Connection closed by the server during negotiation"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NetworkBackendOpen, RefusedConnectionFailsTheOpen) {

@@ -48,7 +48,8 @@ protected:
         ASSERT_TRUE(m_ser2net.waitForStarted(3000));
 
         m_backend = std::make_unique<NetworkBackend>("127.0.0.1", m_port);
-        m_sink = testing::setEventSink(*m_backend, [this](std::int16_t code) { m_events.push_back(code); });
+        m_sink = testing::setEventSink(*m_backend,
+                                       [this](std::int16_t code) { m_events.push_back(code); });
         // ser2net needs a moment before it listens; try the open a bounded number of times.
         const QDeadlineTimer deadline(5000);
         while (true) {

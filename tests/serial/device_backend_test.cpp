@@ -5,8 +5,8 @@
 #include "manual_timer.h"
 #include "pty.h"
 #include "recording_sinks.h"
-#include "serial/tty/device_backend.h"
 #include "serial/port_control.h"
+#include "serial/tty/device_backend.h"
 
 #include <QTemporaryDir>
 #include <QTest>

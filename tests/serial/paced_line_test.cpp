@@ -51,14 +51,19 @@ TEST_F(PacedLineTest, EveryReportArrivesWholeAndIsExplainedInOrder) {
                                   {40ms, "08 0A"},
                                   {90ms, "08 42 15"},
                                   {50ms, "30 03"}});
-    const Lines expected{"08 50 00", "Received a Nickel, Warning Nickel Tube Low",
-                         "30 80 09", "Received a One Dollar Bill - ($1)",
-                         "08 50 05", "08 0A",
-                         "Changer busy - Code (08 0A)", "08 42 15",
-                         "Received a Quarter, Quarter Tube Full", "30 03",
+    const Lines expected{"08 50 00",
+                         "Received a Nickel, Warning Nickel Tube Low",
+                         "30 80 09",
+                         "Received a One Dollar Bill - ($1)",
+                         "08 50 05",
+                         "08 0A",
+                         "Changer busy - Code (08 0A)",
+                         "08 42 15",
+                         "Received a Quarter, Quarter Tube Full",
+                         "30 03",
                          "Validator Busy - Code (30 03)"};
-    ASSERT_TRUE(test::waitUntil([&] { return board.done() && log.lines.size() >= expected.size(); },
-                                5000))
+    ASSERT_TRUE(
+        test::waitUntil([&] { return board.done() && log.lines.size() >= expected.size(); }, 5000))
         << log.lines.size() << " lines";
     test::spin(50);
     EXPECT_EQ(log.lines, expected);
@@ -73,9 +78,9 @@ TEST_F(PacedLineTest, ReportsThatArriveWhileTheGuiThreadIsBusyAreEachReadByTheir
     ASSERT_TRUE(board.done()) << "the three reports came while the thread was busy";
     ASSERT_TRUE(test::waitUntil([&] { return log.lines.size() >= 6; }, 3000));
     test::spin(50);
-    EXPECT_EQ(log.lines, (Lines{"08 03", "No credit- Code (08 03)", "30 84 09",
-                                "Received a Twenty Dollar Bill - ($20)", "08 51 08",
-                                "Received a Dime"}));
+    EXPECT_EQ(log.lines,
+              (Lines{"08 03", "No credit- Code (08 03)", "30 84 09",
+                     "Received a Twenty Dollar Bill - ($20)", "08 51 08", "Received a Dime"}));
     EXPECT_EQ(passes(), 3);
 }
 
