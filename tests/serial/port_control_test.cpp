@@ -242,6 +242,20 @@ TEST_F(PortControlTest, ACtsChangeGoesAheadOfQueuedReceiveWork) {
                                                CommEvent::kFramingError}));
 }
 
+// From a backend's post to OnComm is one queued hop, whichever way the post came in: one
+// turn of the event loop delivers it.
+TEST_F(PortControlTest, ANotificationReachesOnCommInOneTurnOfTheLoop) {
+    port.setPortOpen(true);
+    std::vector<std::int16_t> seen;
+    port.setOnComm([&] { seen.push_back(port.commEvent()); });
+    world.current->raise(CommEvent::kReceive);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seen, std::vector<std::int16_t>{CommEvent::kReceive});
+    world.current->raiseFromThread(CommEvent::kCtsChange);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seen, (std::vector<std::int16_t>{CommEvent::kReceive, CommEvent::kCtsChange}));
+}
+
 TEST_F(PortControlTest, EventsReachOnCommFromTheLoopOneAtATime) {
     port.setPortOpen(true);
     std::vector<std::int16_t> seen;
