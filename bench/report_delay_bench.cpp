@@ -18,6 +18,8 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <pty.h>
 #include <string>
@@ -126,6 +128,23 @@ public:
     std::size_t characters = 0;
 };
 
+/// Context switches of every thread of the process so far: each wake-up from a wait is one.
+long contextSwitches() {
+    long total = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream status(task.path() / "status");
+        std::string key;
+        while (status >> key) {
+            long value = 0;
+            if (key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:") {
+                status >> value;
+                total += value;
+            }
+        }
+    }
+    return total;
+}
+
 double processCpuSeconds() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
@@ -186,10 +205,14 @@ void BM_CpuIdle(benchmark::State& state) {
         PseudoTerminal pty;
         Link link(pty.path);
         const double before = processCpuSeconds();
+        const long switchesBefore = contextSwitches();
         QEventLoop loop;
         QTimer::singleShot(2s, &loop, &QEventLoop::quit);
         loop.exec();
         state.counters["cpu_percent_idle"] = (processCpuSeconds() - before) / 2.0 * 100.0;
+        // The one wake-up of the 2 s timer itself is in the count.
+        state.counters["wakeups_per_s_idle"] =
+            static_cast<double>(contextSwitches() - switchesBefore) / 2.0;
     }
 }
 BENCHMARK(BM_CpuIdle)->Iterations(1)->Unit(benchmark::kMillisecond);
