@@ -44,6 +44,12 @@ void PortBackend::setReportGap(std::chrono::milliseconds gap) {
     m_framer.setGap(gap);
 }
 
+void PortBackend::completeArriving() {
+    catchUp();
+    const std::lock_guard lock(m_mutex);
+    m_framer.flush();
+}
+
 std::size_t PortBackend::waitingCount() {
     catchUp();
     std::unique_lock lock(m_mutex);

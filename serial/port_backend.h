@@ -64,6 +64,10 @@ public:
     /// waitingCount() does.
     virtual std::string waitingText();
 
+    /// Completes the report still arriving now, quiet or not, so that takeReport() hands it
+    /// out (for a program that stops and keeps what came).
+    void completeArriving();
+
     /// Sets where notifications go; set before open().
     void setEvents(PortEvents* events) { m_events = events; }
     /// The report gap (1..1000 ms); set before open().

@@ -72,6 +72,11 @@ void PortControl::setOutput(std::string_view bytes) {
     m_backend->write(bytes);
 }
 
+void PortControl::completeArriving() {
+    if (m_backend)
+        m_backend->completeArriving();
+}
+
 std::string PortControl::input() {
     requireOpen();
     return m_backend->takeReport();

@@ -69,6 +69,10 @@ public:
     PortControl(const PortControl&) = delete;
     PortControl& operator=(const PortControl&) = delete;
 
+    /// Completes the report still arriving, quiet or not, so that Input takes it next; a
+    /// program that stops reads it before closing. Does nothing while closed.
+    void completeArriving();
+
     /// The report gap the backends frame with (ReportFramer::kDefaultGap unless set);
     /// takes effect at the next open.
     void setReportGap(std::chrono::milliseconds gap) { m_reportGap = gap; }
