@@ -3,14 +3,16 @@
 #include "bus/printable_text.h"
 
 #include <array>
+#include <optional>
 #include <ostream>
+#include <string>
 #include <string_view>
 
 namespace korvex {
 
 namespace {
 
-enum class Option { Port1, Port2, LogFile, Help, Version };
+enum class Option { Port1, Port2, LogFile, ReportGap, Help, Version };
 
 struct OptionRow {
     std::string_view name;
@@ -18,10 +20,11 @@ struct OptionRow {
     bool takesValue;
 };
 
-constexpr std::array<OptionRow, 5> kOptions{{
+constexpr std::array<OptionRow, 6> kOptions{{
     {"--port1", Option::Port1, true},
     {"--port2", Option::Port2, true},
     {"--log-file", Option::LogFile, true},
+    {"--report-gap", Option::ReportGap, true},
     {"--help", Option::Help, false},
     {"--version", Option::Version, false},
 }};
@@ -31,6 +34,21 @@ const OptionRow* findOption(std::string_view name) {
         if (row.name == name)
             return &row;
     return nullptr;
+}
+
+/// A whole number of milliseconds within the report gap's range, written in plain digits.
+std::optional<int> parseReportGap(std::string_view text) {
+    if (text.empty() || text.size() > 4)
+        return std::nullopt;
+    int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (value < kMinReportGapMs || value > kMaxReportGapMs)
+        return std::nullopt;
+    return value;
 }
 
 // The reason quotes what was typed, control characters and all.
@@ -88,6 +106,15 @@ ParseResult<CommandLine> parseCommandLine(const std::vector<std::string>& argume
         case Option::LogFile:
             result.logFile = value;
             break;
+        case Option::ReportGap: {
+            const std::optional<int> gap = parseReportGap(value);
+            if (!gap)
+                return error(
+                    "--report-gap: '" + value + "' is not a whole number of milliseconds from " +
+                    std::to_string(kMinReportGapMs) + " to " + std::to_string(kMaxReportGapMs));
+            result.reportGap = std::chrono::milliseconds(*gap);
+            break;
+        }
         case Option::Help:
             help = true;
             break;
@@ -104,13 +131,18 @@ ParseResult<CommandLine> parseCommandLine(const std::vector<std::string>& argume
 }
 
 std::string usageText() {
-    return "Usage: korvex [--port1 PORT] [--port2 PORT] [--log-file FILE] [--help] [--version]\n"
+    return "Usage: korvex [--port1 PORT] [--port2 PORT] [--log-file FILE] [--report-gap MS]\n"
+           "              [--help] [--version]\n"
            "\n"
-           "  --port1 PORT     the port of Comm 1 (default /dev/ttyS0)\n"
-           "  --port2 PORT     the port of Comm 2 (default /dev/ttyS1)\n"
-           "  --log-file FILE  append every event-log line to FILE\n"
-           "  --help           show this help and exit\n"
-           "  --version        show the version and exit\n"
+           "  --port1 PORT      the port of Comm 1 (default /dev/ttyS0)\n"
+           "  --port2 PORT      the port of Comm 2 (default /dev/ttyS1)\n"
+           "  --log-file FILE   append every event-log line to FILE\n"
+           "  --report-gap MS   a report is complete once the line has been quiet for MS\n"
+           "                    milliseconds, 1 to 1000 (default 10); raise it for adapters\n"
+           "                    or networks that hold characters back, lower it when reports\n"
+           "                    come closer together than the gap (they would be merged)\n"
+           "  --help            show this help and exit\n"
+           "  --version         show the version and exit\n"
            "\n"
            "PORT is a serial device path (/dev/ttyUSB0, /dev/serial/by-id/...), sim for the\n"
            "simulated board, or rfc2217://HOST:PORT for a serial port served over RFC 2217\n"

@@ -4,12 +4,18 @@
 #include "korvex/version.h"
 #include "serial/port_spec.h"
 
+#include <chrono>
 #include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace korvex {
+
+/// The report gap's default and range, in milliseconds.
+inline constexpr int kDefaultReportGapMs = 10;
+inline constexpr int kMinReportGapMs = 1;
+inline constexpr int kMaxReportGapMs = 1000;
 
 /// What the command line asks for.
 struct CommandLine {
@@ -20,13 +26,18 @@ struct CommandLine {
     PortMap ports{DevicePort{"/dev/ttyS0"}, DevicePort{"/dev/ttyS1"}};
     /// The capture file of --log-file, if given.
     std::optional<std::string> logFile;
+    /// The report gap of --report-gap: how long the line must be quiet for a report to be
+    /// complete.
+    std::chrono::milliseconds reportGap{kDefaultReportGapMs};
 };
 
-/// Reads `korvex [--port1 PORT] [--port2 PORT] [--log-file FILE] [--help] [--version]`;
+/// Reads `korvex [--port1 PORT] [--port2 PORT] [--log-file FILE] [--report-gap MS] [--help]
+/// [--version]`;
 /// `arguments` leaves out the program name. A value follows its option as the next argument
 /// or after '=' (--port1=sim). An unknown option, a stray argument, a missing or empty value,
-/// a malformed port or an option given twice is an error with its one-line reason, control
-/// characters in it written as \xHH. --help wins over --version. Opens nothing.
+/// a malformed port, a report gap that is not a whole number of 1..1000 ms, or an option given
+/// twice is an error with its one-line reason, control characters in it written as \xHH.
+/// --help wins over --version. Opens nothing.
 ParseResult<CommandLine> parseCommandLine(const std::vector<std::string>& arguments);
 
 /// The usage text, ending in a line end.

@@ -18,7 +18,9 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     ProgramSetup setup;
-    setup.comInterface = std::make_unique<PortControl>(commandLine.ports);
+    auto comInterface = std::make_unique<PortControl>(commandLine.ports);
+    comInterface->setReportGap(commandLine.reportGap);
+    setup.comInterface = std::move(comInterface);
     setup.portSpecs = {portSpecText(commandLine.ports.port1),
                        portSpecText(commandLine.ports.port2)};
     setup.captureFile = commandLine.logFile.value_or(std::string());

@@ -46,6 +46,7 @@ public:
         m_handedOver = Clock::now();
         return chunk;
     }
+    std::string waitingInput() override { return m_waiting; }
     std::int16_t inBufferCount() override {
         return static_cast<std::int16_t>(
             std::min<std::size_t>(m_waiting.size(), std::numeric_limits<std::int16_t>::max()));

@@ -15,6 +15,7 @@
 #include "serial/backend_factory.h"
 #include "serial/port_backend.h"
 #include "serial/port_control.h"
+#include "serial/port_events.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

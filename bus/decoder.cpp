@@ -60,8 +60,7 @@ bool Decoder::runPass() {
         reportFailure(failure);
     }
 
-    // Without a chunk there is nothing to log or look up; the debugging update still runs
-    // and its read may take what the failed read left.
+    // Without a chunk there is nothing to log or look up; the debugging update still runs.
     if (chunk) {
         const std::string_view head = codeHeadOf(*chunk);
         busyPause();
@@ -73,8 +72,8 @@ bool Decoder::runPass() {
             act(*match.status);
     }
 
-    const bool debugTookCharacters = publishDebuggingValues();
-    return (chunk && !chunk->empty()) || debugTookCharacters;
+    publishDebuggingValues();
+    return chunk && !chunk->empty();
 }
 
 void Decoder::act(const CreditRow& row) {
@@ -105,7 +104,7 @@ void Decoder::notifyResultsChanged() {
     }
 }
 
-bool Decoder::publishDebuggingValues() {
+void Decoder::publishDebuggingValues() {
     try {
         publish(0, std::to_string(m_port.inBufferCount()));
     } catch (const PortFailure& failure) {
@@ -116,15 +115,12 @@ bool Decoder::publishDebuggingValues() {
     } catch (const PortFailure& failure) {
         reportFailure(failure);
     }
-    std::string taken;
+    // What waits is shown, not taken: the next pass reads, logs and explains it.
     try {
-        taken = m_port.input();
+        publish(2, m_port.waitingInput());
     } catch (const PortFailure& failure) {
         reportFailure(failure);
-        return false;
     }
-    publish(2, taken);
-    return !taken.empty();
 }
 
 void Decoder::appendLine(std::string_view line) {

@@ -29,9 +29,9 @@ struct DenominationRow {
 inline constexpr std::int32_t kTallyOverflowNumber = failureNumber(OwnFailure::TallyOverflow);
 inline constexpr std::string_view kTallyOverflowDescription = "Overflow";
 
-/// After this many passes in a row that took no character (both reads of Input failed or
-/// came back empty while InBufferCount said characters wait), ProcessReceived returns;
-/// what still waits is taken at the next receive notification.
+/// After this many passes in a row that took no character (the read of Input failed or came
+/// back empty while InBufferCount said characters wait), ProcessReceived returns; what still
+/// waits is taken at the next receive notification.
 inline constexpr int kMaxPassesWithoutCharacters = 3;
 
 /// With a yield handler set, ProcessReceived works this long at most (plus the pass it is in)
@@ -48,14 +48,14 @@ public:
     /// setOnYield). One pass: read Input (the chunk);
     /// take its code head (the first eight characters, spaces trimmed at both ends); pause;
     /// append the chunk unchanged; look the head up and let the matching row act; then set
-    /// debugging row 0 to InBufferCount, row 1 to InputLen, row 2 to a further read of Input
-    /// (shown only, never logged or decoded).
+    /// debugging row 0 to InBufferCount, row 1 to InputLen, row 2 to what is waiting
+    /// (waitingInput, which takes nothing: the next pass reads, logs and explains it).
     ///
     /// A failing step appends an error line ("Communications Error, ...") and the pass goes on;
     /// what that step would have set keeps its value. A failed count read at the start of a
     /// pass ends the notification. A failed chunk read leaves the pass without a chunk: no
     /// pause, raw line or lookup, only the debugging update. Every character read is in a raw
-    /// line or in debugging row 2, unless the list refused that write (which is logged).
+    /// line, unless the list refused that write (which is logged).
     void ProcessReceived() noexcept override;
 
     /// The status text of the dispense or status row that acted last; empty at start.
@@ -85,8 +85,7 @@ private:
     void act(const CreditRow& row);
     void act(const StatusRow& row);
     void notifyResultsChanged();
-    /// Returns whether the read for row 2 took any character.
-    bool publishDebuggingValues();
+    void publishDebuggingValues();
     void appendLine(std::string_view line);
     void publish(int row, std::string_view text);
     void reportFailure(const PortFailure& failure);

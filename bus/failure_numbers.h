@@ -22,6 +22,16 @@ enum class OwnFailure {
     ConsoleRefused,
     /// A write does not fit beside the bytes still waiting to go out.
     TransmitBufferFull,
+    /// No CTS change came within 3 s of DTR raised for a frame.
+    NoCtsChange,
+    /// The server's host name cannot be resolved.
+    HostNotFound,
+    /// The network refused the connection on the way (unreachable, no route, proxy, ...).
+    NetworkUnreachable,
+    /// Any other failure to connect to the server.
+    ConnectFailed,
+    /// The connection did not take bytes to send.
+    SendFailed,
 };
 
 struct OwnFailureNumber {
@@ -30,7 +40,7 @@ struct OwnFailureNumber {
 };
 
 /// Every number korvex gives a failure of its own, one row per OwnFailure in its order.
-inline constexpr std::array<OwnFailureNumber, 7> kOwnFailureNumbers{{
+inline constexpr std::array<OwnFailureNumber, 12> kOwnFailureNumbers{{
     {OwnFailure::TallyOverflow, 6},
     {OwnFailure::UnknownPort, 8001},
     {OwnFailure::PortOpen, 8002},
@@ -38,6 +48,11 @@ inline constexpr std::array<OwnFailureNumber, 7> kOwnFailureNumbers{{
     {OwnFailure::NotOpen, 8004},
     {OwnFailure::ConsoleRefused, 8020},
     {OwnFailure::TransmitBufferFull, 8021},
+    {OwnFailure::NoCtsChange, 8030},
+    {OwnFailure::HostNotFound, 8040},
+    {OwnFailure::NetworkUnreachable, 8041},
+    {OwnFailure::ConnectFailed, 8042},
+    {OwnFailure::SendFailed, 8043},
 }};
 
 /// The number of `failure`.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "failure_numbers.h"
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -13,7 +15,7 @@ class SerialPort;
 struct ResponseAction;
 
 /// Number of the error line that says a raised DTR got no CTS change from the board.
-inline constexpr std::int32_t kNoCtsChange = 8030;
+inline constexpr std::int32_t kNoCtsChange = failureNumber(OwnFailure::NoCtsChange);
 /// How long a response action waits for a CTS change before that line.
 inline constexpr std::chrono::milliseconds kCtsWait{3000};
 

@@ -33,8 +33,12 @@ public:
     virtual void setDTREnable(bool high) = 0;
     /// Writes every byte in order, zero bytes included, nothing added.
     virtual void setOutput(std::string_view bytes) = 0;
-    /// Takes every character waiting out of the receive buffer; empty when none wait.
+    /// Takes waiting characters out of the receive buffer (as many as the read length
+    /// allows: with 0, what the port hands out as one read); empty when none wait.
     virtual std::string input() = 0;
+    /// Every character waiting, as the reads of Input would return them one after another,
+    /// without taking any: they stay for the next read.
+    virtual std::string waitingInput() = 0;
     /// The number of characters waiting.
     virtual std::int16_t inBufferCount() = 0;
     /// The read length; 0 means a read takes everything waiting.

@@ -54,6 +54,11 @@ std::string JournalPort::input() {
     return taken;
 }
 
+std::string JournalPort::waitingInput() {
+    access(Access::WaitingInput);
+    return m_waiting;
+}
+
 std::int16_t JournalPort::inBufferCount() {
     access(Access::InBufferCount);
     return static_cast<std::int16_t>(

@@ -14,7 +14,7 @@ namespace korvex::fuzz {
 /// access (the middle of a receive pass); chosen accesses fail.
 class JournalPort : public SerialPort {
 public:
-    enum class Access { Input, InBufferCount, InputLen };
+    enum class Access { Input, InBufferCount, InputLen, WaitingInput };
 
     explicit JournalPort(Journal& journal)
         : m_journal(journal) {}
@@ -25,6 +25,8 @@ public:
     void setOutput(std::string_view) override {}
     /// Takes everything waiting; journals what it returns.
     std::string input() override;
+    /// What waits, taken by nothing.
+    std::string waitingInput() override;
     /// The number waiting, capped at 32,767.
     std::int16_t inBufferCount() override;
     std::int16_t inputLen() override;
@@ -64,7 +66,7 @@ private:
     std::vector<Arrival> m_arrivals;
     std::vector<Failure> m_failures;
     long m_accesses = 0;
-    long m_occurrences[3] = {};
+    long m_occurrences[4] = {};
 };
 
 } // namespace korvex::fuzz

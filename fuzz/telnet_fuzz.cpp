@@ -6,9 +6,9 @@
 //   parsed in random pieces it must give back exactly those events, so no data byte around a
 //   command is lost, added or moved, and count the dropped subnegotiations.
 
-#include "serial/telnet_codes.h"
-#include "serial/telnet_encoder.h"
-#include "serial/telnet_parser.h"
+#include "serial/rfc2217/telnet_codes.h"
+#include "serial/rfc2217/telnet_encoder.h"
+#include "serial/rfc2217/telnet_parser.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

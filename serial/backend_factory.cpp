@@ -1,14 +1,15 @@
 #include "backend_factory.h"
 
-#include "device_backend.h"
-#include "network_backend.h"
-#include "sim_backend.h"
+#include "serial/rfc2217/network_backend.h"
+#include "serial/sim/sim_backend.h"
+#include "serial/tty/device_backend.h"
 
 namespace korvex {
 
 namespace {
 
-struct Maker {
+/// Makes the backend each kind of port leads to.
+struct BackendOfPort {
     std::unique_ptr<PortBackend> operator()(const DevicePort& device) const {
         return std::make_unique<DeviceBackend>(device.path);
     }
@@ -23,7 +24,7 @@ struct Maker {
 } // namespace
 
 std::unique_ptr<PortBackend> makeBackend(const PortSpec& portSpec) {
-    return std::visit(Maker{}, portSpec);
+    return std::visit(BackendOfPort{}, portSpec);
 }
 
 } // namespace korvex

@@ -1,53 +1,141 @@
 #pragma once
 
+#include "bus/port_failure.h"
+#include "report_framer.h"
+
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
+
+class QObject;
+class QTimer;
 
 namespace korvex {
 
+class PortEvents;
+
 /// One way of reaching the interface board (a tty device, an RFC 2217 server, the simulated
-/// board). The port control (the SerialPort the link drives) owns one backend while the port
-/// is open and keeps the receive buffer, CommEvent and InputLen itself.
+/// board), with the part every backend shares:
+/// - the framed receive buffer (ReportFramer): what a backend receives is cut into reports
+///   by the report gap; one receive notification per complete report; waitingCount(),
+///   takeReport() and waitingText() serve InBufferCount, Input and the look at what waits;
+/// - the loss of the port: one failure, then silence (see lose());
+/// - the send notification once the written bytes' time on a 9600 baud line has passed.
 ///
-/// All calls happen on the GUI thread. Failures throw PortFailure: OS failures with errno and
-/// its strerror text, others with a number of the backend's own and a plain description.
-/// After a failed open() the backend is closed.
+/// open(), close(), setDtr(), write() and the receive calls happen on the GUI thread.
+/// Failures throw PortFailure: OS failures with errno and its strerror text, others with a
+/// korvex number (bus/port_failure.h) and a plain description. After a failed open() the
+/// backend is closed.
 class PortBackend {
 public:
-    /// Receives one event code (see bus/comm_event.h). The backend calls it from the GUI
-    /// thread's event loop, never from inside one of its own calls, never from another thread.
-    using EventSink = std::function<void(std::int16_t code)>;
+    using Clock = ReportFramer::Clock;
 
-    virtual ~PortBackend() = default;
+    virtual ~PortBackend();
+
+    PortBackend(const PortBackend&) = delete;
+    PortBackend& operator=(const PortBackend&) = delete;
 
     /// Opens at 9600 8N1 with no flow control; throws when the board cannot be reached.
-    virtual void open() = 0;
-    /// Closes and releases the port; stops every notification. Safe on a closed backend.
-    virtual void close() noexcept = 0;
+    void open();
+    /// Closes and releases the port; stops every notification and drops what is held,
+    /// the report still arriving included. Safe on a closed backend.
+    void close() noexcept;
     /// Drives DTR high or low.
     virtual void setDtr(bool high) = 0;
-    /// Queues the bytes for sending, in order, nothing added; the send event follows once
-    /// they have left.
+    /// Queues the bytes for sending, in order, nothing added; the send notification follows
+    /// once they have left.
     virtual void write(std::string_view bytes) = 0;
-    /// Appends to `out` at most `max` of the bytes received so far, in order, without waiting.
-    /// What is not taken stays for a later call. Throws once the connection is lost.
-    virtual void readInto(std::string& out, std::size_t max) = 0;
 
-    /// Sets where events go; set before open().
-    void setEventSink(EventSink sink) { m_sink = std::move(sink); }
+    /// The receive side is the common part's for every backend; a backend that stands in
+    /// front of another one (in tests and benchmarks) hands these on to it.
+
+    /// The characters of the complete reports waiting. Throws the loss failure once the port
+    /// is lost and nothing waits, and EBADF while closed.
+    virtual std::size_t waitingCount();
+    /// Takes the oldest complete report whole (empty when none waits); throws as
+    /// waitingCount() does.
+    virtual std::string takeReport();
+    /// Every complete report waiting, oldest first, without taking any; throws as
+    /// waitingCount() does.
+    virtual std::string waitingText();
+
+    /// Completes the report still arriving now, quiet or not, so that takeReport() hands it
+    /// out (for a program that stops and keeps what came).
+    void completeArriving();
+
+    /// Sets where notifications go; set before open().
+    void setEvents(PortEvents* events) { m_events = events; }
+    /// The report gap (1..1000 ms); set before open().
+    void setReportGap(std::chrono::milliseconds gap);
 
 protected:
-    void emitEvent(std::int16_t code) {
-        if (m_sink)
-            m_sink(code);
-    }
+    PortBackend();
+
+    /// The backend's own open and close. closePort() must stop every helper thread before
+    /// it returns.
+    virtual void openPort() = 0;
+    virtual void closePort() noexcept = 0;
+    /// Called on the GUI thread when a take made room in the receive buffer, for a source
+    /// that stopped reading while it was full.
+    virtual void roomMade() {}
+
+    /// GUI thread: a source that runs on the GUI thread hands over what was due by now (its
+    /// timers may have been held up); called before the framer judges the line quiet.
+    virtual void catchUp() {}
+
+    /// GUI thread: bytes received at `at` (now unless the source knows better; times never
+    /// go back). What does not fit is dropped with one receive overflow notification (for
+    /// sources that cannot wait).
+    void received(std::string_view bytes, Clock::time_point at = Clock::now());
+    /// Any thread: bytes received at `at`; takes at most receiveRoom() of them.
+    void receivedOnThread(std::string_view bytes, Clock::time_point at);
+    /// Any thread: completes the report in progress once the gap has passed by `now`.
+    void settleOnThread(Clock::time_point now);
+    /// Any thread: when the report in progress completes if nothing more arrives.
+    std::optional<Clock::time_point> receiveDeadline() const;
+    /// Any thread: how many characters may be received now.
+    std::size_t receiveRoom() const;
+
+    /// Any thread: the port is gone. The first call keeps `failure` (later calls are
+    /// ignored), completes the report in progress, and tells the port control, which drops
+    /// what is queued and raises one receive notification (none when `reported`: the access
+    /// that met the loss throws it). What was received can still be
+    /// taken; then every receive call, setDtr() and write() fail with `failure` (see
+    /// throwIfLost()) until close().
+    void lose(const PortFailure& failure, bool reported = false);
+    /// Throws the loss failure once the port is lost.
+    void throwIfLost() const;
+    bool isLost() const;
+
+    /// GUI thread: queues a notification.
+    void notify(std::int16_t code);
+    /// Any thread: queues a notification through the port control's thread-safe way in.
+    void notifyFromThread(std::int16_t code);
+    /// GUI thread: raises the send notification once `bytes` had their time on a 9600
+    /// baud line from now; dropped when the port closes first.
+    void sendAfterLineTime(std::size_t bytes);
 
 private:
-    EventSink m_sink;
+    void armGapTimer();
+    void onGapTimer();
+    /// With m_mutex held: settles the report in progress and gives the loss to throw when
+    /// nothing waits.
+    void settleForReading(std::unique_lock<std::mutex>& lock);
+    void resetShared() noexcept;
+
+    PortEvents* m_events = nullptr;
+    mutable std::mutex m_mutex;
+    ReportFramer m_framer;
+    std::optional<PortFailure> m_lost;
+    bool m_open = false;
+    std::unique_ptr<QObject> m_context;
+    QTimer* m_gapTimer = nullptr;
+    std::uint64_t m_generation = 0;
 };
 
 } // namespace korvex

@@ -6,9 +6,22 @@
 #include "port_backend.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace korvex {
+
+namespace {
+
+/// What helper threads may have waiting for the GUI thread; beyond it they are dropped (the
+/// loss never is).
+constexpr std::size_t kMaxFromThreads = 1024;
+
+bool isErrorCode(std::int16_t code) {
+    return code > 1000;
+}
+
+} // namespace
 
 PortControl::PortControl(PortMap ports, BackendFactory factory)
     : m_ports(std::move(ports))
@@ -30,8 +43,7 @@ void PortControl::setPortOpen(bool open) {
         if (m_backend)
             m_backend->close();
         m_backend.reset();
-        m_buffer.clear();
-        m_queue.clear();
+        clearQueue();
         return;
     }
     if (isOpen())
@@ -42,8 +54,10 @@ void PortControl::setPortOpen(bool open) {
                           "There is no Comm " + std::to_string(m_commPort) +
                               "; the ports are Comm 1 and Comm 2");
     std::unique_ptr<PortBackend> backend = m_factory(*portSpec);
-    backend->setEventSink([this](std::int16_t code) { enqueue(code); });
+    backend->setEvents(this);
+    backend->setReportGap(m_reportGap);
     backend->open();
+    clearQueue();
     m_backend = std::move(backend);
     m_commEvent = 0;
 }
@@ -58,16 +72,25 @@ void PortControl::setOutput(std::string_view bytes) {
     m_backend->write(bytes);
 }
 
+void PortControl::completeArriving() {
+    if (m_backend)
+        m_backend->completeArriving();
+}
+
 std::string PortControl::input() {
     requireOpen();
-    fillBuffer();
-    return std::exchange(m_buffer, {});
+    return m_backend->takeReport();
+}
+
+std::string PortControl::waitingInput() {
+    requireOpen();
+    return m_backend->waitingText();
 }
 
 std::int16_t PortControl::inBufferCount() {
     requireOpen();
-    fillBuffer();
-    return static_cast<std::int16_t>(m_buffer.size());
+    return static_cast<std::int16_t>(
+        std::min<std::size_t>(m_backend->waitingCount(), std::numeric_limits<std::int16_t>::max()));
 }
 
 std::int16_t PortControl::inputLen() {
@@ -88,39 +111,71 @@ void PortControl::requireOpen() const {
         throw PortFailure(PortControlFailure::kNotOpen, "The port is not open");
 }
 
-void PortControl::fillBuffer() {
-    if (m_buffer.size() >= kReceiveBufferSize)
-        return;
-    try {
-        m_backend->readInto(m_buffer, kReceiveBufferSize - m_buffer.size());
-    } catch (const PortFailure&) {
-        // Characters already in the buffer are still handed out; the backend keeps failing,
-        // so the first access that finds the buffer empty reports the failure.
-        if (m_buffer.empty())
-            throw;
-    }
+void PortControl::post(std::int16_t code) {
+    enqueue(code);
+    if (!m_queue.empty())
+        schedulePump();
 }
 
 void PortControl::enqueue(std::int16_t code) {
-    if (!isOpen())
+    if (!isOpen() || m_silenced)
         return;
-    if (code == CommEvent::kReceive &&
-        std::find(m_queue.begin(), m_queue.end(), CommEvent::kReceive) != m_queue.end())
+    if (code == kPortLost || code == kPortLostReported) {
+        m_queue.clear();
+        m_silenced = true;
+        if (code == kPortLost)
+            m_queue.push_back(CommEvent::kReceive);
         return;
-    m_queue.push_back(code);
-    scheduleDelivery();
+    }
+    const auto queued = static_cast<std::size_t>(std::count(m_queue.begin(), m_queue.end(), code));
+    const bool once = code == CommEvent::kReceive || isErrorCode(code);
+    if (queued >= (once ? 1 : kMaxQueuedPerCode))
+        return;
+    if (code == CommEvent::kCtsChange)
+        m_queue.insert(std::find(m_queue.begin(), m_queue.end(), CommEvent::kReceive), code);
+    else
+        m_queue.push_back(code);
 }
 
-void PortControl::scheduleDelivery() {
-    if (m_deliveryScheduled)
+void PortControl::postFromThread(std::int16_t code) {
+    const std::lock_guard lock(m_fromThreadsMutex);
+    if (m_fromThreads.size() >= kMaxFromThreads && code >= 0)
         return;
-    m_deliveryScheduled = true;
+    m_fromThreads.push_back(code);
+    schedulePumpLocked();
+}
+
+void PortControl::clearQueue() {
+    m_queue.clear();
+    m_silenced = false;
+    const std::lock_guard lock(m_fromThreadsMutex);
+    m_fromThreads.clear();
+}
+
+void PortControl::schedulePump() {
+    const std::lock_guard lock(m_fromThreadsMutex);
+    schedulePumpLocked();
+}
+
+void PortControl::schedulePumpLocked() {
+    if (m_pumpScheduled)
+        return;
+    m_pumpScheduled = true;
     QMetaObject::invokeMethod(
-        &m_context, [this] { deliverNext(); }, Qt::QueuedConnection);
+        &m_context, [this] { pump(); }, Qt::QueuedConnection);
 }
 
-void PortControl::deliverNext() {
-    m_deliveryScheduled = false;
+void PortControl::pump() {
+    std::vector<std::int16_t> fromThreads;
+    {
+        const std::lock_guard lock(m_fromThreadsMutex);
+        m_pumpScheduled = false;
+        fromThreads.swap(m_fromThreads);
+    }
+    // What the helper threads posted joins the queue in the same turn that delivers, so a
+    // notification from a thread costs one hop of the event loop, as one from the GUI thread.
+    for (const std::int16_t code : fromThreads)
+        enqueue(code);
     // A handler that runs a nested event loop must not get a second notification inside
     // the first; the outer delivery schedules the next one when it returns.
     if (m_delivering || m_queue.empty())
@@ -131,7 +186,7 @@ void PortControl::deliverNext() {
     raiseOnComm();
     m_delivering = false;
     if (!m_queue.empty())
-        scheduleDelivery();
+        schedulePump();
 }
 
 } // namespace korvex

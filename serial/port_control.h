@@ -2,16 +2,21 @@
 
 #include "bus/failure_numbers.h"
 #include "bus/serial_port.h"
+#include "port_events.h"
 #include "port_spec.h"
+#include "report_framer.h"
 
 #include <QObject>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace korvex {
 
@@ -31,17 +36,29 @@ inline constexpr std::int32_t kNotOpen = failureNumber(OwnFailure::NotOpen);
 
 /// `comInterface`: the SerialPort the bus link drives, over the backend of the selected port.
 ///
-/// Holds the port map and opens the backend that the selected number leads to. Keeps the
-/// receive buffer of kReceiveBufferSize characters: InBufferCount and Input first take from the
-/// backend what it holds at that moment, as much as fits; the rest stays in the backend.
+/// Holds the port map and opens the backend that the selected number leads to. The receive
+/// buffer is the backend's framed one: InBufferCount counts the characters of the complete
+/// reports waiting, Input takes the oldest complete report whole, waitingInput() shows them
+/// all without taking.
 ///
-/// Events of the backend are queued and handed to OnComm from the Qt event loop, one per turn
-/// of the loop, each call returning before the next starts (never nested, never from inside an
-/// access). While a receive event waits in the queue, further receive events join it. Closing
-/// drops the queue. Must live on the GUI thread.
-class PortControl final : public SerialPort {
+/// The one queue of notifications: the backend posts to it on the GUI thread at any time,
+/// helper threads through postFromThread(). Notifications are handed to OnComm from the Qt
+/// event loop, one per turn of the loop, each call returning before the next starts (never
+/// nested, never from inside an access); from a post, either way in, to OnComm is one queued
+/// hop. The queue stays bounded whatever the peer sends:
+/// - a receive notification, and an error notification of each kind, is queued at most
+///   once: later ones join the one waiting;
+/// - a CTS change goes ahead of a receive notification already queued (the handshake must
+///   not wait for the decoder); CTS changes keep their order among themselves;
+/// - of each other code at most kMaxQueuedPerCode wait; later ones are dropped.
+/// A lost port drops what is queued, raises one receive notification and then nothing
+/// more until it is closed. Closing drops the queue. Must live on the GUI thread.
+class PortControl final : public SerialPort, private PortEvents {
 public:
-    static constexpr std::size_t kReceiveBufferSize = 1024;
+    static constexpr std::size_t kReceiveBufferSize = ReportFramer::kReceiveBufferSize;
+    /// At most this many notifications of one code wait in the queue (CTS changes and the
+    /// other modem lines, send notifications).
+    static constexpr std::size_t kMaxQueuedPerCode = 64;
 
     using BackendFactory = std::function<std::unique_ptr<PortBackend>(const PortSpec&)>;
 
@@ -51,6 +68,14 @@ public:
 
     PortControl(const PortControl&) = delete;
     PortControl& operator=(const PortControl&) = delete;
+
+    /// Completes the report still arriving, quiet or not, so that Input takes it next; a
+    /// program that stops reads it before closing. Does nothing while closed.
+    void completeArriving();
+
+    /// The report gap the backends frame with (ReportFramer::kDefaultGap unless set);
+    /// takes effect at the next open.
+    void setReportGap(std::chrono::milliseconds gap) { m_reportGap = gap; }
 
     /// Any number while closed (an open of a number other than 1 or 2 fails with
     /// kUnknownPort); fails with kPortOpen while open.
@@ -63,6 +88,7 @@ public:
     void setDTREnable(bool high) override;
     void setOutput(std::string_view bytes) override;
     std::string input() override;
+    std::string waitingInput() override;
     std::int16_t inBufferCount() override;
     /// Always 0; never fails.
     std::int16_t inputLen() override;
@@ -75,22 +101,31 @@ public:
     std::string selectedPortText() const;
 
 private:
+    void post(std::int16_t code) override;
+    void postFromThread(std::int16_t code) override;
     void requireOpen() const;
-    /// Moves what the backend holds into the receive buffer, up to its free space.
-    void fillBuffer();
+    /// Queues `code` by the rules above, without scheduling.
     void enqueue(std::int16_t code);
-    void scheduleDelivery();
-    void deliverNext();
+    void clearQueue();
+    void schedulePump();
+    void schedulePumpLocked();
+    /// One turn: takes what helper threads posted, then delivers the oldest notification.
+    void pump();
 
     PortMap m_ports;
     BackendFactory m_factory;
+    std::chrono::milliseconds m_reportGap = ReportFramer::kDefaultGap;
     std::int16_t m_commPort = 1;
     std::unique_ptr<PortBackend> m_backend;
-    std::string m_buffer;
     std::deque<std::int16_t> m_queue;
+    bool m_silenced = false;
     std::int16_t m_commEvent = 0;
-    bool m_deliveryScheduled = false;
     bool m_delivering = false;
+    /// What helper threads posted, waiting for the GUI thread, and whether a pump is queued
+    /// (both guarded by the mutex).
+    std::mutex m_fromThreadsMutex;
+    std::vector<std::int16_t> m_fromThreads;
+    bool m_pumpScheduled = false;
     QObject m_context;
 };
 

@@ -2,6 +2,7 @@
 
 #include "bus/comm_event.h"
 #include "serial/port_backend.h"
+#include "serial/port_events.h"
 
 #include <QObject>
 
@@ -25,10 +26,13 @@ struct Sample {
 /// Puts itself between the port control and the real backend: notes when a CTS change comes
 /// out of the backend (or is injected, as a modem watcher thread would post it) and when the
 /// following write has returned, its bytes handed on.
-class TimedBackend : public PortBackend {
+class TimedBackend : public PortBackend, private PortEvents {
 public:
     explicit TimedBackend(std::unique_ptr<PortBackend> inner)
-        : m_inner(std::move(inner)) {}
+        : m_inner(std::move(inner)) {
+        m_inner->setEvents(this);
+    }
+    ~TimedBackend() override { close(); }
 
     /// Latencies, one per CTS change answered by a write.
     const std::vector<Sample>& samples() const { return m_samples; }
@@ -43,23 +47,11 @@ public:
             [this, posted] {
                 m_ctsAt = posted;
                 m_dispatchedAt = Clock::now();
-                emitEvent(CommEvent::kCtsChange);
+                notify(CommEvent::kCtsChange);
             },
             Qt::QueuedConnection);
     }
 
-    void open() override {
-        m_inner->setEventSink([this](std::int16_t code) {
-            if (code == CommEvent::kCtsChange) {
-                m_ctsAt = Clock::now();
-                m_dispatchedAt = *m_ctsAt;
-            }
-            emitEvent(code);
-            progress();
-        });
-        m_inner->open();
-    }
-    void close() noexcept override { m_inner->close(); }
     void setDtr(bool high) override { m_inner->setDtr(high); }
     void write(std::string_view bytes) override {
         m_inner->write(bytes);
@@ -71,9 +63,23 @@ public:
         m_ctsAt.reset();
         progress();
     }
-    void readInto(std::string& out, std::size_t max) override { m_inner->readInto(out, max); }
+    std::size_t waitingCount() override { return m_inner->waitingCount(); }
+    std::string takeReport() override { return m_inner->takeReport(); }
+    std::string waitingText() override { return m_inner->waitingText(); }
 
 private:
+    void openPort() override { m_inner->open(); }
+    void closePort() noexcept override { m_inner->close(); }
+    void post(std::int16_t code) override {
+        if (code == CommEvent::kCtsChange) {
+            m_ctsAt = Clock::now();
+            m_dispatchedAt = *m_ctsAt;
+        }
+        notify(code);
+        progress();
+    }
+    void postFromThread(std::int16_t code) override { notifyFromThread(code); }
+
     static double microseconds(Clock::duration d) {
         return std::chrono::duration<double, std::micro>(d).count();
     }

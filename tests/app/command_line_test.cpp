@@ -33,6 +33,7 @@ struct CommandRow {
     PortMap ports = kDefaults;
     std::optional<std::string> logFile = std::nullopt;
     const char* reasonPart = "";
+    std::chrono::milliseconds reportGap{10};
 };
 
 void PrintTo(const CommandRow& row, std::ostream* out) {
@@ -52,6 +53,7 @@ TEST_P(CommandLineTest, ReadsTheArguments) {
     case Action::Run:
         EXPECT_EQ(result->ports, row.ports);
         EXPECT_EQ(result->logFile, row.logFile);
+        EXPECT_EQ(result->reportGap, row.reportGap);
         EXPECT_EQ(status, std::nullopt);
         EXPECT_EQ(out.str() + err.str(), "");
         break;
@@ -156,6 +158,42 @@ const CommandRow kCommandRows[] = {
      std::nullopt,
      "'tcp://a\\x0Ab'"},
     {"ErrorBeatsHelp", {"--help", "--bogus"}, Action::Error, kDefaults, std::nullopt, "'--bogus'"},
+    {"ReportGap",
+     {"--report-gap", "25"},
+     Action::Run,
+     kDefaults,
+     std::nullopt,
+     "",
+     std::chrono::milliseconds(25)},
+    {"ReportGapSmallest",
+     {"--report-gap=1"},
+     Action::Run,
+     kDefaults,
+     std::nullopt,
+     "",
+     std::chrono::milliseconds(1)},
+    {"ReportGapLargest",
+     {"--report-gap=1000"},
+     Action::Run,
+     kDefaults,
+     std::nullopt,
+     "",
+     std::chrono::milliseconds(1000)},
+    {"ReportGapZero",
+     {"--report-gap", "0"},
+     Action::Error,
+     kDefaults,
+     std::nullopt,
+     "--report-gap: '0' is not a whole number of milliseconds from 1 to 1000"},
+    {"ReportGapTooLarge", {"--report-gap=1001"}, Action::Error, kDefaults, std::nullopt, "'1001'"},
+    {"ReportGapWithUnit", {"--report-gap=10ms"}, Action::Error, kDefaults, std::nullopt, "'10ms'"},
+    {"ReportGapSigned", {"--report-gap=+5"}, Action::Error, kDefaults, std::nullopt, "'+5'"},
+    {"ReportGapMissing",
+     {"--report-gap"},
+     Action::Error,
+     kDefaults,
+     std::nullopt,
+     "--report-gap needs a value"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, CommandLineTest, testing::ValuesIn(kCommandRows),
@@ -169,6 +207,7 @@ TEST(CommandLineDefaultsTest, PortsDefaultToTheFirstTwoSerialPorts) {
     EXPECT_EQ(portSpecText(result->ports.port1), "/dev/ttyS0");
     EXPECT_EQ(portSpecText(result->ports.port2), "/dev/ttyS1");
     EXPECT_FALSE(result->logFile);
+    EXPECT_EQ(result->reportGap, std::chrono::milliseconds(10));
 }
 
 } // namespace

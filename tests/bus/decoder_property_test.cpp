@@ -57,7 +57,8 @@ std::string randomChunk(std::mt19937& random) {
     return chunk;
 }
 
-TEST(DecoderPropertyTest, EveryDeliveredByteAppearsOnceInOrder) {
+// Row 2 only shows what waits; every byte reaches the event log itself, once, in order.
+TEST(DecoderPropertyTest, EveryDeliveredByteReachesTheEventLogOnceInOrder) {
     const std::set<std::string> messages = allMessages();
 
     for (unsigned seed = 1; seed <= 20; ++seed) {
@@ -93,7 +94,8 @@ TEST(DecoderPropertyTest, EveryDeliveredByteAppearsOnceInOrder) {
         ASSERT_EQ(next, pending.size());
         ASSERT_TRUE(port.waiting().empty());
 
-        // A message is the log line right after a raw line; everything else is received text.
+        // A message is the log line right after a raw line; every other log line is received
+        // text. Row 2 shows, after each pass, a part of what the log holds next.
         std::string seen;
         bool previousWasRawLine = false;
         for (const auto& entry : sequence.entries) {
@@ -102,8 +104,13 @@ TEST(DecoderPropertyTest, EveryDeliveredByteAppearsOnceInOrder) {
                 continue;
             }
             previousWasRawLine = entry.logLine;
-            if (entry.logLine || entry.row == 2)
+            if (entry.logLine) {
                 seen += entry.text;
+            } else if (entry.row == 2) {
+                EXPECT_EQ(delivered.compare(seen.size(), entry.text.size(), entry.text), 0)
+                    << "row 2 shows " << test::hex(entry.text)
+                    << " that the log does not hold next";
+            }
         }
         EXPECT_EQ(test::hex(seen), test::hex(delivered));
     }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace korvex {
@@ -82,7 +83,7 @@ TEST_P(CodeRowTest, LogsRawLineThenMessageAndSetsItsResults) {
     EXPECT_FLOAT_EQ(decoder.creditValue(), c.creditValue);
     EXPECT_EQ(resultsChanged, 1);
     EXPECT_EQ(port.accesses(), (Lines{"InBufferCount", "Input", "InBufferCount", "InputLen",
-                                      "Input", "InBufferCount"}));
+                                      "WaitingInput", "InBufferCount"}));
     EXPECT_EQ(values.writes, (Lines{"0=0", "1=0", "2="}));
 }
 
@@ -243,7 +244,7 @@ TEST_F(DecoderTest, ResultsCarryAcrossNotifications) {
     EXPECT_EQ(resultsChanged, 4);
 }
 
-TEST_F(DecoderTest, CharactersArrivingMidPassGoToTheDebuggingRead) {
+TEST_F(DecoderTest, CharactersArrivingMidPassAreShownThenLoggedByTheNextPass) {
     int inputLenReads = 0;
     port.onAccess([&](const std::string& name) {
         if (name == "InputLen" && ++inputLenReads == 1)
@@ -251,20 +252,23 @@ TEST_F(DecoderTest, CharactersArrivingMidPassGoToTheDebuggingRead) {
     });
     deliver("08 03");
 
-    EXPECT_EQ(log.lines, (Lines{"08 03", kNoCredit}));
-    EXPECT_EQ(values.rows, (Lines{"0", "0", "30 80 09"}));
-    EXPECT_EQ(decoder.denominationRow(Denomination::OneDollar).tally, 0);
+    EXPECT_EQ(values.writes, (Lines{"0=0", "1=0", "2=30 80 09", "0=0", "1=0", "2="}))
+        << "row 2 shows what waits without taking it";
+    EXPECT_EQ(log.lines,
+              (Lines{"08 03", kNoCredit, "30 80 09", "Received a One Dollar Bill - ($1)"}));
+    EXPECT_EQ(decoder.denominationRow(Denomination::OneDollar).tally, 1);
     EXPECT_EQ(port.waiting(), "");
 }
 
 TEST_F(DecoderTest, CharactersArrivingAfterTheDebuggingReadStartAnotherPass) {
-    int inputReads = 0;
+    bool shown = false;
+    bool sent = false;
     port.onAccess([&](const std::string& name) {
-        if (name == "Input")
-            ++inputReads;
-        // The count read that opens the next pass, right after the debugging read.
-        if (name == "InBufferCount" && inputReads == 2)
+        // The count read that opens the next pass, right after the first debugging update.
+        if (name == "InBufferCount" && std::exchange(shown, false) && !std::exchange(sent, true))
             port.receive("30 80 09");
+        if (name == "WaitingInput")
+            shown = true;
     });
     deliver("08 03");
 
@@ -281,8 +285,10 @@ TEST_F(DecoderTest, DebuggingValuesShowCountAndReadLength) {
     });
     deliver("08 03");
 
-    // The count read in the update sees the three new characters; its Input read takes them.
-    EXPECT_EQ(values.writes, (Lines{"0=3", "1=0", "2=ABC"}));
+    // The count read in the update sees the three new characters, row 2 shows them, and the
+    // next pass logs them.
+    EXPECT_EQ(values.writes, (Lines{"0=3", "1=0", "2=ABC", "0=0", "1=0", "2="}));
+    EXPECT_EQ(log.lines, (Lines{"08 03", kNoCredit, "ABC"}));
 }
 
 TEST_F(DecoderTest, TallyStopsAtItsCapAndLogsOverflow) {
@@ -340,7 +346,7 @@ void PrintTo(const FailureCase& c, std::ostream* os) {
 class DecoderFailureTest : public DecoderTest, public ::testing::WithParamInterface<FailureCase> {};
 
 // First notification "08 03"; then the second notification "08 50 00", with "ZZ" arriving as
-// its debugging update reads the count.
+// its debugging update reads the count: row 2 shows "ZZ" and the pass after it logs it.
 TEST_P(DecoderFailureTest, LogsTheFailureAndGoesOnWithTheNextStep) {
     const FailureCase& c = GetParam();
     deliver("08 03");
@@ -384,60 +390,67 @@ TEST_P(DecoderFailureTest, LogsTheFailureAndGoesOnWithTheNextStep) {
 const std::string kRaw = "08 50 00";
 const std::string kErr = kErrorLine;
 
+// The writes of the pass that logs "ZZ".
+const Lines kZzPass = {"0=0", "1=0", "2="};
+
+Lines operator+(Lines a, const Lines& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Steps, DecoderFailureTest,
-    ::testing::Values(
-        FailureCase{
-            .name = "NoFailure", .lines = {kRaw, kNickelLow}, .writes = {"0=2", "1=0", "2=ZZ"}},
-        FailureCase{.name = "CountReadEndsTheNotification",
-                    .port = {"InBufferCount", 1},
-                    .lines = {kErr},
-                    .writes = {},
-                    .nickels = 0,
-                    .waiting = "08 50 00"},
-        FailureCase{.name = "ChunkReadSkipsLogAndLookup",
-                    .port = {"Input", 1},
-                    .lines = {kErr},
-                    .writes = {"0=10", "1=0", "2=08 50 00ZZ"},
-                    .nickels = 0},
-        FailureCase{.name = "RawLineRefused",
-                    .logAppend = 1,
-                    .lines = {kErr, kNickelLow},
-                    .writes = {"0=2", "1=0", "2=ZZ"}},
-        FailureCase{.name = "MessageRefused",
-                    .logAppend = 2,
-                    .lines = {kRaw, kErr},
-                    .writes = {"0=2", "1=0", "2=ZZ"}},
-        FailureCase{.name = "EveryLogLineRefused",
-                    .logAppend = kEveryAppend,
-                    .lines = {},
-                    .writes = {"0=2", "1=0", "2=ZZ"}},
-        FailureCase{.name = "DebuggingCountRead",
-                    .port = {"InBufferCount", 2},
-                    .lines = {kRaw, kNickelLow, kErr},
-                    .writes = {"1=0", "2=ZZ"}},
-        FailureCase{.name = "DebuggingCountWrite",
-                    .valueWrite = 1,
-                    .lines = {kRaw, kNickelLow, kErr},
-                    .writes = {"1=0", "2=ZZ"}},
-        FailureCase{.name = "ReadLengthRead",
-                    .port = {"InputLen", 1},
-                    .lines = {kRaw, kNickelLow, kErr},
-                    .writes = {"0=2", "2=ZZ"}},
-        FailureCase{.name = "ReadLengthWrite",
-                    .valueWrite = 2,
-                    .lines = {kRaw, kNickelLow, kErr},
-                    .writes = {"0=2", "2=ZZ"}},
-        // The characters the failed read left are the next pass's chunk.
-        FailureCase{.name = "DebuggingInputRead",
-                    .port = {"Input", 2},
-                    .lines = {kRaw, kNickelLow, kErr, "ZZ"},
-                    .writes = {"0=2", "1=0", "0=0", "1=0", "2="}},
-        // The list refused the only place these characters had; the error line reports it.
-        FailureCase{.name = "DebuggingInputWrite",
-                    .valueWrite = 3,
-                    .lines = {kRaw, kNickelLow, kErr},
-                    .writes = {"0=2", "1=0"}}),
+    ::testing::Values(FailureCase{.name = "NoFailure",
+                                  .lines = {kRaw, kNickelLow, "ZZ"},
+                                  .writes = Lines{"0=2", "1=0", "2=ZZ"} + kZzPass},
+                      FailureCase{.name = "CountReadEndsTheNotification",
+                                  .port = {"InBufferCount", 1},
+                                  .lines = {kErr},
+                                  .writes = {},
+                                  .nickels = 0,
+                                  .waiting = "08 50 00"},
+                      // What the failed read left is the next pass's chunk, "ZZ" included.
+                      FailureCase{.name = "ChunkReadSkipsLogAndLookup",
+                                  .port = {"Input", 1},
+                                  .lines = {kErr, "08 50 00ZZ", kNickelLow},
+                                  .writes = Lines{"0=10", "1=0", "2=08 50 00ZZ"} + kZzPass},
+                      FailureCase{.name = "RawLineRefused",
+                                  .logAppend = 1,
+                                  .lines = {kErr, kNickelLow, "ZZ"},
+                                  .writes = Lines{"0=2", "1=0", "2=ZZ"} + kZzPass},
+                      FailureCase{.name = "MessageRefused",
+                                  .logAppend = 2,
+                                  .lines = {kRaw, kErr, "ZZ"},
+                                  .writes = Lines{"0=2", "1=0", "2=ZZ"} + kZzPass},
+                      FailureCase{.name = "EveryLogLineRefused",
+                                  .logAppend = kEveryAppend,
+                                  .lines = {},
+                                  .writes = Lines{"0=2", "1=0", "2=ZZ"} + kZzPass},
+                      FailureCase{.name = "DebuggingCountRead",
+                                  .port = {"InBufferCount", 2},
+                                  .lines = {kRaw, kNickelLow, kErr, "ZZ"},
+                                  .writes = Lines{"1=0", "2=ZZ"} + kZzPass},
+                      FailureCase{.name = "DebuggingCountWrite",
+                                  .valueWrite = 1,
+                                  .lines = {kRaw, kNickelLow, kErr, "ZZ"},
+                                  .writes = Lines{"1=0", "2=ZZ"} + kZzPass},
+                      FailureCase{.name = "ReadLengthRead",
+                                  .port = {"InputLen", 1},
+                                  .lines = {kRaw, kNickelLow, kErr, "ZZ"},
+                                  .writes = Lines{"0=2", "2=ZZ"} + kZzPass},
+                      FailureCase{.name = "ReadLengthWrite",
+                                  .valueWrite = 2,
+                                  .lines = {kRaw, kNickelLow, kErr, "ZZ"},
+                                  .writes = Lines{"0=2", "2=ZZ"} + kZzPass},
+                      FailureCase{.name = "DebuggingWaitingRead",
+                                  .port = {"WaitingInput", 1},
+                                  .lines = {kRaw, kNickelLow, kErr, "ZZ"},
+                                  .writes = Lines{"0=2", "1=0"} + kZzPass},
+                      // Row 2 refused; the characters it would have shown are logged all the same.
+                      FailureCase{.name = "DebuggingWaitingWrite",
+                                  .valueWrite = 3,
+                                  .lines = {kRaw, kNickelLow, kErr, "ZZ"},
+                                  .writes = Lines{"0=2", "1=0"} + kZzPass}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DecoderTest, InputThatKeepsFailingEndsTheNotification) {
@@ -447,8 +460,8 @@ TEST_F(DecoderTest, InputThatKeepsFailingEndsTheNotification) {
     int inputReads = 0;
     for (const std::string& access : port.accesses())
         inputReads += access == "Input failed";
-    EXPECT_EQ(inputReads, 2 * kMaxPassesWithoutCharacters);
-    EXPECT_EQ(log.lines, Lines(2 * kMaxPassesWithoutCharacters, kErrorLine));
+    EXPECT_EQ(inputReads, kMaxPassesWithoutCharacters);
+    EXPECT_EQ(log.lines, Lines(kMaxPassesWithoutCharacters, kErrorLine));
     EXPECT_EQ(port.waiting(), "08 03");
     EXPECT_EQ(decoder.statusText(), "");
 }
@@ -485,14 +498,14 @@ TEST_F(DecoderTest, YieldsAfterItsSliceAndGoesOnWhereItStopped) {
     EXPECT_EQ(yields, 2);
     EXPECT_GT(handedOut, firstSlice);
 
-    // Chunks went to raw lines and to row 2's read alternately, in order, none lost.
+    // Every chunk went to a raw line, in order, none lost; row 2 only looked at what waited.
     ASSERT_FALSE(log.lines.empty());
     for (std::size_t i = 0; i < log.lines.size(); ++i) {
         char expected[16];
-        std::snprintf(expected, sizeof expected, "#%07d", static_cast<int>(2 * i));
+        std::snprintf(expected, sizeof expected, "#%07d", static_cast<int>(i));
         ASSERT_EQ(log.lines[i], expected) << i;
     }
-    EXPECT_GE(2 * log.lines.size(), static_cast<std::size_t>(handedOut) - 1);
+    EXPECT_GE(log.lines.size() + 1, static_cast<std::size_t>(handedOut));
 
     decoder.setOnYield({});
     decoder.ProcessReceived();

@@ -2,6 +2,7 @@
 // a pseudo-terminal standing for port 1, the keyboard through xdotool, and what it did read
 // back from its capture file.
 #include "bus/capture_format.h"
+#include "paced_writer.h"
 #include "pseudo_terminal.h"
 #include "wait_until.h"
 #include "x_session.h"
@@ -141,6 +142,31 @@ TEST_F(OperatorTest, ReportsKeyboardAndExit) {
     ASSERT_TRUE(m_korvex.waitForFinished(10000));
     EXPECT_EQ(m_korvex.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_korvex.exitCode(), 0);
+}
+
+// A board at the line's pace: each report one character every 1.04 ms, reports 40-120 ms
+// apart. The capture holds each report whole, on its own line, with its explanation after it.
+TEST_F(OperatorTest, PacedReportsAreCapturedWholeWithTheirExplanations) {
+    using namespace std::chrono_literals;
+    ASSERT_NO_FATAL_FAILURE(
+        startKorvex({QStringLiteral("--port1"), QString::fromStdString(m_pty.path()),
+                     QStringLiteral("--log-file"), m_capture}));
+    PacedWriter board(m_pty, {{40ms, "30 80 09"},
+                              {120ms, "08 50 00"},
+                              {60ms, "08 50 05"},
+                              {40ms, "08 0A"},
+                              {90ms, "30 03"}});
+    const QList<QByteArray> expected{"30 80 09",
+                                     "Received a One Dollar Bill - ($1)",
+                                     "08 50 00",
+                                     "Received a Nickel, Warning Nickel Tube Low",
+                                     "08 50 05",
+                                     "08 0A",
+                                     "Changer busy - Code (08 0A)",
+                                     "30 03",
+                                     "Validator Busy - Code (30 03)"};
+    ASSERT_TRUE(waitForLine("Validator Busy - Code (30 03)", 10000));
+    EXPECT_EQ(capturedLines(m_capture), expected);
 }
 
 struct EndCase {

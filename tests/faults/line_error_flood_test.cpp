@@ -41,34 +41,45 @@ struct FloodStep {
     std::string data;
 };
 
-/// A backend that, once open, raises every step of its flood in one go from the event loop,
-/// as a line in trouble would through its error counters.
+/// A backend that, once open, raises its flood from the event loop in batches of
+/// kStepsPerTurn steps, one batch per turn, as a line in trouble would through its error
+/// counters.
 class FloodBackend final : public PortBackend {
 public:
+    static constexpr std::size_t kStepsPerTurn = 100;
+
     explicit FloodBackend(const std::vector<FloodStep>& steps)
         : m_steps(steps) {}
+    ~FloodBackend() override { close(); }
 
-    void open() override {
-        QTimer::singleShot(0, &m_context, [this] {
-            for (const FloodStep& step : m_steps) {
-                m_held += step.data;
-                emitEvent(step.code);
-            }
-        });
-    }
-    void close() noexcept override {}
     void setDtr(bool) override {}
     void write(std::string_view) override {}
-    void readInto(std::string& out, std::size_t max) override {
-        const std::size_t taken = std::min(max, m_held.size());
-        out.append(m_held, 0, taken);
-        m_held.erase(0, taken);
-    }
 
 private:
+    void openPort() override {
+        m_context = std::make_unique<QObject>();
+        m_next = 0;
+        raiseBatch();
+    }
+    void closePort() noexcept override { m_context.reset(); }
+
+    void raiseBatch() {
+        QTimer::singleShot(0, m_context.get(), [this] {
+            for (std::size_t i = 0; i < kStepsPerTurn && m_next < m_steps.size(); ++i) {
+                const FloodStep& step = m_steps[m_next++];
+                if (step.code == CommEvent::kReceive)
+                    received(step.data);
+                else
+                    notify(step.code);
+            }
+            if (m_next < m_steps.size())
+                raiseBatch();
+        });
+    }
+
     const std::vector<FloodStep>& m_steps;
-    std::string m_held;
-    QObject m_context;
+    std::size_t m_next = 0;
+    std::unique_ptr<QObject> m_context;
 };
 
 bool isLineErrorLine(std::string_view line) {
@@ -76,7 +87,23 @@ bool isLineErrorLine(std::string_view line) {
                        [&](const LineErrorRow& row) { return line == row.line; });
 }
 
-TEST(LineErrorFloodTest, EveryErrorIsLoggedOnceInOrderWithoutStarvingTheEventLoop) {
+/// Whether `lines` is `all` with some lines left out, the rest in their order.
+bool isInOrderWithin(const std::vector<std::string>& lines, const std::vector<std::string>& all) {
+    std::size_t at = 0;
+    for (const std::string& line : lines) {
+        while (at < all.size() && all[at] != line)
+            ++at;
+        if (at == all.size())
+            return false;
+        ++at;
+    }
+    return true;
+}
+
+// Errors of one kind that come while one of that kind still waits join it, so a flood
+// costs at most one notification per kind at a time: the lines keep the order of the errors
+// and every kind that came is logged, but not every single error.
+TEST(LineErrorFloodTest, ErrorsAreLoggedInOrderMergedWhileWaitingWithoutStarvingTheEventLoop) {
     constexpr int kErrors = 20000;
     std::vector<FloodStep> steps;
     std::vector<std::string> expectedLines;
@@ -115,12 +142,16 @@ TEST(LineErrorFloodTest, EveryErrorIsLoggedOnceInOrderWithoutStarvingTheEventLoo
     gui.start(0);
 
     link.startupOpen();
-    ASSERT_TRUE(
-        test::waitUntil([&] { return sink.errorLines.size() >= expectedLines.size(); }, 30000))
-        << sink.errorLines.size() << " lines";
-    QTest::qWait(50);
+    ASSERT_TRUE(test::waitUntil([&] { return sink.received.size() >= expectedData.size(); }, 30000))
+        << sink.received.size() << " characters";
+    QTest::qWait(200);
 
-    EXPECT_EQ(sink.errorLines, expectedLines);
+    EXPECT_TRUE(isInOrderWithin(sink.errorLines, expectedLines));
+    EXPECT_LT(sink.errorLines.size(), expectedLines.size() / 10) << "errors merged";
+    for (const LineErrorRow& row : kLineErrors)
+        EXPECT_NE(std::find(sink.errorLines.begin(), sink.errorLines.end(), row.line),
+                  sink.errorLines.end())
+            << row.line;
     EXPECT_EQ(sink.received, expectedData);
     EXPECT_GE(turnsDuringFlood, 10) << "the flood starved the event loop";
 }

@@ -3,8 +3,8 @@
 #include "bus/comm_event.h"
 #include "bus/port_failure.h"
 #include "bus/response_frames.h"
-#include "serial/device_backend.h"
 #include "serial/port_control.h"
+#include "serial/tty/device_backend.h"
 
 #include <QCoreApplication>
 #include <QTest>

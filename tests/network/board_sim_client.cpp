@@ -1,6 +1,6 @@
 #include "board_sim_client.h"
 
-#include "serial/telnet_codes.h"
+#include "serial/rfc2217/telnet_codes.h"
 
 #include <arpa/inet.h>
 #include <linux/tcp.h>

@@ -6,9 +6,9 @@
 #include "loopback.h"
 #include "sim_process.h"
 
-#include "serial/board_model.h"
-#include "serial/telnet_codes.h"
-#include "serial/telnet_encoder.h"
+#include "serial/sim/board_model.h"
+#include "serial/rfc2217/telnet_codes.h"
+#include "serial/rfc2217/telnet_encoder.h"
 
 #include <gtest/gtest.h>
 

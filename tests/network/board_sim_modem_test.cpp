@@ -3,8 +3,8 @@
 #include "board_sim_client.h"
 #include "sim_process.h"
 
-#include "serial/telnet_codes.h"
-#include "serial/telnet_encoder.h"
+#include "serial/rfc2217/telnet_codes.h"
+#include "serial/rfc2217/telnet_encoder.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "bus/comm_event.h"
 #include "bus/port_failure.h"
-#include "serial/network_backend.h"
+#include "serial/rfc2217/network_backend.h"
 
 #include <QProcess>
 
@@ -32,7 +32,8 @@ protected:
 
     void SetUp() override {
         ASSERT_NE(sim.port(), 0) << "korvex-board-sim did not start";
-        backend.setEventSink([this](std::int16_t code) { events.push_back(code); });
+        sink =
+            testing::setEventSink(backend, [this](std::int16_t code) { events.push_back(code); });
     }
 
     std::size_t count(std::int16_t code) const {
@@ -48,7 +49,7 @@ protected:
                 if (events[seen] != CommEvent::kReceive)
                     continue;
                 std::string chunk;
-                backend.readInto(chunk, 1024);
+                testing::readInto(backend, chunk);
                 if (!chunk.empty())
                     out.push_back(chunk);
             }
@@ -60,6 +61,7 @@ protected:
     SimProcess sim;
     NetworkBackend backend{"127.0.0.1", sim.port()};
     std::vector<std::int16_t> events;
+    std::unique_ptr<testing::EventSink> sink;
 };
 
 // Whole reports at once, as the simulator sent them before it kept the line's pace.
@@ -113,7 +115,7 @@ TEST_F(BoardSimTest, TypedReportIsSentAsTyped) {
     // It follows the report on the line, if any, unmixed with it.
     std::string all;
     EXPECT_TRUE(waitUntil([&] {
-        backend.readInto(all, 1024);
+        testing::readInto(backend, all);
         return all.find("08 0A") != std::string::npos;
     })) << all;
 }
@@ -143,7 +145,7 @@ TEST_F(BoardSimTest, SimulatorEndingIsOneLostConnection) {
     ASSERT_TRUE(waitUntil([&] {
         try {
             std::string sink;
-            backend.readInto(sink, 1024);
+            testing::readInto(backend, sink);
             return false;
         } catch (const PortFailure& failure) {
             EXPECT_EQ(failure.number(), ECONNRESET);

@@ -1,8 +1,12 @@
 #include "loopback.h"
 
+#include "bus/comm_event.h"
 #include "com_port_session.h"
+#include "serial/port_backend.h"
 
 #include <QTcpSocket>
+
+#include <algorithm>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,6 +17,50 @@
 #include <chrono>
 
 namespace korvex::testing {
+
+EventSink::EventSink(PortBackend& backend, std::function<void(std::int16_t)> sink)
+    : m_backend(backend)
+    , m_sink(std::move(sink)) {
+    m_backend.setEvents(this);
+}
+
+EventSink::~EventSink() {
+    m_backend.setEvents(nullptr);
+}
+
+void EventSink::post(std::int16_t code) {
+    ++m_posted;
+    QMetaObject::invokeMethod(
+        &m_context, [this, code] { deliver(code); }, Qt::QueuedConnection);
+}
+
+void EventSink::deliver(std::int16_t code) {
+    if (m_lost)
+        return;
+    if (code == kPortLost || code == kPortLostReported) {
+        m_lost = true;
+        if (code == kPortLost)
+            m_sink(CommEvent::kReceive);
+        return;
+    }
+    m_sink(code);
+}
+
+std::unique_ptr<EventSink> setEventSink(PortBackend& backend,
+                                        std::function<void(std::int16_t code)> sink) {
+    return std::make_unique<EventSink>(backend, std::move(sink));
+}
+
+void readInto(PortBackend& backend, std::string& out) {
+    std::size_t waiting = backend.waitingCount();
+    while (waiting > 0) {
+        const std::string report = backend.takeReport();
+        if (report.empty())
+            return;
+        waiting -= std::min(waiting, report.size());
+        out += report;
+    }
+}
 
 LoopbackPort::LoopbackPort(const QHostAddress& address) {
     m_context = new QObject;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "serial/port_events.h"
 #include "wait_until.h"
 
 #include <QHostAddress>
@@ -20,7 +21,8 @@ class QTcpSocket;
 
 namespace korvex {
 class ComPortSession;
-}
+class PortBackend;
+} // namespace korvex
 
 namespace korvex::testing {
 
@@ -76,6 +78,34 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
 };
+
+/// Sends a backend's notifications to a callback from the event loop, as the port control
+/// would (a lost port gives one receive notification, then nothing), while it exists.
+class EventSink final : public PortEvents {
+public:
+    EventSink(PortBackend& backend, std::function<void(std::int16_t)> sink);
+    ~EventSink() override;
+    void post(std::int16_t code) override;
+    void postFromThread(std::int16_t code) override { post(code); }
+    /// How many notifications the backend has posted so far.
+    std::size_t posted() const { return m_posted; }
+
+private:
+    void deliver(std::int16_t code);
+
+    PortBackend& m_backend;
+    std::function<void(std::int16_t)> m_sink;
+    QObject m_context;
+    bool m_lost = false;
+    std::atomic<std::size_t> m_posted{0};
+};
+
+std::unique_ptr<EventSink> setEventSink(PortBackend& backend,
+                                        std::function<void(std::int16_t code)> sink);
+/// Appends every complete report waiting at the call to `out`, oldest first, one take per
+/// report as the decoder's passes read them; throws the loss when the port is lost and nothing
+/// waits.
+void readInto(PortBackend& backend, std::string& out);
 
 /// A free loopback port with nobody listening on it.
 std::uint16_t closedPort();

@@ -1,10 +1,10 @@
 #include "loopback.h"
 
 #include "bus/comm_event.h"
-#include "serial/network_backend.h"
-#include "serial/telnet_codes.h"
-#include "serial/telnet_encoder.h"
-#include "serial/telnet_parser.h"
+#include "serial/rfc2217/network_backend.h"
+#include "serial/rfc2217/telnet_codes.h"
+#include "serial/rfc2217/telnet_encoder.h"
+#include "serial/rfc2217/telnet_parser.h"
 
 #include <QTcpSocket>
 
@@ -84,7 +84,8 @@ TEST_P(BackendReadsMalformed, KeepsTheDataAroundAndStaysInStep) {
     LoopbackPort server;
     NetworkBackend backend("127.0.0.1", server.port());
     std::vector<std::int16_t> events;
-    backend.setEventSink([&](std::int16_t code) { events.push_back(code); });
+    const auto sink =
+        testing::setEventSink(backend, [&](std::int16_t code) { events.push_back(code); });
     backend.open();
     for (const std::string& piece : GetParam().pieces) {
         server.sendRaw(piece);
@@ -92,11 +93,11 @@ TEST_P(BackendReadsMalformed, KeepsTheDataAroundAndStaysInStep) {
     }
     std::string got;
     waitUntil([&] {
-        backend.readInto(got, 1024);
+        testing::readInto(backend, got);
         return got.size() >= GetParam().data.size();
     });
     spin(50);
-    backend.readInto(got, 1024);
+    testing::readInto(backend, got);
     EXPECT_EQ(got, GetParam().data);
 
     // Still in step: a modem-state notification and a DTR command get through.

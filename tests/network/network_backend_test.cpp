@@ -2,9 +2,9 @@
 
 #include "bus/comm_event.h"
 #include "bus/port_failure.h"
-#include "serial/network_backend.h"
-#include "serial/telnet_codes.h"
-#include "serial/telnet_encoder.h"
+#include "serial/rfc2217/network_backend.h"
+#include "serial/rfc2217/telnet_codes.h"
+#include "serial/rfc2217/telnet_encoder.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -27,7 +27,7 @@ using testing::waitUntil;
 class NetworkBackendTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        backend.setEventSink([this](std::int16_t code) {
+        sink = testing::setEventSink(backend, [this](std::int16_t code) {
             EXPECT_FALSE(inCall) << "event " << code << " delivered inside a backend call";
             events.push_back(code);
         });
@@ -42,7 +42,7 @@ protected:
 
     std::string readAll() {
         std::string out;
-        call([&] { backend.readInto(out, 4096); });
+        call([&] { testing::readInto(backend, out); });
         return out;
     }
 
@@ -53,6 +53,7 @@ protected:
     LoopbackPort server;
     NetworkBackend backend{"127.0.0.1", server.port()};
     std::vector<std::int16_t> events;
+    std::unique_ptr<testing::EventSink> sink;
     bool inCall = false;
 };
 
@@ -75,21 +76,29 @@ TEST_F(NetworkBackendTest, DataArrivesWithIacUndoubledAndRaisesReceive) {
     EXPECT_EQ(readAll(), "");
 }
 
-TEST_F(NetworkBackendTest, ReadTakesWhatArrivedWhileTheEventLoopWasHeldUp) {
+TEST_F(NetworkBackendTest, WhatArrivedWhileTheEventLoopWasHeldUpIsReadOnceItRuns) {
     call([&] { backend.open(); });
     server.sendData("08 50 00");
     QThread::msleep(200); // a long handler: no event loop meanwhile
-    EXPECT_EQ(readAll(), "08 50 00");
+    EXPECT_EQ(readAll(), "") << "read from the socket by the event loop, not by the access";
+    std::string got;
+    ASSERT_TRUE(waitUntil([&] {
+        got += readAll();
+        return !got.empty();
+    }));
+    EXPECT_EQ(got, "08 50 00");
 }
 
-TEST_F(NetworkBackendTest, ReadIntoTakesAtMostMaxAndKeepsTheRest) {
+TEST_F(NetworkBackendTest, AReportSentCharacterByCharacterIsOneReport) {
     call([&] { backend.open(); });
-    server.sendData("ABCDEF");
+    for (const char c : std::string("30 80 09")) {
+        server.sendData(std::string(1, c));
+        spin(1);
+    }
     ASSERT_TRUE(waitUntil([&] { return count(CommEvent::kReceive) > 0; }));
-    std::string out;
-    call([&] { backend.readInto(out, 4); });
-    EXPECT_EQ(out, "ABCD");
-    EXPECT_EQ(readAll(), "EF");
+    EXPECT_EQ(backend.takeReport(), "30 80 09");
+    spin(50);
+    EXPECT_EQ(count(CommEvent::kReceive), 1u);
 }
 
 TEST_F(NetworkBackendTest, WriteDoublesIacAndSendEventFollows) {
@@ -173,9 +182,11 @@ TEST_F(NetworkBackendTest, CloseStopsEventsAndAReopenConnectsAfresh) {
     server.sendData("08 0A");
     spin(50);
     backend.close();
-    events.clear();
+    // Counted as the backend posts them: a delivery queued before the close may still land.
+    const std::size_t postedAtClose = sink->posted();
     spin(100);
-    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(sink->posted(), postedAtClose);
+    events.clear();
     EXPECT_THROW(readAll(), PortFailure);
 
     server.drop();
@@ -274,6 +285,48 @@ INSTANTIATE_TEST_SUITE_P(
                      false, EPROTO},
         BadServerRow{"RefusesNoParity", "\xff\xfd\x2c\xff\xfa\x2c\x67\x03\xff\xf0", false, EPROTO},
         BadServerRow{"AgreesButNeverAcknowledges", "\xff\xfd\x2c", false, ETIMEDOUT}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A server that says why and closes during the open: its reason stands in the failure,
+// printable characters only, at most 200 of them.
+struct ServerTextRow {
+    const char* name;
+    std::string greeting;
+    std::string description;
+};
+
+void PrintTo(const ServerTextRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class ServerTextTable : public ::testing::TestWithParam<ServerTextRow> {};
+
+TEST_P(ServerTextTable, IsKeptInTheOpenFailure) {
+    const ServerTextRow& row = GetParam();
+    testing::GreetingServer server(row.greeting, true);
+    NetworkBackend backend("127.0.0.1", server.port());
+    try {
+        backend.open();
+        FAIL() << "open succeeded";
+    } catch (const PortFailure& failure) {
+        EXPECT_EQ(failure.number(), ECONNRESET);
+        EXPECT_EQ(failure.description(), row.description);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ServerTextTable,
+    ::testing::Values(
+        ServerTextRow{"PortInUse", "Port already in use\r\n",
+                      "Connection closed by the server during negotiation; the server said: "
+                      "\"Port already in use\""},
+        ServerTextRow{"ControlBytesLeftOut", "\x1b[1mDevice open failure:\x07 busy\r\n"s,
+                      "Connection closed by the server during negotiation; the server said: "
+                      "\"[1mDevice open failure: busy\""},
+        ServerTextRow{"CutAt200", std::string(500, 'y'),
+                      "Connection closed by the server during negotiation; the server said: \"" +
+                          std::string(200, 'y') + "\""},
+        ServerTextRow{"NothingSaid", "", "Connection closed by the server during negotiation"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NetworkBackendOpen, RefusedConnectionFailsTheOpen) {

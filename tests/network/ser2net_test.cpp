@@ -1,9 +1,10 @@
 #include "loopback.h"
+#include "paced_writer.h"
 #include "pseudo_terminal.h"
 
 #include "bus/comm_event.h"
 #include "bus/port_failure.h"
-#include "serial/network_backend.h"
+#include "serial/rfc2217/network_backend.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -47,7 +48,8 @@ protected:
         ASSERT_TRUE(m_ser2net.waitForStarted(3000));
 
         m_backend = std::make_unique<NetworkBackend>("127.0.0.1", m_port);
-        m_backend->setEventSink([this](std::int16_t code) { m_events.push_back(code); });
+        m_sink = testing::setEventSink(*m_backend,
+                                       [this](std::int16_t code) { m_events.push_back(code); });
         // ser2net needs a moment before it listens; try the open a bounded number of times.
         const QDeadlineTimer deadline(5000);
         while (true) {
@@ -95,6 +97,7 @@ protected:
     std::uint16_t m_port = 0;
     std::unique_ptr<NetworkBackend> m_backend;
     std::vector<std::int16_t> m_events;
+    std::unique_ptr<testing::EventSink> m_sink;
 };
 
 TEST_F(Ser2netTest, BytesFromTheLineArriveExactly) {
@@ -103,10 +106,31 @@ TEST_F(Ser2netTest, BytesFromTheLineArriveExactly) {
     std::string got;
     ASSERT_TRUE(waitUntil([&] {
         if (count(CommEvent::kReceive) > 0)
-            m_backend->readInto(got, 1024);
+            testing::readInto(*m_backend, got);
         return got.size() >= report.size();
     }));
     EXPECT_EQ(got, report);
+}
+
+// ser2net forwards the characters of a paced line as they come (or in its short batches);
+// each report still comes out whole, one take each, in order.
+TEST_F(Ser2netTest, PacedReportsArriveWholeOneTakeEach) {
+    using namespace std::chrono_literals;
+    const std::vector<std::string> reports{"08 50 00", "30 80 09", "08 0A", "08 42 15", "30 03"};
+    std::vector<test::PacedWriter::Report> paced;
+    for (std::size_t i = 0; i < reports.size(); ++i)
+        paced.push_back({std::chrono::milliseconds(40 + 20 * static_cast<int>(i)), reports[i]});
+    test::PacedWriter board(m_pty, paced);
+    std::vector<std::string> taken;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            while (m_backend->waitingCount() > 0)
+                taken.push_back(m_backend->takeReport());
+            return taken.size() >= reports.size();
+        },
+        5000))
+        << taken.size() << " reports";
+    EXPECT_EQ(taken, reports);
 }
 
 TEST_F(Ser2netTest, OutputReachesTheLineExactlyAndSendFollows) {
@@ -121,7 +145,7 @@ TEST_F(Ser2netTest, Ser2netEndingIsALostConnection) {
     m_ser2net.waitForFinished(3000);
     EXPECT_TRUE(waitUntil([&] { return count(CommEvent::kReceive) == 1; }));
     std::string sink;
-    EXPECT_THROW(m_backend->readInto(sink, 1024), PortFailure);
+    EXPECT_THROW(testing::readInto(*m_backend, sink), PortFailure);
 }
 
 } // namespace

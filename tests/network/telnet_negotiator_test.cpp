@@ -1,7 +1,7 @@
-#include "serial/telnet_codes.h"
-#include "serial/telnet_encoder.h"
-#include "serial/telnet_negotiator.h"
-#include "serial/telnet_parser.h"
+#include "serial/rfc2217/telnet_codes.h"
+#include "serial/rfc2217/telnet_encoder.h"
+#include "serial/rfc2217/telnet_negotiator.h"
+#include "serial/rfc2217/telnet_parser.h"
 
 #include <gtest/gtest.h>
 

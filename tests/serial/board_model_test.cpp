@@ -1,4 +1,4 @@
-#include "serial/board_model.h"
+#include "serial/sim/board_model.h"
 
 #include <gtest/gtest.h>
 

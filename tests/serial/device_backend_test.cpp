@@ -5,8 +5,8 @@
 #include "manual_timer.h"
 #include "pty.h"
 #include "recording_sinks.h"
-#include "serial/device_backend.h"
 #include "serial/port_control.h"
+#include "serial/tty/device_backend.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -49,8 +49,10 @@ protected:
 
 TEST_F(DevicePortTest, EveryByteWrittenOnTheLineArrivesThroughReceiveNotifications) {
     std::string received;
+    // Written at once, the bytes are a stream without quiet: reports of 256, read the way
+    // the decoder reads them, one Input per report.
     port.setOnComm([&] {
-        if (port.commEvent() == CommEvent::kReceive)
+        while (port.commEvent() == CommEvent::kReceive && port.inBufferCount() > 0)
             received += port.input();
     });
     port.setPortOpen(true);
@@ -84,7 +86,9 @@ TEST_F(DevicePortTest, DataLeftUnreadGivesOneNotificationPerArrivalAndStaysWaiti
     pty.write("30 03");
     ASSERT_TRUE(QTest::qWaitFor([&] { return receives == 2; }, 2000));
     EXPECT_EQ(port.inBufferCount(), 13);
-    EXPECT_EQ(port.input(), "08 50 0030 03");
+    EXPECT_EQ(port.waitingInput(), "08 50 0030 03");
+    EXPECT_EQ(port.input(), "08 50 00") << "each report is read by itself";
+    EXPECT_EQ(port.input(), "30 03");
 }
 
 TEST_F(DevicePortTest, MoreThanTheBackendHoldsWaitsInTheSystemAndNothingIsLost) {
@@ -93,7 +97,7 @@ TEST_F(DevicePortTest, MoreThanTheBackendHoldsWaitsInTheSystemAndNothingIsLost) 
     port.setPortOpen(true);
     std::string bytes;
     // More than the backend holds, less than a pty takes in while nobody reads.
-    for (std::size_t i = 0; i < DeviceBackend::kHoldLimit + 2048; ++i)
+    for (std::size_t i = 0; i < ReportFramer::kCapacity + 2048; ++i)
         bytes += static_cast<char>(i * 7 % 251);
     pty.write(bytes);
     ASSERT_TRUE(QTest::qWaitFor([&] { return receives >= 1; }, 2000));

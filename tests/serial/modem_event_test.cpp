@@ -1,6 +1,7 @@
 #include "bus/comm_event.h"
-#include "serial/modem_event_counter.h"
-#include "serial/modem_watcher.h"
+#include "serial/tty/line_error_counter.h"
+#include "serial/tty/modem_edge_counter.h"
+#include "serial/tty/modem_watcher.h"
 
 #include <gtest/gtest.h>
 

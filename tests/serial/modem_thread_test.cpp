@@ -1,6 +1,6 @@
 #include "bus/comm_event.h"
-#include "serial/modem_thread.h"
-#include "serial/modem_watcher.h"
+#include "serial/tty/modem_thread.h"
+#include "serial/tty/modem_watcher.h"
 
 #include <gtest/gtest.h>
 

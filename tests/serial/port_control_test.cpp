@@ -15,9 +15,7 @@ namespace {
 
 /// What the fake backends of one test share with it.
 struct FakeWorld {
-    std::string held;
     std::optional<PortFailure> openFailure;
-    std::optional<PortFailure> readFailure;
     std::vector<PortSpec> made;
     std::vector<std::string> calls;
     class FakeBackend* current = nullptr;
@@ -27,31 +25,31 @@ class FakeBackend final : public PortBackend {
 public:
     explicit FakeBackend(FakeWorld& world)
         : m_world(world) {}
+    ~FakeBackend() override { close(); }
 
-    void open() override {
+    void setDtr(bool high) override { m_world.calls.push_back(high ? "dtr=1" : "dtr=0"); }
+    void write(std::string_view bytes) override {
+        m_world.calls.push_back("write=" + std::string(bytes));
+    }
+    void raise(std::int16_t code) { notify(code); }
+    void raiseFromThread(std::int16_t code) { notifyFromThread(code); }
+    void feed(std::string_view bytes) { received(bytes); }
+    void loseIt(const PortFailure& failure) { lose(failure); }
+
+private:
+    void openPort() override {
         m_world.calls.push_back("open");
         if (m_world.openFailure)
             throw *m_world.openFailure;
         m_world.current = this;
     }
-    void close() noexcept override {
-        m_world.calls.push_back("close");
-        m_world.current = nullptr;
+    void closePort() noexcept override {
+        if (m_world.current == this) {
+            m_world.calls.push_back("close");
+            m_world.current = nullptr;
+        }
     }
-    void setDtr(bool high) override { m_world.calls.push_back(high ? "dtr=1" : "dtr=0"); }
-    void write(std::string_view bytes) override {
-        m_world.calls.push_back("write=" + std::string(bytes));
-    }
-    void readInto(std::string& out, std::size_t max) override {
-        if (m_world.readFailure)
-            throw *m_world.readFailure;
-        const std::size_t taken = std::min(max, m_world.held.size());
-        out += m_world.held.substr(0, taken);
-        m_world.held.erase(0, taken);
-    }
-    void raise(std::int16_t code) { emitEvent(code); }
 
-private:
     FakeWorld& m_world;
 };
 
@@ -145,6 +143,8 @@ const FailureRow kFailureRows[] = {
      false},
     {"CountWhileClosed", nothing, [](PortControl& p) { p.inBufferCount(); },
      PortControlFailure::kNotOpen, false},
+    {"WaitingInputWhileClosed", nothing, [](PortControl& p) { p.waitingInput(); },
+     PortControlFailure::kNotOpen, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, PortControlFailureTest, testing::ValuesIn(kFailureRows),
@@ -161,33 +161,99 @@ TEST_F(PortControlTest, AFailedOpenLeavesNoBackendAndALaterOpenWorks) {
     EXPECT_TRUE(port.isOpen());
 }
 
-TEST_F(PortControlTest, ReceiveBufferTakesAtMost1024AndLeavesTheRestInTheBackend) {
+TEST_F(PortControlTest, TheReceiveBufferHoldsTheBufferAndOneReportAndReportsWhatIsDropped) {
+    port.setPortOpen(true);
+    std::vector<std::int16_t> seen;
+    port.setOnComm([&] { seen.push_back(port.commEvent()); });
     std::string bytes;
     for (int i = 0; i < 1500; ++i)
         bytes += static_cast<char>(i % 256);
-    world.held = bytes;
-    port.setPortOpen(true);
-
-    EXPECT_EQ(port.inBufferCount(), 1024);
-    EXPECT_EQ(world.held.size(), 476u) << "what does not fit stays in the backend";
-    EXPECT_EQ(port.inBufferCount(), 1024) << "a full buffer asks for nothing more";
-    const std::string first = port.input();
-    EXPECT_EQ(first, bytes.substr(0, 1024));
-    EXPECT_EQ(port.inBufferCount(), 476);
-    EXPECT_EQ(port.input(), bytes.substr(1024));
+    world.current->feed(bytes);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return port.inBufferCount() == 1280; }, 5000));
+    settle();
+    EXPECT_EQ(seen, (std::vector<std::int16_t>{CommEvent::kReceiveOverflow, CommEvent::kReceive}));
+    EXPECT_EQ(port.waitingInput(), bytes.substr(0, 1280)) << "shown, not taken";
+    for (int report = 0; report < 5; ++report)
+        EXPECT_EQ(port.input(), bytes.substr(report * 256, 256)) << "a stream is cut at 256";
     EXPECT_EQ(port.input(), "");
     EXPECT_EQ(port.inBufferCount(), 0);
 }
 
-TEST_F(PortControlTest, CharactersInTheBufferComeOutBeforeTheBackendFailure) {
-    world.held = "08 50 00";
+TEST_F(PortControlTest, ReportsWaitingComeOutBeforeTheLossFails) {
     port.setPortOpen(true);
-    ASSERT_EQ(port.inBufferCount(), 8);
-    world.readFailure = PortFailure(5, "Input/output error");
-    EXPECT_EQ(port.inBufferCount(), 8);
+    world.current->feed("08 50 00");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return port.inBufferCount() == 8; }, 5000));
+    world.current->feed("30 0");
+    world.current->loseIt(PortFailure(5, "Input/output error"));
     EXPECT_EQ(port.input(), "08 50 00");
+    EXPECT_EQ(port.input(), "30 0") << "the report cut short by the loss is kept";
     EXPECT_THROW(port.inBufferCount(), PortFailure);
     EXPECT_THROW(port.input(), PortFailure);
+    EXPECT_THROW(port.waitingInput(), PortFailure);
+}
+
+TEST_F(PortControlTest, ALostPortDropsWhatIsQueuedAndIsReportedOnce) {
+    port.setPortOpen(true);
+    std::vector<std::int16_t> seen;
+    port.setOnComm([&] { seen.push_back(port.commEvent()); });
+    for (int i = 0; i < 1000; ++i)
+        world.current->raise(CommEvent::kCtsChange);
+    world.current->loseIt(PortFailure(104, "Connection reset by peer"));
+    for (int i = 0; i < 10; ++i) {
+        world.current->raise(CommEvent::kCtsChange);
+        world.current->raiseFromThread(CommEvent::kRing);
+    }
+    settle();
+    EXPECT_EQ(seen, std::vector<std::int16_t>{CommEvent::kReceive});
+}
+
+TEST_F(PortControlTest, FloodsOfNotificationsStayBounded) {
+    port.setPortOpen(true);
+    std::vector<std::int16_t> seen;
+    port.setOnComm([&] { seen.push_back(port.commEvent()); });
+    for (int i = 0; i < 100000; ++i) {
+        world.current->raise(CommEvent::kFramingError);
+        world.current->raise(CommEvent::kBreak);
+        world.current->raise(CommEvent::kCtsChange);
+        world.current->raiseFromThread(CommEvent::kDsrChange);
+    }
+    for (int i = 0; i < 1000; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), CommEvent::kFramingError), 1);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), CommEvent::kBreak), 1);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), CommEvent::kCtsChange),
+              static_cast<long>(PortControl::kMaxQueuedPerCode));
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), CommEvent::kDsrChange),
+              static_cast<long>(PortControl::kMaxQueuedPerCode));
+}
+
+TEST_F(PortControlTest, ACtsChangeGoesAheadOfQueuedReceiveWork) {
+    port.setPortOpen(true);
+    std::vector<std::int16_t> seen;
+    port.setOnComm([&] { seen.push_back(port.commEvent()); });
+    world.current->raise(CommEvent::kSend);
+    world.current->raise(CommEvent::kReceive);
+    world.current->raise(CommEvent::kFramingError);
+    world.current->raise(CommEvent::kCtsChange);
+    world.current->raiseFromThread(CommEvent::kCtsChange);
+    settle();
+    EXPECT_EQ(seen, (std::vector<std::int16_t>{CommEvent::kSend, CommEvent::kCtsChange,
+                                               CommEvent::kCtsChange, CommEvent::kReceive,
+                                               CommEvent::kFramingError}));
+}
+
+// From a backend's post to OnComm is one queued hop, whichever way the post came in: one
+// turn of the event loop delivers it.
+TEST_F(PortControlTest, ANotificationReachesOnCommInOneTurnOfTheLoop) {
+    port.setPortOpen(true);
+    std::vector<std::int16_t> seen;
+    port.setOnComm([&] { seen.push_back(port.commEvent()); });
+    world.current->raise(CommEvent::kReceive);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seen, std::vector<std::int16_t>{CommEvent::kReceive});
+    world.current->raiseFromThread(CommEvent::kCtsChange);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seen, (std::vector<std::int16_t>{CommEvent::kReceive, CommEvent::kCtsChange}));
 }
 
 TEST_F(PortControlTest, EventsReachOnCommFromTheLoopOneAtATime) {
@@ -225,24 +291,27 @@ TEST_F(PortControlTest, AWaitingReceiveEventTakesInLaterOnes) {
     world.current->raise(CommEvent::kCtsChange);
     world.current->raise(CommEvent::kReceive);
     settle();
-    EXPECT_EQ(seen, (std::vector<std::int16_t>{CommEvent::kReceive, CommEvent::kCtsChange}));
+    // The CTS change goes ahead of the receive notification waiting before it.
+    EXPECT_EQ(seen, (std::vector<std::int16_t>{CommEvent::kCtsChange, CommEvent::kReceive}));
     world.current->raise(CommEvent::kReceive);
     settle();
     EXPECT_EQ(seen.size(), 3u) << "once delivered, a new arrival is a new notification";
 }
 
 TEST_F(PortControlTest, ClosingDropsQueuedEventsAndWaitingCharacters) {
-    world.held = "30 03";
     port.setPortOpen(true);
-    ASSERT_EQ(port.inBufferCount(), 5);
+    world.current->feed("30 03");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return port.inBufferCount() == 5; }, 5000));
+    world.current->feed("08 5");
     int calls = 0;
     port.setOnComm([&] { ++calls; });
     world.current->raise(CommEvent::kReceive);
     port.setPortOpen(false);
     port.setPortOpen(true);
     settle();
+    QTest::qWait(50);
     EXPECT_EQ(calls, 0);
-    EXPECT_EQ(port.inBufferCount(), 0);
+    EXPECT_EQ(port.inBufferCount(), 0) << "nor does the report that was still arriving come";
     EXPECT_EQ(port.commEvent(), 0);
 }
 

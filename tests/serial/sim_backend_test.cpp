@@ -7,7 +7,7 @@
 #include "manual_timer.h"
 #include "recording_sinks.h"
 #include "serial/port_control.h"
-#include "serial/sim_backend.h"
+#include "serial/sim/sim_backend.h"
 
 #include <QTest>
 

@@ -19,6 +19,7 @@ public:
     void setDTREnable(bool high) override { m_port->setDTREnable(high); }
     void setOutput(std::string_view bytes) override { m_port->setOutput(bytes); }
     std::string input() override { return m_port->input(); }
+    std::string waitingInput() override { return m_port->waitingInput(); }
     std::int16_t inBufferCount() override { return m_port->inBufferCount(); }
     std::int16_t inputLen() override { return m_port->inputLen(); }
     std::int16_t commEvent() override { return m_port->commEvent(); }

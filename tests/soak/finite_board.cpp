@@ -1,57 +1,38 @@
 #include "finite_board.h"
 
-#include "bus/comm_event.h"
-
-#include <limits>
+#include <QTimer>
 
 namespace korvex::soak {
 
-FiniteBoard::FiniteBoard(std::unique_ptr<PortBackend> board, Scenario scenario, BoardTally& tally)
-    : m_board(std::move(board))
-    , m_scenario(std::move(scenario))
-    , m_tally(tally) {
-    m_board->setEventSink([this](std::int16_t code) { onBoardEvent(code); });
+FiniteBoard::FiniteBoard(Scenario scenario, BoardTally& tally)
+    : m_scenario(std::move(scenario))
+    , m_tally(tally) {}
+
+FiniteBoard::~FiniteBoard() {
+    close();
 }
 
-void FiniteBoard::open() {
-    m_board->open();
+void FiniteBoard::openPort() {
     m_step = 0;
     m_tally.openedAt.push_back(m_tally.reports);
+    m_timer = std::make_unique<QTimer>();
+    m_timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(m_timer.get(), &QTimer::timeout, [this] { sendNext(); });
+    m_timer->start(kReportSpacing);
 }
 
-void FiniteBoard::close() noexcept {
-    m_board->close();
+void FiniteBoard::closePort() noexcept {
+    m_timer.reset();
 }
 
-void FiniteBoard::setDtr(bool high) {
-    m_board->setDtr(high);
-}
-
-void FiniteBoard::write(std::string_view bytes) {
-    m_board->write(bytes);
-}
-
-void FiniteBoard::readInto(std::string& out, std::size_t max) {
-    const std::size_t taken = std::min(max, m_held.size());
-    out.append(m_held, 0, taken);
-    m_held.erase(0, taken);
-}
-
-void FiniteBoard::onBoardEvent(std::int16_t code) {
-    if (code != CommEvent::kReceive) {
-        emitEvent(code);
+void FiniteBoard::sendNext() {
+    if (m_tally.finished() || m_scenario.empty()) {
+        m_timer->stop();
         return;
     }
-    if (m_tally.finished())
-        return; // what the board sends after the last chunk stays with it
-    std::string report;
-    m_board->readInto(report, std::numeric_limits<std::size_t>::max());
-    if (report != m_scenario[m_step].report)
-        ++m_tally.mismatches;
+    received(m_scenario[m_step].report);
     m_step = (m_step + 1) % m_scenario.size();
     ++m_tally.reports;
-    m_held += report;
-    emitEvent(code);
 }
 
 } // namespace korvex::soak

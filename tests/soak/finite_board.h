@@ -1,12 +1,14 @@
 #pragma once
 
-#include "serial/board_model.h"
 #include "serial/port_backend.h"
+#include "serial/sim/board_model.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+class QTimer;
 
 namespace korvex::soak {
 
@@ -14,34 +16,35 @@ namespace korvex::soak {
 struct BoardTally {
     std::int64_t chunks = 0;     ///< how many reports to pass on in all
     std::int64_t reports = 0;    ///< passed on so far
-    std::int64_t mismatches = 0; ///< receive events that did not bring exactly the next report
+    std::int64_t mismatches = 0; ///< reports that did not come out of the port as sent
     /// How many reports had been passed on at each open; the board starts its scenario over.
     std::vector<std::int64_t> openedAt;
 
     bool finished() const { return reports == chunks; }
 };
 
-/// Passes on reports of the simulated board behind it until `tally` holds its chunks, and
-/// nothing after them, checking as it goes that each receive event of the board brings
-/// exactly the next report of `scenario` (which the board plays from its start at each open).
+/// A board that sends the reports of `scenario` whole, one every kReportSpacing (more than
+/// the port control's report gap, which the run sets to its smallest), from the scenario's
+/// start at each open, until `tally` holds its chunks, and nothing after them.
 class FiniteBoard final : public PortBackend {
 public:
-    FiniteBoard(std::unique_ptr<PortBackend> board, Scenario scenario, BoardTally& tally);
+    static constexpr std::chrono::milliseconds kReportSpacing{2};
 
-    void open() override;
-    void close() noexcept override;
-    void setDtr(bool high) override;
-    void write(std::string_view bytes) override;
-    void readInto(std::string& out, std::size_t max) override;
+    FiniteBoard(Scenario scenario, BoardTally& tally);
+    ~FiniteBoard() override;
+
+    void setDtr(bool) override {}
+    void write(std::string_view) override {}
 
 private:
-    void onBoardEvent(std::int16_t code);
+    void openPort() override;
+    void closePort() noexcept override;
+    void sendNext();
 
-    std::unique_ptr<PortBackend> m_board;
     Scenario m_scenario;
     BoardTally& m_tally;
     std::size_t m_step = 0;
-    std::string m_held;
+    std::unique_ptr<QTimer> m_timer;
 };
 
 } // namespace korvex::soak

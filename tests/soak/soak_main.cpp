@@ -17,9 +17,9 @@
 #include "bus/capture_format.h"
 #include "bus/code_tables.h"
 #include "bus/decoder.h"
-#include "serial/board_model.h"
 #include "serial/port_control.h"
-#include "serial/sim_backend.h"
+#include "serial/sim/board_model.h"
+#include "serial/sim/sim_backend.h"
 #include "ui/capture_file.h"
 #include "ui/event_log_model.h"
 #include "ui/main_window.h"
@@ -158,9 +158,9 @@ int run(const Options& options) {
 
     auto portControl = std::make_unique<PortControl>(
         PortMap{SimPort{}, SimPort{}}, [&](const PortSpec&) -> std::unique_ptr<PortBackend> {
-            return std::make_unique<FiniteBoard>(std::make_unique<SimBackend>(scenario), scenario,
-                                                 tally);
+            return std::make_unique<FiniteBoard>(scenario, tally);
         });
+    portControl->setReportGap(std::chrono::milliseconds(1));
     auto countingPort = std::make_unique<CountingPort>(std::move(portControl));
     const CountingPort& port = *countingPort;
     auto* window = new MainWindow(std::move(countingPort), {"sim", "sim"});

@@ -54,6 +54,11 @@ std::string ScriptedPort::input() {
     return std::exchange(m_received, {});
 }
 
+std::string ScriptedPort::waitingInput() {
+    access("WaitingInput", {});
+    return m_received;
+}
+
 std::int16_t ScriptedPort::inBufferCount() {
     access("InBufferCount", {});
     return static_cast<std::int16_t>(m_received.size());

@@ -13,9 +13,9 @@ namespace korvex::test {
 
 /// A SerialPort for tests. Records every access in order as text ("CommPort=1",
 /// "PortOpen=true", "DTREnable=false", "Output=01 02" (hex), "Input", "InBufferCount",
-/// "InputLen", "CommEvent"), makes chosen accesses throw a chosen PortFailure, and delivers
-/// notifications. Accesses are named "CommPort", "PortOpen", "DTREnable", "Output", "Input",
-/// "InBufferCount", "InputLen", "CommEvent".
+/// "InputLen", "CommEvent", "WaitingInput"), makes chosen accesses throw a chosen PortFailure, and
+/// delivers notifications. Accesses are named "CommPort", "PortOpen", "DTREnable", "Output",
+/// "Input", "InBufferCount", "InputLen", "CommEvent", "WaitingInput".
 class ScriptedPort : public SerialPort {
 public:
     void setCommPort(std::int16_t port) override;
@@ -23,6 +23,7 @@ public:
     void setDTREnable(bool high) override;
     void setOutput(std::string_view bytes) override;
     std::string input() override;
+    std::string waitingInput() override;
     std::int16_t inBufferCount() override;
     std::int16_t inputLen() override;
     std::int16_t commEvent() override;
@@ -38,6 +39,8 @@ public:
 
     /// Appends bytes to the receive buffer (raises nothing by itself).
     void receive(std::string_view bytes) { m_received += bytes; }
+    /// Drops what waits, as closing a real port does.
+    void dropWaiting() { m_received.clear(); }
     /// Sets CommEvent to `code` and raises OnComm.
     void notify(std::int16_t code);
     /// Called with an access's name before it runs, for scripting arrivals mid-pass.

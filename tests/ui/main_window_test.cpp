@@ -751,8 +751,10 @@ private slots:
         keepFlowing(*m_port, flowing, handedOut);
         m_port->notify(korvex::CommEvent::kReceive);
         flowing = false;
-        m_port->receive("08 50 00");
         control<QAbstractButton>("Option2")->click();
+        // The fake keeps what the closed port held; a real close drops it.
+        m_port->dropWaiting();
+        m_port->receive("08 50 00");
         QCOMPARE(accessList(*m_port).mid(accessList(*m_port).lastIndexOf("PortOpen=false")),
                  kSelectPort2);
         m_port->clearAccesses();

@@ -2,7 +2,7 @@
 
 #include "com_port_session.h"
 #include "report_line.h"
-#include "serial/board_model.h"
+#include "serial/sim/board_model.h"
 
 #include <QHostAddress>
 #include <QTcpServer>

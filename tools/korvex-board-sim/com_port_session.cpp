@@ -1,7 +1,7 @@
 #include "com_port_session.h"
 
-#include "serial/telnet_codes.h"
-#include "serial/telnet_encoder.h"
+#include "serial/rfc2217/telnet_codes.h"
+#include "serial/rfc2217/telnet_encoder.h"
 
 #include <QTcpSocket>
 
@@ -41,29 +41,22 @@ void ComPortSession::setCts(bool high) {
 }
 
 void ComPortSession::takeInput(std::string_view bytes) {
-    for (const Event& event : m_parser.feed(bytes)) {
-        switch (event.kind) {
-        case Event::Kind::Data:
-            if (m_handlers.onData)
-                m_handlers.onData(event.bytes);
-            break;
-        case Event::Kind::Negotiation:
-            send(m_negotiator.answer(event.code, event.option));
-            if (!m_modemStateSent && (m_negotiator.remoteEnabled(kOptionComPort) ||
-                                      m_negotiator.localEnabled(kOptionComPort)))
-                sendModemState(0);
-            break;
-        case Event::Kind::Subnegotiation:
-            if (event.option == kOptionComPort && !event.bytes.empty())
-                takeComPort(static_cast<std::uint8_t>(event.bytes[0]), event.bytes.substr(1));
-            break;
-        case Event::Kind::Command:
-            break;
-        }
-    }
+    dispatch(m_parser.feed(bytes), *this);
 }
 
-void ComPortSession::takeComPort(std::uint8_t command, const std::string& value) {
+void ComPortSession::onData(const std::string& bytes) {
+    if (m_handlers.onData)
+        m_handlers.onData(bytes);
+}
+
+void ComPortSession::onNegotiation(std::uint8_t code, std::uint8_t option) {
+    send(m_negotiator.answer(code, option));
+    if (!m_modemStateSent &&
+        (m_negotiator.remoteEnabled(kOptionComPort) || m_negotiator.localEnabled(kOptionComPort)))
+        sendModemState(0);
+}
+
+void ComPortSession::onComPort(std::uint8_t command, const std::string& value) {
     const auto first = value.empty() ? std::uint8_t{0} : static_cast<std::uint8_t>(value[0]);
     // A value of 0 asks for the setting in force; others set it.
     switch (command) {

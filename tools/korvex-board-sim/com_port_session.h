@@ -1,8 +1,9 @@
 #pragma once
 
-#include "serial/telnet_codes.h"
-#include "serial/telnet_negotiator.h"
-#include "serial/telnet_parser.h"
+#include "serial/rfc2217/telnet_codes.h"
+#include "serial/rfc2217/telnet_dispatch.h"
+#include "serial/rfc2217/telnet_negotiator.h"
+#include "serial/rfc2217/telnet_parser.h"
 
 #include <cstdint>
 #include <functional>
@@ -25,7 +26,7 @@ namespace korvex {
 /// client knows CTS before any change), after every CTS change (the level and the delta bit,
 /// when the client's mask holds either), and as the answer to a NOTIFY-MODEMSTATE query and
 /// to SET-MODEMSTATE-MASK. Every value sent is masked with the client's mask.
-class ComPortSession {
+class ComPortSession : private telnet::EventHandler {
 public:
     /// Ranges of the settings a client may ask for (RFC 2217 values).
     static constexpr std::uint8_t kSmallestDatasize = 5;
@@ -55,7 +56,9 @@ public:
     void takeInput(std::string_view bytes);
 
 private:
-    void takeComPort(std::uint8_t command, const std::string& value);
+    void onData(const std::string& bytes) override;
+    void onNegotiation(std::uint8_t code, std::uint8_t option) override;
+    void onComPort(std::uint8_t command, const std::string& value) override;
     std::uint8_t control(std::uint8_t value);
     void answer(std::uint8_t command, const std::string& value);
     void answer(std::uint8_t command, std::uint8_t value);

@@ -41,18 +41,15 @@ PortRecorder::PortRecorder(int number, PortSpec portSpec, int reportGapMs, Clock
     : m_number(number)
     , m_portSpec(portSpec)
     , m_portText(portSpecText(portSpec))
-    , m_framer(std::chrono::milliseconds(reportGapMs))
     , m_clock(std::move(clock))
     , m_sink(std::move(sink))
     , m_complain(std::move(complain))
     , m_control(PortMap{std::move(portSpec), DevicePort{}}, std::move(factory)) {
     m_control.setCommPort(1);
+    m_control.setReportGap(std::chrono::milliseconds(reportGapMs));
     m_control.setOnComm([this] { onComm(); });
     m_reopenTimer.setSingleShot(true);
     QObject::connect(&m_reopenTimer, &QTimer::timeout, [this] { tryAgain(); });
-    m_quietTimer.setSingleShot(true);
-    m_quietTimer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&m_quietTimer, &QTimer::timeout, [this] { onQuiet(); });
 }
 
 PortRecorder::~PortRecorder() {
@@ -86,9 +83,10 @@ void PortRecorder::stop() {
         return;
     m_stopped = true;
     m_reopenTimer.stop();
-    if (m_control.isOpen())
+    if (m_control.isOpen()) {
+        m_control.completeArriving();
         drain();
-    handOnPending();
+    }
     m_control.setPortOpen(false);
 }
 
@@ -106,45 +104,17 @@ void PortRecorder::onComm() {
 
 void PortRecorder::drain() {
     try {
-        // Input takes what is waiting; an empty take means nothing more is.
+        // Input takes the oldest whole report; an empty take means nothing more waits. A
+        // lost port hands out what came before the loss, then fails.
         while (m_control.isOpen()) {
-            const std::string characters = m_control.input();
-            if (characters.empty())
+            std::string report = m_control.input();
+            if (report.empty())
                 break;
-            frameReceived(characters);
+            handOn(std::move(report));
         }
     } catch (const PortFailure& failure) {
         lose(failure);
     }
-}
-
-void PortRecorder::frameReceived(std::string_view characters) {
-    for (std::string& report : m_framer.add(characters, std::chrono::steady_clock::now()))
-        handOn(std::move(report));
-    armQuietTimer();
-}
-
-void PortRecorder::onQuiet() {
-    if (auto report = m_framer.takeIfQuiet(std::chrono::steady_clock::now()))
-        handOn(std::move(*report));
-    armQuietTimer();
-}
-
-void PortRecorder::handOnPending() {
-    m_quietTimer.stop();
-    if (auto report = m_framer.takeAll())
-        handOn(std::move(*report));
-}
-
-void PortRecorder::armQuietTimer() {
-    const auto until = m_framer.quietUntil();
-    if (!until) {
-        m_quietTimer.stop();
-        return;
-    }
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(*until - std::chrono::steady_clock::now());
-    m_quietTimer.start(std::max(left, std::chrono::milliseconds(0)));
 }
 
 void PortRecorder::handOn(std::string report) {
@@ -154,7 +124,6 @@ void PortRecorder::handOn(std::string report) {
 void PortRecorder::lose(const PortFailure& failure) {
     m_control.setPortOpen(false);
     m_wasOpen = true;
-    handOnPending();
     if (m_stopped)
         return;
     m_complain(title(false) + " lost: " + failureText(failure) + "; opening it again every " +

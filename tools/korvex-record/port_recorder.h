@@ -2,7 +2,6 @@
 
 #include "local_time.h"
 #include "recorded.h"
-#include "report_framer.h"
 #include "serial/port_control.h"
 #include "serial/port_spec.h"
 
@@ -26,9 +25,8 @@ inline constexpr std::chrono::milliseconds kLongestReopenDelay{30000};
 /// reports, and opens it again by itself after a loss. Only listens: it lowers DTR after each
 /// open (the board's idle state) and never writes.
 ///
-/// The port hands over characters as they come; a ReportFramer with the report gap makes
-/// them whole reports (frameReceived), a timer running only while a report is being framed.
-/// A report still being framed is handed on at a stop or a loss.
+/// The port control frames what the port receives into whole reports by the report gap and
+/// hands them over one Input each; a report still arriving is handed on at a stop or a loss.
 ///
 /// A loss (unplugged, hung up, connection gone) gives one line to `complain`; the port is then
 /// opened again after kFirstReopenDelay, the delay doubling after each failed try up to
@@ -62,14 +60,8 @@ public:
 
 private:
     void onComm();
+    /// Hands on every report waiting.
     void drain();
-    /// Frames `characters` just received and hands on the reports they complete.
-    void frameReceived(std::string_view characters);
-    /// Hands on the report being framed when the line has been quiet for the gap.
-    void onQuiet();
-    /// Hands on the report being framed, complete or not.
-    void handOnPending();
-    void armQuietTimer();
     void handOn(std::string report);
     void lose(const PortFailure& failure);
     void tryAgain();
@@ -80,8 +72,6 @@ private:
     int m_number;
     PortSpec m_portSpec;
     std::string m_portText;
-    ReportFramer m_framer;
-    QTimer m_quietTimer;
     Clock m_clock;
     Sink m_sink;
     Complain m_complain;

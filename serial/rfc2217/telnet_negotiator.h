@@ -33,8 +33,10 @@ public:
 private:
     using Set = std::bitset<256>;
 
-    std::string take(Set& on, Set& pending, const Set& accepted, std::uint8_t option, bool yes,
-                     std::uint8_t yesReply, std::uint8_t noReply);
+    /// One side's (ours or the peer's) state for `option` after the peer said yes or no;
+    /// returns the reply to send, if any.
+    std::string answerOneSide(Set& on, Set& pending, const Set& accepted, std::uint8_t option,
+                              bool yes, std::uint8_t yesReply, std::uint8_t noReply);
 
     Set m_localAccepted;
     Set m_remoteAccepted;

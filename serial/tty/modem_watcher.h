@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modem_event_counter.h"
+#include "modem_edge_counter.h"
 
 #include <cstdint>
 #include <optional>

@@ -19,6 +19,10 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kPollInterval = 5ms;
+/// stop() sends the wake signal at most this often, kWakeRetry apart: the first one that
+/// finds the thread in its wait ends it.
+constexpr int kMaxWakeAttempts = 1000;
+constexpr auto kWakeRetry = 1ms;
 
 int wakeSignal() {
     return SIGRTMIN;
@@ -103,11 +107,11 @@ void ModemThread::stop() noexcept {
     if (!m_thread.joinable())
         return;
     m_stop = true;
-    // The signal may come just before the thread enters its wait; repeat it until the
-    // thread has seen the stop.
-    while (!m_ended) {
+    // The signal may come just before the thread enters its wait; repeat it, a bounded
+    // number of times, until the thread has seen the stop.
+    for (int attempt = 0; attempt < kMaxWakeAttempts && !m_ended; ++attempt) {
         pthread_kill(m_thread.native_handle(), wakeSignal());
-        std::this_thread::sleep_for(1ms);
+        std::this_thread::sleep_for(kWakeRetry);
     }
     m_thread.join();
 }

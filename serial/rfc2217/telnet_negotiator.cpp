@@ -29,20 +29,25 @@ std::string Negotiator::request(std::uint8_t code, std::uint8_t option) {
 std::string Negotiator::answer(std::uint8_t code, std::uint8_t option) {
     switch (code) {
     case kWill:
-        return take(m_remoteOn, m_remotePending, m_remoteAccepted, option, true, kDo, kDont);
+        return answerOneSide(m_remoteOn, m_remotePending, m_remoteAccepted, option, true, kDo,
+                             kDont);
     case kWont:
-        return take(m_remoteOn, m_remotePending, m_remoteAccepted, option, false, kDo, kDont);
+        return answerOneSide(m_remoteOn, m_remotePending, m_remoteAccepted, option, false, kDo,
+                             kDont);
     case kDo:
-        return take(m_localOn, m_localPending, m_localAccepted, option, true, kWill, kWont);
+        return answerOneSide(m_localOn, m_localPending, m_localAccepted, option, true, kWill,
+                             kWont);
     case kDont:
-        return take(m_localOn, m_localPending, m_localAccepted, option, false, kWill, kWont);
+        return answerOneSide(m_localOn, m_localPending, m_localAccepted, option, false, kWill,
+                             kWont);
     default:
         return {};
     }
 }
 
-std::string Negotiator::take(Set& on, Set& pending, const Set& accepted, std::uint8_t option,
-                             bool yes, std::uint8_t yesReply, std::uint8_t noReply) {
+std::string Negotiator::answerOneSide(Set& on, Set& pending, const Set& accepted,
+                                      std::uint8_t option, bool yes, std::uint8_t yesReply,
+                                      std::uint8_t noReply) {
     const bool wasPending = pending.test(option);
     pending.reset(option);
     if (yes) {

@@ -2,8 +2,8 @@
 
 #include "bus/comm_event.h"
 #include "console_devices.h"
-#include "line_time.h"
-#include "system_failure.h"
+#include "serial/line_time.h"
+#include "serial/system_failure.h"
 #include "tty_counters.h"
 
 #include <QObject>
@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -24,11 +25,6 @@
 namespace korvex {
 
 namespace {
-
-bool isConsole(dev_t device, const std::string& consolesFile) {
-    const std::vector<dev_t> consoles = consoleDevices(consolesFile);
-    return std::find(consoles.begin(), consoles.end(), device) != consoles.end();
-}
 
 /// The errors with which a device tells that it is gone.
 bool isLostError(int error) {
@@ -45,34 +41,36 @@ DeviceBackend::~DeviceBackend() {
     close();
 }
 
-void DeviceBackend::open() {
+void DeviceBackend::openPort() {
     checkDevice();
     m_fd = ::open(m_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (m_fd < 0)
         throw systemFailure(errno);
-    try {
-        configure();
-        startWatching();
-    } catch (const PortFailure&) {
-        close();
-        throw;
-    }
+    configure();
+    startWatching();
 }
 
-void DeviceBackend::close() noexcept {
+void DeviceBackend::closePort() noexcept {
+    m_reader.stop();
     m_modemThread.stop();
     m_context.reset();
-    m_readNotifier = nullptr;
     m_writeNotifier = nullptr;
     m_drainTimer = nullptr;
-    if (m_fd >= 0)
+    if (m_fd >= 0) {
+        if (m_savedSerialFlags) {
+            serial_struct serial{};
+            if (ioctl(m_fd, TIOCGSERIAL, &serial) == 0) {
+                serial.flags = *m_savedSerialFlags;
+                ioctl(m_fd, TIOCSSERIAL, &serial);
+            }
+        }
         ::close(m_fd);
+    }
     m_fd = -1;
-    m_received.clear();
+    m_savedSerialFlags.reset();
     m_outgoing.clear();
     m_sendPending = false;
     m_countersRefused = false;
-    m_lost.reset();
 }
 
 void DeviceBackend::checkDevice() const {
@@ -81,7 +79,12 @@ void DeviceBackend::checkDevice() const {
         throw systemFailure(errno);
     if (!S_ISCHR(info.st_mode))
         throw systemFailure(ENOTTY, "not a serial device");
-    if (isConsole(info.st_rdev, m_consolesFile))
+    refuseConsole(info.st_rdev);
+}
+
+void DeviceBackend::refuseConsole(dev_t device) const {
+    const std::vector<dev_t> consoles = consoleDevices(m_consolesFile);
+    if (std::find(consoles.begin(), consoles.end(), device) != consoles.end())
         throw PortFailure(kConsoleRefused,
                           m_path + " is an active system console; korvex does not use it");
 }
@@ -93,9 +96,7 @@ void DeviceBackend::configure() {
     // The path may have changed between the check and the open.
     if (!S_ISCHR(info.st_mode) || !isatty(m_fd))
         throw systemFailure(ENOTTY, "not a serial device");
-    if (isConsole(info.st_rdev, m_consolesFile))
-        throw PortFailure(kConsoleRefused,
-                          m_path + " is an active system console; korvex does not use it");
+    refuseConsole(info.st_rdev);
 
     // TIOCEXCL alone does not stop a privileged program, and flock alone does not stop one
     // that ignores locks; together they keep the device ours.
@@ -122,17 +123,30 @@ void DeviceBackend::configure() {
     if (cfsetispeed(&settings, B9600) != 0 || cfsetospeed(&settings, B9600) != 0 ||
         tcsetattr(m_fd, TCSANOW, &settings) != 0)
         throw systemFailure(errno);
+    askLowLatency();
 
     LineCounters counters;
     m_countersRefused = readTtyCounters(m_fd, counters) != 0;
     m_lineErrors.start(counters);
 }
 
+void DeviceBackend::askLowLatency() {
+    // USB adapters hold received characters up to their latency timer (16 ms by default)
+    // before passing them on, which would blur the gaps between reports. Drivers that do not
+    // know the call (ptys) or refuse it leave the port as it is.
+    serial_struct serial{};
+    if (ioctl(m_fd, TIOCGSERIAL, &serial) != 0)
+        return;
+    const int before = serial.flags;
+    if (before & ASYNC_LOW_LATENCY)
+        return;
+    serial.flags |= ASYNC_LOW_LATENCY;
+    if (ioctl(m_fd, TIOCSSERIAL, &serial) == 0)
+        m_savedSerialFlags = before;
+}
+
 void DeviceBackend::startWatching() {
     m_context = std::make_unique<QObject>();
-    m_readNotifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, m_context.get());
-    QObject::connect(m_readNotifier, &QSocketNotifier::activated, m_context.get(),
-                     [this] { onReadable(); });
     m_writeNotifier = new QSocketNotifier(m_fd, QSocketNotifier::Write, m_context.get());
     m_writeNotifier->setEnabled(false);
     QObject::connect(m_writeNotifier, &QSocketNotifier::activated, m_context.get(),
@@ -141,16 +155,27 @@ void DeviceBackend::startWatching() {
     m_drainTimer->setSingleShot(true);
     QObject::connect(m_drainTimer, &QTimer::timeout, m_context.get(), [this] { checkDrained(); });
 
-    QObject* context = m_context.get();
-    m_modemThread.start(ttyLines(m_fd), [this, context](std::vector<std::int16_t> events) {
-        QMetaObject::invokeMethod(
-            context,
-            [this, events = std::move(events)] {
-                for (const std::int16_t code : events)
-                    emitEvent(code);
-            },
-            Qt::QueuedConnection);
+    const int error =
+        m_reader.start(m_fd, {[this] { return receiveRoom(); },
+                              [this](std::string_view bytes, TtyReader::Clock::time_point at) {
+                                  receivedOnThread(bytes, at);
+                                  postLineErrors();
+                              },
+                              [this] { return receiveDeadline(); },
+                              [this](TtyReader::Clock::time_point now) { settleOnThread(now); },
+                              [this](int lostError) {
+                                  lose(systemFailure(lostError));
+                              }});
+    if (error != 0)
+        throw systemFailure(error);
+    m_modemThread.start(ttyLines(m_fd), [this](std::vector<std::int16_t> events) {
+        for (const std::int16_t code : events)
+            notifyFromThread(code);
     });
+}
+
+void DeviceBackend::roomMade() {
+    m_reader.wake();
 }
 
 void DeviceBackend::setDtr(bool high) {
@@ -186,28 +211,6 @@ void DeviceBackend::write(std::string_view bytes) {
         m_drainTimer->start(lineTime(bytes.size()));
 }
 
-void DeviceBackend::readInto(std::string& out, std::size_t max) {
-    requireOpen();
-    if (!m_lost) {
-        pull(false);
-        postLineErrors();
-    }
-    if (m_lost && m_received.empty())
-        throw *m_lost;
-    const std::size_t taken = std::min(max, m_received.size());
-    out.append(m_received, 0, taken);
-    m_received.erase(0, taken);
-    if (!m_lost && m_received.size() < kHoldLimit)
-        m_readNotifier->setEnabled(true);
-}
-
-void DeviceBackend::onReadable() {
-    if (pull(true)) {
-        postLineErrors();
-        post(CommEvent::kReceive);
-    }
-}
-
 void DeviceBackend::onWritable() {
     while (!m_outgoing.empty()) {
         const ssize_t n = ::write(m_fd, m_outgoing.data(), m_outgoing.size());
@@ -218,7 +221,7 @@ void DeviceBackend::onWritable() {
         } else if (n < 0 && errno == EAGAIN) {
             return;
         } else {
-            markLost(n < 0 ? errno : EIO, true);
+            markLost(n < 0 ? errno : EIO, false);
             return;
         }
     }
@@ -227,7 +230,7 @@ void DeviceBackend::onWritable() {
 }
 
 void DeviceBackend::checkDrained() {
-    if (!m_sendPending || !m_outgoing.empty() || m_lost)
+    if (!m_sendPending || !m_outgoing.empty() || isLost())
         return;
     int queued = 0;
     // A driver that cannot tell its queue counts as drained once the kernel took the bytes.
@@ -236,32 +239,7 @@ void DeviceBackend::checkDrained() {
         return;
     }
     m_sendPending = false;
-    emitEvent(CommEvent::kSend);
-}
-
-bool DeviceBackend::pull(bool notifyLoss) {
-    bool got = false;
-    char chunk[512];
-    while (m_received.size() < kHoldLimit) {
-        const std::size_t room = std::min(sizeof chunk, kHoldLimit - m_received.size());
-        const ssize_t n = ::read(m_fd, chunk, room);
-        if (n > 0) {
-            m_received.append(chunk, static_cast<std::size_t>(n));
-            got = true;
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno == EAGAIN)
-            return got;
-        // A read of nothing from a readable tty is the hang-up of the other end.
-        markLost(n < 0 ? errno : EIO, notifyLoss);
-        return got;
-    }
-    // Full: what else arrives waits in the OS until a read makes room; the notifier would
-    // otherwise fire again at once.
-    m_readNotifier->setEnabled(false);
-    return got;
+    notify(CommEvent::kSend);
 }
 
 void DeviceBackend::postLineErrors() {
@@ -273,43 +251,28 @@ void DeviceBackend::postLineErrors() {
         return;
     }
     for (const std::int16_t code : m_lineErrors.events(counters))
-        post(code);
+        notifyFromThread(code);
 }
 
-void DeviceBackend::markLost(int error, bool notify) {
-    if (m_lost)
-        return;
-    m_lost = systemFailure(error);
-    m_readNotifier->setEnabled(false);
+void DeviceBackend::markLost(int error, bool reported) {
     m_writeNotifier->setEnabled(false);
     m_drainTimer->stop();
     m_outgoing.clear();
-    if (notify)
-        post(CommEvent::kReceive);
+    lose(systemFailure(error), reported);
 }
 
 void DeviceBackend::failAccess(int error) {
     if (isLostError(error)) {
-        markLost(error, false);
-        throw *m_lost;
+        markLost(error, true);
+        throwIfLost();
     }
     throw systemFailure(error);
 }
 
-void DeviceBackend::requireOpen() const {
+void DeviceBackend::requireUsable() const {
     if (m_fd < 0)
         throw systemFailure(EBADF, "the port is not open");
-}
-
-void DeviceBackend::requireUsable() const {
-    requireOpen();
-    if (m_lost)
-        throw *m_lost;
-}
-
-void DeviceBackend::post(std::int16_t code) {
-    QMetaObject::invokeMethod(
-        m_context.get(), [this, code] { emitEvent(code); }, Qt::QueuedConnection);
+    throwIfLost();
 }
 
 } // namespace korvex

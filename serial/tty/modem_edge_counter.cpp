@@ -1,4 +1,4 @@
-#include "modem_event_counter.h"
+#include "modem_edge_counter.h"
 
 #include "bus/comm_event.h"
 
@@ -14,12 +14,6 @@ void addEdges(std::vector<std::int16_t>& events, std::uint32_t before, std::uint
     // count that jumps (a driver that restarted its counts) gives no flood of events.
     for (std::uint32_t edges = std::min(now - before, ModemEdgeCounter::kMaxEdgesPerLine);
          edges > 0; --edges)
-        events.push_back(code);
-}
-
-void addError(std::vector<std::int16_t>& events, std::uint32_t before, std::uint32_t now,
-              std::int16_t code) {
-    if (now != before)
         events.push_back(code);
 }
 
@@ -46,17 +40,6 @@ std::vector<std::int16_t> ModemEdgeCounter::events(const ModemLevels& now) {
     if (now.ri != m_levels.ri)
         events.push_back(CommEvent::kRing);
     m_levels = now;
-    return events;
-}
-
-std::vector<std::int16_t> LineErrorCounter::events(const LineCounters& now) {
-    std::vector<std::int16_t> events;
-    addError(events, m_counts.brk, now.brk, CommEvent::kBreak);
-    addError(events, m_counts.frame, now.frame, CommEvent::kFramingError);
-    addError(events, m_counts.overrun, now.overrun, CommEvent::kOverrun);
-    addError(events, m_counts.bufOverrun, now.bufOverrun, CommEvent::kReceiveOverflow);
-    addError(events, m_counts.parity, now.parity, CommEvent::kParityError);
-    m_counts = now;
     return events;
 }
 

@@ -1,9 +1,9 @@
 #include "network_backend.h"
 
 #include "bus/comm_event.h"
+#include "bus/failure_numbers.h"
 #include "bus/port_failure.h"
-#include "line_time.h"
-#include "system_failure.h"
+#include "serial/system_failure.h"
 #include "telnet_codes.h"
 #include "telnet_encoder.h"
 
@@ -11,8 +11,8 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QTcpSocket>
-#include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace korvex {
@@ -30,16 +30,43 @@ constexpr unsigned kSettingsAcknowledged = (1u << kSetBaudrate) | (1u << kSetDat
 constexpr std::uint8_t kModemMask = 0xFF;
 constexpr std::uint8_t kLineMask = kLineBreak | kLineFraming | kLineParity | kLineOverrun;
 
-PortFailure connectFailure(const QTcpSocket& socket) {
+PortFailure connectFailure(const QTcpSocket& socket, const std::string& host) {
+    const std::string detail = socket.errorString().toStdString();
     switch (socket.error()) {
     case QAbstractSocket::ConnectionRefusedError:
         return systemFailure(ECONNREFUSED);
     case QAbstractSocket::SocketTimeoutError:
         return systemFailure(ETIMEDOUT);
+    case QAbstractSocket::HostNotFoundError:
+        return PortFailure(failureNumber(OwnFailure::HostNotFound), "Host " + host + " not found");
+    case QAbstractSocket::NetworkError:
+        return PortFailure(failureNumber(OwnFailure::NetworkUnreachable),
+                           "Network error: " + detail);
     default:
-        return PortFailure(static_cast<std::int32_t>(socket.error()),
-                           socket.errorString().toStdString());
+        return PortFailure(failureNumber(OwnFailure::ConnectFailed), "Cannot connect: " + detail);
     }
+}
+
+/// Keeps what a person can read of the server's text: printable ASCII, line ends and tabs
+/// as one space, at most `limit` characters.
+void keepPrintable(std::string& kept, std::string_view bytes, std::size_t limit) {
+    for (const char c : bytes) {
+        if (kept.size() >= limit)
+            return;
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F)
+            kept += c;
+        else if ((byte == '\r' || byte == '\n' || byte == '\t') && !kept.empty() &&
+                 kept.back() != ' ')
+            kept += ' ';
+    }
+}
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 } // namespace
@@ -53,22 +80,21 @@ NetworkBackend::~NetworkBackend() {
     close();
 }
 
-void NetworkBackend::open() {
-    close();
+void NetworkBackend::openPort() {
     m_socket = new QTcpSocket(m_context.get());
+    m_socket->setReadBufferSize(kSocketReadBuffer);
     m_parser = std::make_unique<Parser>();
     m_negotiator = std::make_unique<Negotiator>(
         std::initializer_list<std::uint8_t>{kOptionBinary, kOptionSuppressGoAhead, kOptionComPort},
         std::initializer_list<std::uint8_t>{kOptionBinary, kOptionSuppressGoAhead, kOptionComPort});
+    m_opening = true;
 
     // Blocking waits: they run no event loop, so no OnComm can be delivered meanwhile.
     const QDeadlineTimer deadline(kOpenTimeoutMs);
     m_socket->connectToHost(QString::fromStdString(m_host), m_port);
-    if (!m_socket->waitForConnected(kOpenTimeoutMs)) {
-        const PortFailure failure = connectFailure(*m_socket);
-        close();
-        throw failure;
-    }
+    if (!m_socket->waitForConnected(kOpenTimeoutMs))
+        failOpen(connectFailure(*m_socket, m_host).number(),
+                 connectFailure(*m_socket, m_host).description());
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     QObject::connect(m_socket, &QTcpSocket::readyRead, m_context.get(), [this] { onReadyRead(); });
     QObject::connect(m_socket, &QTcpSocket::bytesWritten, m_context.get(),
@@ -83,8 +109,14 @@ void NetworkBackend::open() {
 
     auto waitUntil = [&](auto done) {
         while (!done()) {
-            if (m_lost)
-                failOpen(ECONNRESET, "Connection closed by the server during negotiation");
+            if (m_lostSeen) {
+                const std::string said = trimmed(m_serverText);
+                failOpen(ECONNRESET, said.empty()
+                                         ? "Connection closed by the server during negotiation"
+                                         : "Connection closed by the server during "
+                                           "negotiation; the server said: \"" +
+                                               said + "\"");
+            }
             if (deadline.hasExpired())
                 failOpen(ETIMEDOUT, "No RFC 2217 answer from the server");
             m_socket->waitForReadyRead(static_cast<int>(deadline.remainingTime()));
@@ -113,26 +145,31 @@ void NetworkBackend::open() {
     waitUntil([this] { return m_settingsRefused || m_acknowledged == kSettingsAcknowledged; });
     if (m_settingsRefused)
         failOpen(EPROTO, "The server refuses 9600 baud 8N1 without flow control");
+    m_opening = false;
+    m_serverText.clear();
 }
 
-void NetworkBackend::close() noexcept {
-    ++m_generation;
+void NetworkBackend::closePort() noexcept {
     if (m_socket) {
         QObject::disconnect(m_socket, nullptr, m_context.get(), nullptr);
         m_socket->abort();
         delete m_socket;
         m_socket = nullptr;
     }
+    // Drops a pull still queued.
+    m_context = std::make_unique<QObject>();
     m_parser.reset();
     m_negotiator.reset();
-    m_received.clear();
+    m_opening = false;
+    m_serverText.clear();
     m_modemState.reset();
     m_acknowledged = 0;
     m_settingsRefused = false;
     m_sendPending = false;
     m_bytesOnTheirWay = 0;
-    m_receivePosted = false;
-    m_lost = false;
+    m_lostSeen = false;
+    m_pullScheduled = false;
+    m_answeredAfterOpen.reset();
 }
 
 void NetworkBackend::setDtr(bool high) {
@@ -149,22 +186,48 @@ void NetworkBackend::write(std::string_view bytes) {
     m_bytesOnTheirWay += bytes.size();
 }
 
-void NetworkBackend::readInto(std::string& out, std::size_t max) {
-    // Take up what the system has received by now, also while the event loop is held up (a
-    // long decoder pass): a zero wait reads the socket and runs onReadyRead at once.
-    if (m_socket && !m_lost && m_socket->state() == QAbstractSocket::ConnectedState)
-        m_socket->waitForReadyRead(0);
-    if (m_received.empty())
-        requireUsable();
-    const std::size_t n = std::min(max, m_received.size());
-    out.append(m_received, 0, n);
-    m_received.erase(0, n);
+void NetworkBackend::roomMade() {
+    if (m_pullScheduled || !m_socket || m_socket->bytesAvailable() == 0 || isLost())
+        return;
+    m_pullScheduled = true;
+    QMetaObject::invokeMethod(
+        m_context.get(),
+        [this] {
+            m_pullScheduled = false;
+            onReadyRead();
+        },
+        Qt::QueuedConnection);
 }
 
 void NetworkBackend::onReadyRead() {
-    const QByteArray bytes = m_socket->readAll();
-    for (const Event& event : m_parser->feed(std::string_view(bytes.constData(), bytes.size())))
-        take(event);
+    if (!m_socket)
+        return;
+    // Each data byte takes at least one byte of the stream, so reading no more than the
+    // room the receive buffer has keeps all data; the rest waits in the socket, and once its
+    // read buffer is full the server waits too.
+    // A turn reads at most one socket buffer's worth; what is left (commands without data
+    // can fill the socket without taking any room) is pulled in a later turn, since the
+    // socket signals only new arrivals.
+    std::int64_t budget = kSocketReadBuffer;
+    while (budget > 0 && m_socket->bytesAvailable() > 0) {
+        const std::size_t room =
+            m_opening ? static_cast<std::size_t>(kSocketReadBuffer) : receiveRoom();
+        if (room == 0)
+            break;
+        const QByteArray bytes =
+            m_socket->read(std::min<std::int64_t>(budget, static_cast<std::int64_t>(room)));
+        if (bytes.isEmpty())
+            break;
+        budget -= bytes.size();
+        dispatch(m_parser->feed(std::string_view(bytes.constData(), bytes.size())), *this);
+        if (!m_socket)
+            return;
+    }
+    if (budget <= 0 && !m_opening)
+        roomMade();
+    if (m_lostSeen && !m_opening && m_socket->bytesAvailable() == 0)
+        lose(PortFailure(ECONNRESET,
+                         "Connection to " + m_host + ":" + std::to_string(m_port) + " lost"));
 }
 
 void NetworkBackend::onBytesWritten() {
@@ -172,45 +235,45 @@ void NetworkBackend::onBytesWritten() {
         return;
     m_sendPending = false;
     // The server puts the bytes on its line as they come and acts on a DTR change at once;
-    // the send event (which lowers DTR) waits until the bytes can have left that line too.
-    const std::uint64_t generation = m_generation;
-    QTimer::singleShot(lineTime(m_bytesOnTheirWay), m_context.get(), [this, generation] {
-        if (generation == m_generation)
-            post(CommEvent::kSend);
-    });
+    // the send notification (which lowers DTR) waits until the bytes can have left that
+    // line too.
+    sendAfterLineTime(m_bytesOnTheirWay);
     m_bytesOnTheirWay = 0;
 }
 
 void NetworkBackend::onLost() {
-    if (m_lost || !m_socket)
+    if (m_lostSeen || !m_socket)
         return;
-    m_lost = true;
-    onReadyRead();
-    QObject::disconnect(m_socket, nullptr, m_context.get(), nullptr);
-    post(CommEvent::kReceive);
-}
-
-void NetworkBackend::take(const Event& event) {
-    switch (event.kind) {
-    case Event::Kind::Data:
-        m_received += event.bytes;
-        post(CommEvent::kReceive);
-        break;
-    case Event::Kind::Negotiation:
-        // Runs from socket signals, where nothing may throw; a refused answer means the
-        // connection is going, and onLost() reports that.
-        send(m_negotiator->answer(event.code, event.option));
-        break;
-    case Event::Kind::Subnegotiation:
-        if (event.option == kOptionComPort && !event.bytes.empty())
-            takeComPort(static_cast<std::uint8_t>(event.bytes[0]), event.bytes.substr(1));
-        break;
-    case Event::Kind::Command:
-        break;
+    m_lostSeen = true;
+    if (m_opening) {
+        onReadyRead();
+        return;
     }
+    QObject::disconnect(m_socket, nullptr, m_context.get(), nullptr);
+    // What the server sent before it went is read first (as room allows); the loss follows
+    // once the socket holds nothing more.
+    onReadyRead();
 }
 
-void NetworkBackend::takeComPort(std::uint8_t command, const std::string& value) {
+void NetworkBackend::onData(const std::string& bytes) {
+    if (m_opening)
+        keepPrintable(m_serverText, bytes, kMaxServerText);
+    received(bytes);
+}
+
+void NetworkBackend::onNegotiation(std::uint8_t code, std::uint8_t option) {
+    // A peer that keeps flipping an option after the open gets one answer, not a flood.
+    if (!m_opening) {
+        if (m_answeredAfterOpen.test(option))
+            return;
+        m_answeredAfterOpen.set(option);
+    }
+    // Runs from socket signals, where nothing may throw; a refused answer means the
+    // connection is going, and onLost() reports that.
+    send(m_negotiator->answer(code, option));
+}
+
+void NetworkBackend::onComPort(std::uint8_t command, const std::string& value) {
     if (command < kServerOffset || value.empty())
         return;
     const auto clientCommand = static_cast<std::uint8_t>(command - kServerOffset);
@@ -250,49 +313,34 @@ void NetworkBackend::takeComPort(std::uint8_t command, const std::string& value)
 void NetworkBackend::takeModemState(std::uint8_t state) {
     const std::optional<std::uint8_t> previous = m_modemState;
     m_modemState = state;
+    if (m_opening)
+        return;
     // A change counts when the server flags it or, for servers that send no delta bits, when
     // the level differs from the last report.
     auto changed = [&](std::uint8_t delta, std::uint8_t level) {
         return (state & delta) != 0 || (previous && ((state ^ *previous) & level) != 0);
     };
     if (changed(kModemCtsDelta, kModemCts))
-        post(CommEvent::kCtsChange);
+        notify(CommEvent::kCtsChange);
     if (changed(kModemDsrDelta, kModemDsr))
-        post(CommEvent::kDsrChange);
+        notify(CommEvent::kDsrChange);
     if (changed(kModemCdDelta, kModemCd))
-        post(CommEvent::kCdChange);
+        notify(CommEvent::kCdChange);
     if (changed(kModemRiTrailingEdge, kModemRi))
-        post(CommEvent::kRing);
+        notify(CommEvent::kRing);
 }
 
 void NetworkBackend::takeLineState(std::uint8_t state) {
+    if (m_opening)
+        return;
     if (state & kLineBreak)
-        post(CommEvent::kBreak);
+        notify(CommEvent::kBreak);
     if (state & kLineFraming)
-        post(CommEvent::kFramingError);
+        notify(CommEvent::kFramingError);
     if (state & kLineParity)
-        post(CommEvent::kParityError);
+        notify(CommEvent::kParityError);
     if (state & kLineOverrun)
-        post(CommEvent::kOverrun);
-}
-
-void NetworkBackend::post(std::int16_t code) {
-    if (code == CommEvent::kReceive) {
-        if (m_receivePosted)
-            return;
-        m_receivePosted = true;
-    }
-    const std::uint64_t generation = m_generation;
-    QMetaObject::invokeMethod(
-        m_context.get(),
-        [this, code, generation] {
-            if (generation != m_generation)
-                return;
-            if (code == CommEvent::kReceive)
-                m_receivePosted = false;
-            emitEvent(code);
-        },
-        Qt::QueuedConnection);
+        notify(CommEvent::kOverrun);
 }
 
 bool NetworkBackend::send(const std::string& bytes) {
@@ -301,24 +349,25 @@ bool NetworkBackend::send(const std::string& bytes) {
 
 void NetworkBackend::sendOrThrow(const std::string& bytes) {
     if (!send(bytes))
-        throw PortFailure(EIO, m_socket->errorString().toStdString());
+        throw PortFailure(failureNumber(OwnFailure::SendFailed),
+                          "The connection does not take the bytes: " +
+                              m_socket->errorString().toStdString());
 }
 
 void NetworkBackend::requireUsable() const {
     if (!m_socket)
         throw systemFailure(ENOTCONN);
-    if (m_lost)
-        throw PortFailure(ECONNRESET,
-                          "Connection to " + m_host + ":" + std::to_string(m_port) + " lost");
+    throwIfLost();
 }
 
 void NetworkBackend::sendOrFailOpen(const std::string& bytes) {
     if (!send(bytes))
-        failOpen(EIO, m_socket->errorString().toStdString());
+        failOpen(failureNumber(OwnFailure::SendFailed), "The connection does not take the bytes: " +
+                                                            m_socket->errorString().toStdString());
 }
 
 void NetworkBackend::failOpen(std::int32_t number, const std::string& description) {
-    close();
+    // PortBackend::open() closes after the failure.
     throw PortFailure(number, description);
 }
 

@@ -1,0 +1,216 @@
+#include "port_backend.h"
+
+#include "bus/comm_event.h"
+#include "line_time.h"
+#include "port_events.h"
+#include "system_failure.h"
+
+#include <QObject>
+
+#include <QTimer>
+#include <cerrno>
+
+namespace korvex {
+
+PortBackend::PortBackend()
+    : m_context(std::make_unique<QObject>()) {
+    m_gapTimer = new QTimer(m_context.get());
+    m_gapTimer->setSingleShot(true);
+    m_gapTimer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(m_gapTimer, &QTimer::timeout, m_context.get(), [this] { onGapTimer(); });
+}
+
+PortBackend::~PortBackend() = default;
+
+void PortBackend::open() {
+    close();
+    try {
+        openPort();
+    } catch (...) {
+        close();
+        throw;
+    }
+    const std::lock_guard lock(m_mutex);
+    m_open = true;
+}
+
+void PortBackend::close() noexcept {
+    closePort();
+    resetShared();
+}
+
+void PortBackend::setReportGap(std::chrono::milliseconds gap) {
+    const std::lock_guard lock(m_mutex);
+    m_framer.setGap(gap);
+}
+
+void PortBackend::completeArriving() {
+    catchUp();
+    const std::lock_guard lock(m_mutex);
+    m_framer.flush();
+}
+
+std::size_t PortBackend::waitingCount() {
+    catchUp();
+    std::unique_lock lock(m_mutex);
+    settleForReading(lock);
+    return m_framer.waitingCount();
+}
+
+std::string PortBackend::takeReport() {
+    catchUp();
+    std::unique_lock lock(m_mutex);
+    settleForReading(lock);
+    std::string report = m_framer.takeReport();
+    lock.unlock();
+    if (!report.empty() && !isLost())
+        roomMade();
+    return report;
+}
+
+std::string PortBackend::waitingText() {
+    catchUp();
+    std::unique_lock lock(m_mutex);
+    settleForReading(lock);
+    return m_framer.waitingText();
+}
+
+void PortBackend::settleForReading(std::unique_lock<std::mutex>&) {
+    // A report whose gap has passed counts even when the gap timer has not yet run (the
+    // event loop was held up).
+    if (!m_open)
+        throw systemFailure(EBADF, "the port is closed");
+    m_framer.settle(Clock::now());
+    if (m_lost && m_framer.waitingCount() == 0)
+        throw *m_lost;
+}
+
+void PortBackend::received(std::string_view bytes, Clock::time_point at) {
+    std::size_t completed = 0;
+    std::size_t taken = 0;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_lost)
+            return;
+        const std::size_t before = m_framer.reportsWaiting();
+        taken = m_framer.arrive(bytes, at);
+        completed = m_framer.reportsWaiting() - std::min(before, m_framer.reportsWaiting());
+    }
+    if (taken < bytes.size())
+        notify(CommEvent::kReceiveOverflow);
+    if (completed > 0)
+        notify(CommEvent::kReceive);
+    armGapTimer();
+}
+
+void PortBackend::receivedOnThread(std::string_view bytes, Clock::time_point at) {
+    bool completed = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_lost)
+            return;
+        const std::size_t before = m_framer.reportsWaiting();
+        m_framer.arrive(bytes, at);
+        completed = m_framer.reportsWaiting() != before;
+    }
+    if (completed)
+        notifyFromThread(CommEvent::kReceive);
+}
+
+void PortBackend::settleOnThread(Clock::time_point now) {
+    bool completed = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        completed = !m_lost && m_framer.settle(now);
+    }
+    if (completed)
+        notifyFromThread(CommEvent::kReceive);
+}
+
+std::optional<PortBackend::Clock::time_point> PortBackend::receiveDeadline() const {
+    const std::lock_guard lock(m_mutex);
+    return m_framer.deadline();
+}
+
+std::size_t PortBackend::receiveRoom() const {
+    const std::lock_guard lock(m_mutex);
+    return m_framer.room();
+}
+
+void PortBackend::lose(const PortFailure& failure, bool reported) {
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_lost)
+            return;
+        m_lost = failure;
+        // What came before the loss is a report of its own; nothing received is dropped.
+        m_framer.flush();
+    }
+    notifyFromThread(reported ? PortEvents::kPortLostReported : PortEvents::kPortLost);
+}
+
+void PortBackend::throwIfLost() const {
+    const std::lock_guard lock(m_mutex);
+    if (m_lost)
+        throw *m_lost;
+}
+
+bool PortBackend::isLost() const {
+    const std::lock_guard lock(m_mutex);
+    return m_lost.has_value();
+}
+
+void PortBackend::notify(std::int16_t code) {
+    if (m_events)
+        m_events->post(code);
+}
+
+void PortBackend::notifyFromThread(std::int16_t code) {
+    if (m_events)
+        m_events->postFromThread(code);
+}
+
+void PortBackend::sendAfterLineTime(std::size_t bytes) {
+    const std::uint64_t generation = m_generation;
+    QTimer::singleShot(lineTime(bytes), Qt::PreciseTimer, m_context.get(), [this, generation] {
+        if (generation == m_generation && !isLost())
+            notify(CommEvent::kSend);
+    });
+}
+
+void PortBackend::armGapTimer() {
+    const std::optional<Clock::time_point> deadline = receiveDeadline();
+    if (!deadline) {
+        m_gapTimer->stop();
+        return;
+    }
+    // Armed once per report: when it runs early (more characters came meanwhile) it arms
+    // itself again for the rest, so a report costs a few timer runs, not one per character.
+    if (m_gapTimer->isActive())
+        return;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+    m_gapTimer->start(std::max(wait, std::chrono::milliseconds(0)));
+}
+
+void PortBackend::onGapTimer() {
+    catchUp();
+    bool completed = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        completed = !m_lost && m_framer.settle(Clock::now());
+    }
+    if (completed)
+        notify(CommEvent::kReceive);
+    armGapTimer();
+}
+
+void PortBackend::resetShared() noexcept {
+    ++m_generation;
+    m_gapTimer->stop();
+    const std::lock_guard lock(m_mutex);
+    m_framer.clear();
+    m_lost.reset();
+    m_open = false;
+}
+
+} // namespace korvex

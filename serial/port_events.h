@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+
+namespace korvex {
+
+/// Where a backend's notifications go: the port control's one queue of notifications.
+///
+/// A backend posts on the GUI thread at any time, also from inside one of its own calls;
+/// delivery to OnComm always happens later, from the event loop. Helper threads (the modem
+/// lines, the tty reader) have postFromThread() as their one way in.
+class PortEvents {
+public:
+    /// Not a CommEvent: the port is lost. Drops what is queued for it, queues one receive
+    /// notification (so that the decoder's next access meets the failure), and silences the
+    /// port until it is closed.
+    static constexpr std::int16_t kPortLost = -1;
+    /// Not a CommEvent: the port is lost and an access has already failed with it. Drops
+    /// what is queued and silences the port as kPortLost does, raising nothing.
+    static constexpr std::int16_t kPortLostReported = -2;
+
+    virtual ~PortEvents() = default;
+    /// GUI thread: queues `code` (a CommEvent value, kPortLost or kPortLostReported).
+    virtual void post(std::int16_t code) = 0;
+    /// Any thread: hands `code` to the GUI thread, which queues it as post() does.
+    virtual void postFromThread(std::int16_t code) = 0;
+};
+
+} // namespace korvex

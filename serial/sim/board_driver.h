@@ -1,0 +1,108 @@
+#pragma once
+
+#include "board_model.h"
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class QObject;
+class QTimer;
+
+namespace korvex {
+
+/// The one clock of the simulated board: drives a BoardModel with Qt timers, for the
+/// in-process simulated port and for korvex-board-sim alike.
+///
+/// While started it plays the model's scenario in a loop from its start: after each step's
+/// pause it sends the step's report, then waits the next step's pause from the end of it.
+/// Paced (the default), a report goes out one character per send call at the line's pace
+/// (kCharTime apart on average, as a 9600 baud UART delivers it; each character is due at
+/// its own time from the report's start, so late timer runs catch up and never stretch the
+/// report); in a burst the whole report goes out in one call. Reports given to sendReport()
+/// go out the same way, after the one being sent.
+///
+/// The board's side of the handshake: DTR going high raises CTS BoardModel::kCtsDelay later
+/// (if DTR is still high); DTR going low drops CTS and completes the frame of the bytes
+/// written while CTS was high. Timers run only while there is something to send or a CTS
+/// change due. Must live on the GUI (or main) thread.
+class BoardDriver {
+public:
+    enum class Pacing { Line, Burst };
+
+    /// One character at 9600 baud, 8N1: 10 bits.
+    static constexpr std::chrono::nanoseconds kCharTime{1'041'667};
+
+    /// Where the board's output goes. Called from the driver's timers and from setDtr(),
+    /// never from another thread.
+    struct Outputs {
+        /// Characters to the PC: one at a time when paced, a whole report in a burst, with
+        /// the time they were due on the line (never later than now).
+        std::function<void(std::string_view bytes, std::chrono::steady_clock::time_point due)> send;
+        /// Every CTS change.
+        std::function<void(bool high)> cts;
+        /// Every frame the board took (not empty).
+        std::function<void(const std::string& frame)> frame;
+    };
+
+    /// Drives `model` (not owned; it outlives the driver).
+    BoardDriver(BoardModel& model, Pacing pacing, Outputs outputs);
+    ~BoardDriver();
+
+    BoardDriver(const BoardDriver&) = delete;
+    BoardDriver& operator=(const BoardDriver&) = delete;
+
+    /// Resets the model (BoardModel::reset) and starts the scenario from its start.
+    void start();
+    /// Stops everything: nothing more is sent, no CTS change follows. start() begins again.
+    void stop();
+    bool running() const { return m_running; }
+
+    /// DTR from the PC.
+    void setDtr(bool high);
+    /// Bytes from the PC (the frame while CTS is high).
+    void write(std::string_view bytes);
+    /// Sends `report` after what is being sent now; dropped while stopped.
+    void sendReport(std::string_view report);
+    /// Sends at once every character of the report going out that was due by now (the
+    /// character timer may have been held up by a busy event loop).
+    void catchUp();
+
+    const BoardModel& model() const { return m_model; }
+
+private:
+    struct Outgoing {
+        std::string report;
+        /// A scenario step's report: the next step's pause starts once it is out.
+        bool step;
+    };
+
+    void scheduleNextStep();
+    void enqueue(std::string report, bool step);
+    /// Starts sending the next outgoing report, if any and none is going out.
+    void sendNext();
+    void sendDue();
+    void finishReport();
+
+    BoardModel& m_model;
+    Pacing m_pacing;
+    Outputs m_outputs;
+    std::unique_ptr<QObject> m_context;
+    QTimer* m_stepTimer = nullptr;
+    QTimer* m_charTimer = nullptr;
+    QTimer* m_ctsTimer = nullptr;
+    bool m_running = false;
+    /// The report of the step whose pause runs now.
+    std::string m_stepReport;
+    /// Reports to go out, the first of them going out now (from m_sendStart on, m_sent of
+    /// its characters sent).
+    std::deque<Outgoing> m_outgoing;
+    bool m_sendingFirst = false;
+    std::size_t m_sent = 0;
+    std::chrono::steady_clock::time_point m_sendStart;
+};
+
+} // namespace korvex

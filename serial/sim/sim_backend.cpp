@@ -1,0 +1,44 @@
+#include "sim_backend.h"
+
+#include "bus/comm_event.h"
+
+namespace korvex {
+
+SimBackend::SimBackend(Scenario scenario, BoardDriver::Pacing pacing)
+    : m_model(std::move(scenario))
+    , m_driver(m_model, pacing,
+               {[this](std::string_view bytes, std::chrono::steady_clock::time_point due) {
+                    received(bytes, due);
+                },
+                [this](bool) { notify(CommEvent::kCtsChange); },
+                {}}) {}
+
+SimBackend::~SimBackend() {
+    close();
+}
+
+void SimBackend::openPort() {
+    m_driver.start();
+}
+
+void SimBackend::closePort() noexcept {
+    m_driver.stop();
+}
+
+void SimBackend::catchUp() {
+    m_driver.catchUp();
+}
+
+void SimBackend::setDtr(bool high) {
+    m_driver.setDtr(high);
+}
+
+void SimBackend::write(std::string_view bytes) {
+    if (!m_driver.running())
+        return;
+    m_driver.write(bytes);
+    if (!bytes.empty())
+        sendAfterLineTime(bytes.size());
+}
+
+} // namespace korvex

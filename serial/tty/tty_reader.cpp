@@ -1,0 +1,90 @@
+#include "tty_reader.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace korvex {
+
+namespace {
+
+constexpr std::size_t kReadChunk = 512;
+
+} // namespace
+
+int TtyReader::start(int fd, Hooks hooks) {
+    stop();
+    m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_wakeFd < 0)
+        return errno;
+    m_fd = fd;
+    m_hooks = std::move(hooks);
+    m_stop = false;
+    m_thread = std::thread([this] { run(); });
+    return 0;
+}
+
+void TtyReader::wake() {
+    if (m_wakeFd >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(m_wakeFd, &one, sizeof one);
+    }
+}
+
+void TtyReader::stop() noexcept {
+    if (m_thread.joinable()) {
+        m_stop = true;
+        wake();
+        m_thread.join();
+    }
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
+    m_wakeFd = -1;
+    m_fd = -1;
+}
+
+void TtyReader::run() {
+    char chunk[kReadChunk];
+    while (!m_stop) {
+        const std::size_t room = m_hooks.room();
+        pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {room > 0 ? m_fd : -1, POLLIN, 0}};
+        timespec timeout{};
+        timespec* wait = nullptr;
+        if (const auto deadline = m_hooks.deadline()) {
+            const auto left = std::max(*deadline - Clock::now(), Clock::duration::zero());
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+            timeout = {static_cast<time_t>(ns / 1'000'000'000),
+                       static_cast<long>(ns % 1'000'000'000)};
+            wait = &timeout;
+        }
+        const int ready = ppoll(fds, 2, wait, nullptr);
+        if (ready < 0 && errno != EINTR) {
+            m_hooks.lost(errno);
+            return;
+        }
+        if (fds[0].revents & POLLIN) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t n = ::read(m_wakeFd, &count, sizeof count);
+        }
+        if (m_stop)
+            return;
+        if (ready > 0 && fds[1].revents != 0) {
+            const ssize_t n = ::read(m_fd, chunk, std::min(room, sizeof chunk));
+            const Clock::time_point at = Clock::now();
+            if (n > 0) {
+                m_hooks.received(std::string_view(chunk, static_cast<std::size_t>(n)), at);
+            } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                // A read of nothing from a readable tty is the hang-up of the other end; any
+                // other failure of a read leaves nothing to read either.
+                m_hooks.lost(n == 0 ? EIO : errno);
+                return;
+            }
+        }
+        m_hooks.settle(Clock::now());
+    }
+}
+
+} // namespace korvex

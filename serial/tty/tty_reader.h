@@ -1,0 +1,57 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <thread>
+
+namespace korvex {
+
+/// The device backend's reader: a helper thread that waits on the tty for received
+/// characters and takes each arrival as it comes, with the time it came, so that the
+/// framing sees the line's own gaps even while the GUI thread is busy.
+///
+/// It waits (ppoll) for the tty, for a wake-up, or for the end of the report in progress,
+/// never longer than it must and not at all while the line is idle and nothing is due. It
+/// reads no more than room() allows; while room() is 0 it leaves the tty alone (what else
+/// arrives waits in the kernel) until wake(). It ends by itself when the tty is lost.
+class TtyReader {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    struct Hooks {
+        /// How many characters may be read now.
+        std::function<std::size_t()> room;
+        /// Characters read at `at`.
+        std::function<void(std::string_view bytes, Clock::time_point at)> received;
+        /// When the report in progress completes; none without one.
+        std::function<std::optional<Clock::time_point>()> deadline;
+        /// Called at the deadline and after each read.
+        std::function<void(Clock::time_point now)> settle;
+        /// The tty is gone (hang-up, unplug): its errno. The thread ends after it.
+        std::function<void(int error)> lost;
+    };
+
+    ~TtyReader() { stop(); }
+
+    /// Starts reading `fd` (kept open by the caller until stop() has returned). Returns an
+    /// errno value when the thread cannot be set up, else 0.
+    int start(int fd, Hooks hooks);
+    /// Tells the thread that room() may have grown.
+    void wake();
+    /// Ends the thread and waits for it. Safe when not started.
+    void stop() noexcept;
+
+private:
+    void run();
+
+    int m_fd = -1;
+    int m_wakeFd = -1;
+    Hooks m_hooks;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+} // namespace korvex

@@ -1,0 +1,56 @@
+#include "paced_writer.h"
+
+#include "pseudo_terminal.h"
+
+#include <ctime>
+
+namespace korvex::test {
+
+namespace {
+
+/// Sleeps until `when` on the monotonic clock that steady_clock reads.
+void sleepUntil(PacedWriter::Clock::time_point when) {
+    const auto ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
+    const timespec at{static_cast<time_t>(ns / 1'000'000'000),
+                      static_cast<long>(ns % 1'000'000'000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) != 0) {
+    }
+}
+
+} // namespace
+
+PacedWriter::PacedWriter(Pty& pty, std::vector<Report> reports)
+    : m_pty(pty)
+    , m_reports(std::move(reports))
+    , m_thread([this] { run(); }) {}
+
+PacedWriter::~PacedWriter() {
+    m_stop = true;
+    m_thread.join();
+}
+
+std::vector<PacedWriter::Clock::time_point> PacedWriter::reportEnds() const {
+    const std::lock_guard lock(m_mutex);
+    return m_ends;
+}
+
+void PacedWriter::run() {
+    Clock::time_point next = Clock::now();
+    for (const Report& report : m_reports) {
+        next += report.pause;
+        for (std::size_t i = 0; i < report.text.size(); ++i) {
+            if (m_stop)
+                return;
+            sleepUntil(next);
+            m_pty.write(std::string_view(report.text).substr(i, 1));
+            if (i + 1 < report.text.size())
+                next += std::chrono::duration_cast<Clock::duration>(kCharTime);
+        }
+        const std::lock_guard lock(m_mutex);
+        m_ends.push_back(Clock::now());
+    }
+    m_done = true;
+}
+
+} // namespace korvex::test

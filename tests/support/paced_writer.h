@@ -1,0 +1,56 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace korvex::test {
+
+class Pty;
+
+/// Plays the board on a pseudo-terminal's master at a 9600 baud UART's pace, from a thread of
+/// its own so that a busy test thread does not stretch it: each report one character every
+/// kCharTime, each character due at its own time from the report's start (absolute sleeps,
+/// so the pace does not drift), after the report's pause.
+class PacedWriter {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    /// One character at 9600 baud, 8N1.
+    static constexpr std::chrono::nanoseconds kCharTime{1'041'667};
+
+    struct Report {
+        /// Quiet before the report's first character.
+        std::chrono::milliseconds pause;
+        std::string text;
+    };
+
+    /// Starts writing `reports` on `pty`'s master (which outlives the writer).
+    PacedWriter(Pty& pty, std::vector<Report> reports);
+    /// Stops after the character being written and waits for the thread.
+    ~PacedWriter();
+
+    PacedWriter(const PacedWriter&) = delete;
+    PacedWriter& operator=(const PacedWriter&) = delete;
+
+    /// Whether every report has been written.
+    bool done() const { return m_done; }
+    /// When the last character of each report written so far went out.
+    std::vector<Clock::time_point> reportEnds() const;
+
+private:
+    void run();
+
+    Pty& m_pty;
+    std::vector<Report> m_reports;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_done{false};
+    mutable std::mutex m_mutex;
+    std::vector<Clock::time_point> m_ends;
+    std::thread m_thread;
+};
+
+} // namespace korvex::test
