@@ -8,7 +8,7 @@ namespace korvex {
 
 namespace {
 
-enum class Option { Port1, Port2, LogFile, Help, Version };
+enum class Option { Port1, Port2, LogFile, Events, Help, Version };
 
 struct OptionRow {
     std::string_view name;
@@ -16,10 +16,11 @@ struct OptionRow {
     bool takesValue;
 };
 
-constexpr std::array<OptionRow, 5> kOptions{{
+constexpr std::array<OptionRow, 6> kOptions{{
     {"--port1", Option::Port1, true},
     {"--port2", Option::Port2, true},
     {"--log-file", Option::LogFile, true},
+    {"--events", Option::Events, true},
     {"--help", Option::Help, false},
     {"--version", Option::Version, false},
 }};
@@ -106,6 +107,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         case Option::LogFile:
             result.logFile = value;
             break;
+        case Option::Events:
+            result.eventsFile = value;
+            break;
         case Option::Help:
             help = true;
             break;
@@ -122,11 +126,15 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string usageText() {
-    return "Usage: korvex [--port1 PORT] [--port2 PORT] [--log-file FILE] [--help] [--version]\n"
+    return "Usage: korvex [--port1 PORT] [--port2 PORT] [--log-file FILE] [--events FILE] "
+           "[--help]\n"
+           "              [--version]\n"
            "\n"
            "  --port1 PORT     the port of Comm 1 (default /dev/ttyS0)\n"
            "  --port2 PORT     the port of Comm 2 (default /dev/ttyS1)\n"
            "  --log-file FILE  append every event-log line to FILE\n"
+           "  --events FILE    append every report received and frame sent to FILE, one JSON\n"
+           "                   object a line\n"
            "  --help           show this help and exit\n"
            "  --version        show the version and exit\n"
            "\n"

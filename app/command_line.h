@@ -21,11 +21,14 @@ struct CommandLine {
     PortMap ports{DevicePort{"/dev/ttyS0"}, DevicePort{"/dev/ttyS1"}};
     /// The capture file of --log-file, if given.
     std::optional<std::string> logFile;
+    /// The events file of --events, if given.
+    std::optional<std::string> eventsFile;
     /// For Error: the one-line reason.
     std::string message;
 };
 
-/// Reads `korvex [--port1 PORT] [--port2 PORT] [--log-file FILE] [--help] [--version]`;
+/// Reads `korvex [--port1 PORT] [--port2 PORT] [--log-file FILE] [--events FILE] [--help]
+/// [--version]`;
 /// `arguments` leaves out the program name. A value follows its option as the next argument
 /// or after '=' (--port1=sim). An unknown option, a stray argument, a missing or empty value,
 /// a malformed port or an option given twice is an Error with its reason. --help wins over

@@ -85,6 +85,8 @@ void PortLink::OnComm() noexcept {
                 break;
             case Action::WriteOutput:
                 m_port.setOutput(m_pendingOutput);
+                if (m_onOutputWritten)
+                    m_onOutputWritten(m_pendingOutput);
                 break;
             case Action::Receive:
                 m_receivePath.ProcessReceived();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace korvex {
 
@@ -29,11 +31,18 @@ public:
     /// Failures become error lines with the prefix "Communications Error, ".
     void OnComm() noexcept;
 
+    /// Called with the bytes of each write of the pending output that the port took. The
+    /// handler must not throw.
+    void setOnOutputWritten(std::function<void(std::string_view bytes)> handler) {
+        m_onOutputWritten = std::move(handler);
+    }
+
 private:
     SerialPort& m_port;
     EventLog& m_log;
     ReceivePath& m_receivePath;
     const std::string& m_pendingOutput;
+    std::function<void(std::string_view)> m_onOutputWritten;
 };
 
 } // namespace korvex

@@ -13,12 +13,14 @@ class QPushButton;
 
 namespace korvex {
 
+class BusTraffic;
 class DebuggingValueList;
 class Decoder;
 class EventLogModel;
 class EventLogView;
 class OptionButton;
 class PortLink;
+class ResultsPanel;
 class SerialPort;
 class WrappingButton;
 
@@ -53,6 +55,10 @@ public:
     /// The event log `List1` shows.
     EventLogModel& eventLog() { return *m_eventLog; }
 
+    /// Every report the decoder read and every frame the link wrote, for the bus monitor and
+    /// the events file.
+    BusTraffic& busTraffic() { return *m_busTraffic; }
+
     /// Stored place of the client area's top-left corner on the screen, and its size.
     static constexpr QPoint kClientTopLeft{38, 95};
     static constexpr QSize kClientSize{669, 553};
@@ -64,6 +70,8 @@ private:
     void buildMenus();
     void setFocusOrder();
     void connectControls();
+    /// The port the link works on now: 2 while "Comm 2" is selected, else 1.
+    int currentPort() const;
 
     std::unique_ptr<SerialPort> m_comInterface;
     std::string m_MDB_output_string;
@@ -82,6 +90,8 @@ private:
     QLabel* m_lblDebugging = nullptr;
     QGroupBox* m_Frame2 = nullptr;
     QAction* m_mnuFileExit = nullptr;
+    ResultsPanel* m_fraResults = nullptr;
+    BusTraffic* m_busTraffic = nullptr;
 
     std::unique_ptr<Decoder> m_decoder;
     std::unique_ptr<PortLink> m_link;

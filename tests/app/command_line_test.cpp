@@ -18,6 +18,7 @@ struct CommandRow {
     PortMap ports = kDefaults;
     std::optional<std::string> logFile = std::nullopt;
     const char* reasonPart = "";
+    std::optional<std::string> eventsFile = std::nullopt;
 };
 
 void PrintTo(const CommandRow& row, std::ostream* out) {
@@ -37,6 +38,7 @@ TEST_P(CommandLineTest, ReadsTheArguments) {
     case Action::Run:
         EXPECT_EQ(result.ports, row.ports);
         EXPECT_EQ(result.logFile, row.logFile);
+        EXPECT_EQ(result.eventsFile, row.eventsFile);
         EXPECT_EQ(status, std::nullopt);
         EXPECT_EQ(out.str() + err.str(), "");
         break;
@@ -77,6 +79,33 @@ const CommandRow kCommandRows[] = {
      PortMap{DevicePort{"/dev/ttyS0"}, SimPort{}},
      "/tmp/k.log"},
     {"LogFile", {"--log-file", "capture.txt"}, Action::Run, kDefaults, "capture.txt"},
+    {"EventsFile",
+     {"--events", "events.jsonl"},
+     Action::Run,
+     kDefaults,
+     std::nullopt,
+     "",
+     "events.jsonl"},
+    {"EventsAndLogFileTogether",
+     {"--events=/tmp/e.jsonl", "--log-file", "/tmp/k.log"},
+     Action::Run,
+     kDefaults,
+     "/tmp/k.log",
+     "",
+     "/tmp/e.jsonl"},
+    {"EventsWithoutValue",
+     {"--events", "--port1", "sim"},
+     Action::Error,
+     kDefaults,
+     std::nullopt,
+     "--events needs a value"},
+    {"EventsEmpty", {"--events="}, Action::Error, kDefaults, std::nullopt, "empty"},
+    {"EventsTwice",
+     {"--events", "a", "--events", "b"},
+     Action::Error,
+     kDefaults,
+     std::nullopt,
+     "--events given more than once"},
     {"Help", {"--help"}, Action::Help},
     {"Version", {"--version"}, Action::Version},
     {"HelpWinsOverVersion", {"--version", "--port1", "sim", "--help"}, Action::Help},

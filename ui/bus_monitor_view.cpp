@@ -1,0 +1,280 @@
+#include "bus_monitor_view.h"
+
+#include <QHeaderView>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace korvex {
+
+BusMonitorView::BusMonitorView(QWidget* parent)
+    : QAbstractItemView(parent)
+    , m_header(new QHeaderView(Qt::Horizontal, this)) {
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTabKeyNavigation(false);
+    setTextElideMode(Qt::ElideRight);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_header->setObjectName(QStringLiteral("busMonitorHeader"));
+    m_header->setSectionsClickable(false);
+    m_header->setHighlightSections(false);
+    m_header->setStretchLastSection(true);
+    connect(m_header, &QHeaderView::sectionResized, this, [this] {
+        updateScrollRanges();
+        viewport()->update();
+    });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &BusMonitorView::onVerticalValue);
+}
+
+void BusMonitorView::setModel(QAbstractItemModel* model) {
+    QAbstractItemView::setModel(model);
+    m_header->setModel(model);
+    updateGeometries();
+}
+
+int BusMonitorView::rowCount() const {
+    return model() ? model()->rowCount(rootIndex()) : 0;
+}
+
+int BusMonitorView::rowHeight() const {
+    return fontMetrics().height() + 4;
+}
+
+int BusMonitorView::firstVisibleRow() const {
+    return verticalScrollBar()->value();
+}
+
+int BusMonitorView::wholeRowsShown() const {
+    return std::max(1, viewport()->height() / rowHeight());
+}
+
+int BusMonitorView::horizontalOffset() const {
+    return horizontalScrollBar()->value();
+}
+
+int BusMonitorView::verticalOffset() const {
+    return firstVisibleRow() * rowHeight();
+}
+
+int BusMonitorView::rowAtY(int y) const {
+    const int rows = rowCount();
+    if (rows == 0)
+        return -1;
+    const int row = firstVisibleRow() + (y < 0 ? -1 : y / rowHeight());
+    return std::clamp(row, 0, rows - 1);
+}
+
+void BusMonitorView::setFollowNewest(bool follow) {
+    if (follow == m_follow)
+        return;
+    m_follow = follow;
+    if (m_follow)
+        updateScrollRanges();
+    emit followNewestChanged(m_follow);
+}
+
+void BusMonitorView::onVerticalValue(int value) {
+    // Appending never moves the bar up; only the operator does.
+    if (!m_moving && value < m_lastValue)
+        setFollowNewest(false);
+    m_lastValue = value;
+    viewport()->update();
+}
+
+QRect BusMonitorView::visualRect(const QModelIndex& index) const {
+    if (!index.isValid() || index.parent() != rootIndex())
+        return {};
+    return {m_header->sectionViewportPosition(index.column()),
+            (index.row() - firstVisibleRow()) * rowHeight(), m_header->sectionSize(index.column()),
+            rowHeight()};
+}
+
+void BusMonitorView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    if (!index.isValid())
+        return;
+    const int row = index.row();
+    const int shown = wholeRowsShown();
+    int top = firstVisibleRow();
+    switch (hint) {
+    case PositionAtTop:
+        top = row;
+        break;
+    case PositionAtBottom:
+        top = row - shown + 1;
+        break;
+    case PositionAtCenter:
+        top = row - shown / 2;
+        break;
+    case EnsureVisible:
+        if (row < top)
+            top = row;
+        else if (row >= top + shown)
+            top = row - shown + 1;
+        break;
+    }
+    verticalScrollBar()->setValue(top);
+}
+
+QModelIndex BusMonitorView::indexAt(const QPoint& point) const {
+    if (!model() || point.y() < 0)
+        return {};
+    const int row = firstVisibleRow() + point.y() / rowHeight();
+    const int column = m_header->logicalIndexAt(point.x());
+    if (row >= rowCount() || column < 0)
+        return {};
+    return model()->index(row, column, rootIndex());
+}
+
+QModelIndex BusMonitorView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers) {
+    const int rows = rowCount();
+    if (rows == 0)
+        return {};
+    const QModelIndex current = currentIndex();
+    const int row = current.isValid() ? current.row() : -1;
+    const int column = current.isValid() ? current.column() : 0;
+    int next = row;
+    switch (cursorAction) {
+    case MoveUp:
+    case MovePrevious:
+        next = row - 1;
+        break;
+    case MoveDown:
+    case MoveNext:
+        next = row + 1;
+        break;
+    case MovePageUp:
+        next = row - wholeRowsShown();
+        break;
+    case MovePageDown:
+        next = row + wholeRowsShown();
+        break;
+    case MoveHome:
+        next = 0;
+        break;
+    case MoveEnd:
+        next = rows - 1;
+        break;
+    case MoveLeft:
+    case MoveRight:
+        break;
+    }
+    return model()->index(std::clamp(next, 0, rows - 1), column, rootIndex());
+}
+
+void BusMonitorView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) {
+    const int top = rowAtY(rect.normalized().top());
+    const int bottom = rowAtY(rect.normalized().bottom());
+    if (top < 0)
+        return;
+    const int lastColumn = model()->columnCount(rootIndex()) - 1;
+    selectionModel()->select(QItemSelection(model()->index(top, 0, rootIndex()),
+                                            model()->index(bottom, lastColumn, rootIndex())),
+                             command | QItemSelectionModel::Rows);
+}
+
+QRegion BusMonitorView::visualRegionForSelection(const QItemSelection& selection) const {
+    QRegion region;
+    const int first = firstVisibleRow();
+    const int last = first + viewport()->height() / rowHeight() + 1;
+    for (const QItemSelectionRange& range : selection) {
+        const int top = std::max(range.top(), first);
+        const int bottom = std::min(range.bottom(), last);
+        if (top <= bottom)
+            region += QRect(0, (top - first) * rowHeight(), viewport()->width(),
+                            (bottom - top + 1) * rowHeight());
+    }
+    return region;
+}
+
+void BusMonitorView::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    const int rows = rowCount();
+    if (rows == 0 || !model())
+        return;
+    const int first = rowAtY(event->rect().top());
+    const int last = rowAtY(event->rect().bottom());
+    const int columns = model()->columnCount(rootIndex());
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QModelIndex current = currentIndex();
+    for (int row = first; row <= last; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            const QModelIndex index = model()->index(row, column, rootIndex());
+            QStyleOptionViewItem cell = option;
+            cell.rect = visualRect(index);
+            if (!cell.rect.intersects(event->rect()))
+                continue;
+            if (selectionModel() && selectionModel()->isSelected(index))
+                cell.state |= QStyle::State_Selected;
+            if (current.row() == row && column == 0 && hasFocus())
+                cell.state |= QStyle::State_HasFocus;
+            itemDelegateForIndex(index)->paint(&painter, cell, index);
+        }
+    }
+}
+
+void BusMonitorView::resizeEvent(QResizeEvent* event) {
+    QAbstractItemView::resizeEvent(event);
+    updateGeometries();
+}
+
+void BusMonitorView::updateGeometries() {
+    const int headerHeight = m_header->sizeHint().height();
+    setViewportMargins(0, headerHeight, 0, 0);
+    const QRect area = viewport()->geometry();
+    m_header->setGeometry(area.left(), area.top() - headerHeight, area.width(), headerHeight);
+    updateScrollRanges();
+    QAbstractItemView::updateGeometries();
+}
+
+void BusMonitorView::updateScrollRanges() {
+    m_moving = true;
+    QScrollBar* bar = verticalScrollBar();
+    const int shown = wholeRowsShown();
+    bar->setRange(0, std::max(0, rowCount() - shown));
+    bar->setSingleStep(1);
+    bar->setPageStep(shown);
+    if (m_follow)
+        bar->setValue(bar->maximum());
+    QScrollBar* across = horizontalScrollBar();
+    across->setRange(0, std::max(0, m_header->length() - viewport()->width()));
+    across->setPageStep(viewport()->width());
+    across->setSingleStep(20);
+    m_lastValue = bar->value();
+    m_moving = false;
+}
+
+void BusMonitorView::scrollContentsBy(int dx, int) {
+    if (dx != 0)
+        m_header->setOffset(horizontalScrollBar()->value());
+    viewport()->update();
+}
+
+void BusMonitorView::rowsInserted(const QModelIndex& parent, int start, int end) {
+    QAbstractItemView::rowsInserted(parent, start, end);
+    // Scroll-bar changes re-lay out the scroll area: once per event-loop turn, not per row.
+    if (!m_rangePending) {
+        m_rangePending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_rangePending = false;
+                updateScrollRanges();
+            },
+            Qt::QueuedConnection);
+    }
+    if (start <= firstVisibleRow() + wholeRowsShown())
+        viewport()->update();
+}
+
+void BusMonitorView::reset() {
+    QAbstractItemView::reset();
+    updateScrollRanges();
+    viewport()->update();
+}
+
+} // namespace korvex
