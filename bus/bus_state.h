@@ -1,0 +1,113 @@
+#pragma once
+
+#include "money.h"
+#include "money_values.h"
+#include "report_explainer.h"
+#include "report_item.h"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvex {
+
+inline constexpr std::size_t kRoutingCount = 12;
+inline constexpr std::size_t kDeviceCount = 5;
+
+/// How many coins or bills of one type went each way. Coins count under CashBox, Tube,
+/// NotUsed and Reject (one per deposit) and under DispensedManually (the coins handed out);
+/// bills under their eight routings.
+struct TypeTally {
+    std::array<std::uint64_t, kRoutingCount> byRouting{};
+
+    std::uint64_t count(Routing routing) const noexcept {
+        return byRouting[static_cast<std::size_t>(routing)];
+    }
+};
+
+/// What is known of one device from the reports seen so far.
+struct DeviceCondition {
+    using Time = std::chrono::system_clock::time_point;
+
+    std::uint64_t reports = 0;          // reports received from it
+    std::optional<Time> lastReportTime; // when the last of them came
+    std::optional<Time> resetTime;      // last "was reset" (changer 0Bh, validator 06h)
+    bool disabled = false;              // validator disabled (09h, or attempts while disabled)
+    std::optional<unsigned> escrowBill; // bill type held in escrow
+    std::optional<unsigned> lastStatusCode;
+    std::string lastStatusText;
+    std::optional<Time> lastStatusTime; // when the last status began (a repeat continues it)
+    /// The repeating statuses in effect (changer 02h, 06h, 0Ah; validator 03h, 09h, 22h, 23h,
+    /// 2Ah): each lasts while every report of the device carries it, and ends with the first
+    /// report without it or with a reset.
+    std::vector<unsigned> continuing;
+
+    bool resetSeen() const noexcept { return resetTime.has_value(); }
+};
+
+/// The session's money, by the values shown in the items as they came.
+struct MoneySummary {
+    /// Secure money: coins to the cash box or a tube, bills stacked (000) or sent to the
+    /// recycler (011), each of known money value.
+    std::string secureTotal;
+    bool assumed = false;                   // a counted value came from the assumed table
+    std::optional<TypeValue> escrowPending; // the bill held in escrow: shown, not counted
+    std::optional<unsigned> escrowBill;
+    std::uint64_t unknownValueItems = 0; // secure coins and bills of unknown value: not counted
+    std::uint64_t vendTokens = 0;        // secure vend tokens: not money
+};
+
+/// The state of the bus as the reports tell it: value tables, tube counts, tallies, money and
+/// each device's condition. Starts with the assumed value tables and nothing seen.
+class BusState {
+public:
+    using Time = std::chrono::system_clock::time_point;
+
+    BusState();
+
+    /// Explains `report` with the value tables in effect and takes it into the state at
+    /// `time`: a SETUP reply's values are adopted at once (for the reports after it), tube
+    /// counts, tallies, money and conditions updated. A repeat of a repeating status continues
+    /// the condition and is no new status event. Returns the explanation.
+    ReportExplanation observe(std::string_view report, Time time);
+
+    const ValueTables& values() const noexcept { return m_values; }
+
+    /// The last tube count reported for `coinType` (a coin item or TUBE STATUS); nothing
+    /// before one, or for a type of 16 or more.
+    std::optional<unsigned> tubeCount(unsigned coinType) const noexcept;
+
+    /// Tallies of a coin or bill type (0-15; a higher type gives an empty tally).
+    const TypeTally& coinTally(unsigned coinType) const noexcept;
+    const TypeTally& billTally(unsigned billType) const noexcept;
+
+    const DeviceCondition& condition(Device device) const noexcept;
+
+    /// How often `code` began as a status of `device` (repeats of a continuing one not
+    /// counted).
+    std::uint64_t statusEvents(Device device, unsigned code) const noexcept;
+
+    /// The secure total with at least two decimals, or with those of the value tables.
+    MoneySummary money() const;
+
+private:
+    void takeItem(DeviceCondition& condition, Device device, const ReportItem& item,
+                  std::vector<unsigned>& seenRepeating, Time time);
+
+    ValueTables m_values;
+    std::array<std::optional<unsigned>, kTypeCount> m_tubeCounts{};
+    std::array<TypeTally, kTypeCount> m_coinTallies{};
+    std::array<TypeTally, kTypeCount> m_billTallies{};
+    std::array<DeviceCondition, kDeviceCount> m_conditions{};
+    std::array<std::array<std::uint64_t, 256>, kDeviceCount> m_statusEvents{};
+    MoneyTotal m_secure;
+    bool m_assumed = false;
+    std::uint64_t m_unknownValueItems = 0;
+    std::uint64_t m_vendTokens = 0;
+};
+
+} // namespace korvex
