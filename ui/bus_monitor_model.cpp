@@ -19,12 +19,13 @@ constexpr std::array<const char*, BusMonitorModel::ColumnCount> kHeaders{
 
 BusMonitorModel::BusMonitorModel(const BusTraffic& traffic, QObject* parent)
     : QAbstractTableModel(parent)
+    , m_traffic(traffic)
     , m_store(traffic.store())
     , m_shown(traffic.store().size()) {
     connect(&traffic, &BusTraffic::recorded, this, &BusMonitorModel::onRecorded);
 }
 
-void BusMonitorModel::setFilter(std::optional<std::uint8_t> device, const QString& text) {
+void BusMonitorModel::setFilter(std::optional<Device> device, const QString& text) {
     beginResetModel();
     m_device = device;
     m_text = text;
@@ -98,7 +99,7 @@ bool BusMonitorModel::matches(std::size_t row) const {
         return false;
     if (m_text.isEmpty())
         return true;
-    for (const int column : {Raw, Explanation, FixedMessage}) {
+    for (const int column : {RawColumn, ExplanationColumn, MessageColumn}) {
         if (cellText(row, column).contains(m_text, Qt::CaseInsensitive))
             return true;
     }
@@ -113,21 +114,23 @@ QString BusMonitorModel::isoTime(std::size_t row) const {
 QString BusMonitorModel::cellText(std::size_t row, int column) const {
     const BusMonitorStore::Head& head = m_store.head(row);
     switch (column) {
-    case Time:
+    case TimeColumn:
         return QDateTime::fromMSecsSinceEpoch(head.msecsSinceEpoch)
             .toString(QStringLiteral("HH:mm:ss.zzz"));
-    case Port:
+    case PortColumn:
         return QString::number(head.port);
-    case Direction:
-        return head.direction == korvex::Direction::Received ? QStringLiteral("received")
-                                                             : QStringLiteral("sent");
-    case Raw:
+    case DirectionColumn:
+        return head.direction == Direction::Received ? QStringLiteral("received")
+                                                     : QStringLiteral("sent");
+    case RawColumn:
         return displayText(m_store.raw(row));
-    case Device:
-        return {};
-    case Explanation:
-        return QString::fromUtf8(m_store.explanation(row));
-    case FixedMessage:
+    case DeviceColumn: {
+        const std::string_view name = deviceName(head.device);
+        return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+    }
+    case ExplanationColumn:
+        return QString::fromStdString(m_traffic.explanation(row));
+    case MessageColumn:
         return displayText(fixedMessageText(head.fixedMessage));
     default:
         return {};
@@ -153,7 +156,7 @@ QVariant BusMonitorModel::data(const QModelIndex& index, int role) const {
     case Qt::AccessibleTextRole:
         return cellText(storeRow(index.row()), index.column());
     case Qt::TextAlignmentRole:
-        if (index.column() == Port)
+        if (index.column() == PortColumn)
             return int(Qt::AlignRight | Qt::AlignVCenter);
         return int(Qt::AlignLeft | Qt::AlignVCenter);
     default:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bus/report_item.h"
+
 #include <QAbstractTableModel>
 #include <QString>
 #include <deque>
@@ -20,16 +22,25 @@ class BusMonitorModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    enum Column { Time, Port, Direction, Raw, Device, Explanation, FixedMessage, ColumnCount };
+    enum Column {
+        TimeColumn,
+        PortColumn,
+        DirectionColumn,
+        RawColumn,
+        DeviceColumn,
+        ExplanationColumn,
+        MessageColumn,
+        ColumnCount
+    };
 
     /// Rows examined per slice of a filter scan.
     static constexpr std::size_t kScanSlice = 20000;
 
     explicit BusMonitorModel(const BusTraffic& traffic, QObject* parent = nullptr);
 
-    /// Shows only rows of `device` (a BusDevice value; nullopt: every device) whose shown
-    /// texts contain `text` (empty: any). Resets the model and starts a scan.
-    void setFilter(std::optional<std::uint8_t> device, const QString& text);
+    /// Shows only rows of `device` (nullopt: every device) whose shown raw text, explanation or
+    /// fixed message contains `text` (empty: any). Resets the model and starts a scan.
+    void setFilter(std::optional<Device> device, const QString& text);
     bool isFiltered() const { return m_device || !m_text.isEmpty(); }
     /// Whether a filter scan still has store rows to examine.
     bool isScanning() const;
@@ -57,10 +68,11 @@ private:
     /// when rows are left.
     void scanSlice();
 
+    const BusTraffic& m_traffic;
     const BusMonitorStore& m_store;
     /// Unfiltered: the store rows announced so far.
     std::size_t m_shown = 0;
-    std::optional<std::uint8_t> m_device;
+    std::optional<Device> m_device;
     QString m_text;
     std::deque<std::uint32_t> m_matches;
     /// Filtered: the store rows examined so far.

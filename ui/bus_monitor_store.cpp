@@ -2,10 +2,6 @@
 
 #include "bus/code_tables.h"
 
-#include <limits>
-#include <new>
-#include <string>
-
 namespace korvex {
 
 namespace {
@@ -25,16 +21,11 @@ std::string_view messageAt(std::size_t index) {
 
 } // namespace
 
-void BusMonitorStore::append(const Head& head, std::string_view raw, std::string_view explanation) {
-    if (raw.size() > std::numeric_limits<std::uint32_t>::max())
-        throw std::bad_alloc();
-    m_line.assign(raw).append(explanation);
-    Head stored = head;
-    stored.rawLength = static_cast<std::uint32_t>(raw.size());
+void BusMonitorStore::append(const Head& head, std::string_view raw) {
     // The deque grows first: a line store cannot take a line back.
-    m_heads.push_back(stored);
+    m_heads.push_back(head);
     try {
-        m_lines.append(m_line);
+        m_raw.append(raw);
     } catch (...) {
         m_heads.pop_back();
         throw;

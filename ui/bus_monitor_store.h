@@ -1,21 +1,19 @@
 #pragma once
 
+#include "bus/event_record.h"
 #include "line_store.h"
 
 #include <cstdint>
 #include <deque>
-#include <string>
 #include <string_view>
 
 namespace korvex {
 
-/// Which way a monitored frame went.
-enum class Direction : std::uint8_t { Received, Sent };
-
 /// Every report received and every frame sent in this run, for the bus monitor. Per row a
-/// small fixed head (in a deque's fixed chunks) and the raw bytes followed by the explanation
-/// as one line of a line store: no object per row, no doubling buffers, the same cost at the
-/// ten-millionth row as at the first. Append-only.
+/// 16-byte head (in a deque's fixed chunks) and the raw bytes in a line store: no object per
+/// row, no doubling buffers, the same cost at the ten-millionth row as at the first. The
+/// explanation is not stored: it follows from the raw bytes and the value tables the head
+/// names. Append-only.
 class BusMonitorStore {
 public:
     struct Head {
@@ -23,32 +21,25 @@ public:
         std::int64_t msecsSinceEpoch = 0;
         std::uint8_t port = 1;
         Direction direction = Direction::Received;
-        /// The device (BusDevice's value; see bus_traffic.h).
-        std::uint8_t device = 0;
+        Device device = Device::Unknown;
         /// The fixed decoder's message for the report: fixedMessageCode().
         std::uint8_t fixedMessage = 0;
-        /// Set by append: where the raw bytes end in the row's stored line.
-        std::uint32_t rawLength = 0;
+        /// Which value tables the report was explained with (BusTraffic keeps them).
+        std::uint16_t tables = 0;
     };
 
     /// Appends one row, bytes copied unchanged. Throws std::bad_alloc when memory runs out,
     /// leaving the store as it was.
-    void append(const Head& head, std::string_view raw, std::string_view explanation);
+    void append(const Head& head, std::string_view raw);
 
     std::size_t size() const { return m_heads.size(); }
     /// Row `index` (< size()); the views stay valid for the store's life.
     const Head& head(std::size_t index) const { return m_heads[index]; }
-    std::string_view raw(std::size_t index) const {
-        return m_lines.line(index).substr(0, m_heads[index].rawLength);
-    }
-    std::string_view explanation(std::size_t index) const {
-        return m_lines.line(index).substr(m_heads[index].rawLength);
-    }
+    std::string_view raw(std::size_t index) const { return m_raw.line(index); }
 
 private:
     std::deque<Head> m_heads;
-    LineStore m_lines;
-    std::string m_line;
+    LineStore m_raw;
 };
 
 /// The one-byte code of a fixed decoder message: 0 for none (empty), else 1 + its row's place

@@ -2,6 +2,7 @@
 
 #include "bus_monitor_model.h"
 #include "bus_monitor_view.h"
+#include "bus_state_text.h"
 #include "bus_traffic.h"
 #include "csv_text.h"
 #include "item_view_accessible.h"
@@ -55,6 +56,12 @@ BusMonitorWindow::BusMonitorWindow(const BusTraffic& traffic, QWidget* parent)
     m_deviceFilter->setObjectName(QStringLiteral("deviceFilter"));
     m_deviceFilter->setAccessibleName(QStringLiteral("Device filter"));
     m_deviceFilter->addItem(QStringLiteral("All devices"));
+    for (const Device device : {Device::Changer, Device::Validator, Device::Cashless1,
+                                Device::Cashless2, Device::Unknown}) {
+        const std::string_view name = deviceName(device);
+        m_deviceFilter->addItem(QString::fromLatin1(name.data(), qsizetype(name.size())),
+                                static_cast<uint>(device));
+    }
 
     m_textFilter = new QLineEdit(this);
     m_textFilter->setObjectName(QStringLiteral("textFilter"));
@@ -125,16 +132,34 @@ BusMonitorWindow::BusMonitorWindow(const BusTraffic& traffic, QWidget* parent)
     connect(m_followNewest, &QCheckBox::toggled, m_view, &BusMonitorView::setFollowNewest);
     connect(m_view, &BusMonitorView::followNewestChanged, m_followNewest, &QCheckBox::setChecked);
 
-    resize(1000, 480);
+    connect(&traffic, &BusTraffic::recorded, this, &BusMonitorWindow::planStateUpdate);
+    m_state->setPlainText(busStateText(traffic.state()));
+
+    resize(1100, 520);
+}
+
+void BusMonitorWindow::planStateUpdate() {
+    if (m_stateUpdatePlanned)
+        return;
+    m_stateUpdatePlanned = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_stateUpdatePlanned = false;
+            const QString text = busStateText(m_traffic.state());
+            if (text != m_state->toPlainText())
+                m_state->setPlainText(text);
+        },
+        Qt::QueuedConnection);
 }
 
 BusMonitorWindow::~BusMonitorWindow() = default;
 
 void BusMonitorWindow::applyFilter() {
     const QVariant device = m_deviceFilter->currentData();
-    std::optional<std::uint8_t> chosen;
+    std::optional<Device> chosen;
     if (device.isValid())
-        chosen = static_cast<std::uint8_t>(device.toUInt());
+        chosen = static_cast<Device>(device.toUInt());
     m_model->setFilter(chosen, m_textFilter->text());
 }
 
@@ -170,7 +195,8 @@ QString BusMonitorWindow::exportCsv(const QString& path, bool shownOnly) {
         if (shownOnly && !m_model->matches(row))
             continue;
         QStringList fields{m_model->isoTime(row)};
-        for (int column = BusMonitorModel::Port; column < BusMonitorModel::ColumnCount; ++column)
+        for (int column = BusMonitorModel::PortColumn; column < BusMonitorModel::ColumnCount;
+             ++column)
             fields << m_model->cellText(row, column);
         out += csvRecord(fields).toUtf8();
         if (out.size() >= (1 << 20)) {

@@ -41,6 +41,8 @@ public:
 
 private:
     void applyFilter();
+    /// Shows the bus state again, once per event-loop turn however many events came.
+    void planStateUpdate();
     void chooseAndExport(bool shownOnly);
 
     const BusTraffic& m_traffic;
@@ -50,6 +52,7 @@ private:
     QLineEdit* m_textFilter = nullptr;
     QCheckBox* m_followNewest = nullptr;
     QPlainTextEdit* m_state = nullptr;
+    bool m_stateUpdatePlanned = false;
 };
 
 /// View > Bus Monitor: shows the one bus monitor over `traffic`, creating it when it is not
