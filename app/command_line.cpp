@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include "bus/printable_text.h"
+
 #include <array>
 #include <ostream>
 #include <string_view>
@@ -32,34 +34,14 @@ const OptionRow* findOption(std::string_view name) {
     return nullptr;
 }
 
-// The reason quotes what was typed; a control character in it would break the one line or
-// drive the terminal, so each is written as \xHH.
-std::string printable(std::string_view text) {
-    constexpr char kHexDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            out += "\\x";
-            out += kHexDigits[byte >> 4];
-            out += kHexDigits[byte & 0x0F];
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-CommandLine error(std::string_view message) {
-    CommandLine result;
-    result.action = CommandLine::Action::Error;
-    result.message = printable(message);
-    return result;
+// The reason quotes what was typed, control characters and all.
+ParseError error(std::string_view message) {
+    return ParseError{printableText(message)};
 }
 
 } // namespace
 
-CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+ParseResult<CommandLine> parseCommandLine(const std::vector<std::string>& arguments) {
     CommandLine result;
     std::array<bool, kOptions.size()> seen{};
     bool help = false;
@@ -97,11 +79,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         switch (row->option) {
         case Option::Port1:
         case Option::Port2: {
-            PortSpecParse parsed = parsePortSpec(value);
-            if (!parsed.portSpec)
-                return error(std::string(row->name) + ": " + parsed.error);
+            ParseResult<PortSpec> parsed = parsePortSpec(value);
+            if (!parsed)
+                return error(std::string(row->name) + ": " + parsed.error());
             (row->option == Option::Port1 ? result.ports.port1 : result.ports.port2) =
-                std::move(*parsed.portSpec);
+                std::move(*parsed);
             break;
         }
         case Option::LogFile:
@@ -143,9 +125,13 @@ std::string usageText() {
            "(HOST a host name, an IPv4 address or [an IPv6 address]).\n";
 }
 
-std::optional<int> finishCommandLine(const CommandLine& commandLine, std::ostream& out,
+std::optional<int> finishCommandLine(const ParseResult<CommandLine>& commandLine, std::ostream& out,
                                      std::ostream& err) {
-    switch (commandLine.action) {
+    if (!commandLine) {
+        err << "korvex: " << commandLine.error() << '\n' << usageText();
+        return 2;
+    }
+    switch (commandLine->action) {
     case CommandLine::Action::Run:
         return std::nullopt;
     case CommandLine::Action::Help:
@@ -154,9 +140,6 @@ std::optional<int> finishCommandLine(const CommandLine& commandLine, std::ostrea
     case CommandLine::Action::Version:
         out << kVersionLine << '\n';
         return 0;
-    case CommandLine::Action::Error:
-        err << "korvex: " << commandLine.message << '\n' << usageText();
-        return 2;
     }
     return 2;
 }

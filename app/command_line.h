@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bus/parse_result.h"
+#include "korvex/version.h"
 #include "serial/port_spec.h"
 
 #include <iosfwd>
@@ -9,12 +11,9 @@
 
 namespace korvex {
 
-/// The version line `--version` prints.
-inline constexpr const char* kVersionLine = "korvex 3.1.0.31";
-
 /// What the command line asks for.
 struct CommandLine {
-    enum class Action { Run, Help, Version, Error };
+    enum class Action { Run, Help, Version };
 
     Action action = Action::Run;
     /// The ports of Comm 1 and Comm 2 (/dev/ttyS0 and /dev/ttyS1 unless given).
@@ -23,25 +22,23 @@ struct CommandLine {
     std::optional<std::string> logFile;
     /// The events file of --events, if given.
     std::optional<std::string> eventsFile;
-    /// For Error: the one-line reason.
-    std::string message;
 };
 
 /// Reads `korvex [--port1 PORT] [--port2 PORT] [--log-file FILE] [--events FILE] [--help]
-/// [--version]`;
-/// `arguments` leaves out the program name. A value follows its option as the next argument
-/// or after '=' (--port1=sim). An unknown option, a stray argument, a missing or empty value,
-/// a malformed port or an option given twice is an Error with its reason. --help wins over
-/// --version. Opens nothing.
-CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+/// [--version]`; `arguments` leaves out the program name. A value follows its option as the next
+/// argument or after '=' (--port1=sim). An unknown option, a stray argument, a missing or empty
+/// value, a malformed port or an option given twice is an error with its one-line reason, control
+/// characters in it written as \xHH. --help wins over --version. Opens nothing.
+ParseResult<CommandLine> parseCommandLine(const std::vector<std::string>& arguments);
 
 /// The usage text, ending in a line end.
 std::string usageText();
 
-/// For an action other than Run: prints the usage (Help) or the version line (Version) to
-/// `out`, or "korvex: REASON" and the usage to `err` (Error), and gives the exit status
-/// (0, 0, 2). For Run it prints nothing and gives std::nullopt: the program goes on.
-std::optional<int> finishCommandLine(const CommandLine& commandLine, std::ostream& out,
+/// For an error or an action other than Run: prints the usage (Help) or the version line
+/// (Version) to `out`, or "korvex: REASON" and the usage to `err` (an error), and gives the
+/// exit status (0, 0, 2). For Run it prints nothing and gives std::nullopt: the program goes
+/// on.
+std::optional<int> finishCommandLine(const ParseResult<CommandLine>& commandLine, std::ostream& out,
                                      std::ostream& err);
 
 } // namespace korvex

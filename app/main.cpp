@@ -10,10 +10,11 @@
 int main(int argc, char** argv) {
     using namespace korvex;
     // Before QApplication, so that --help, --version and a bad argument need no display.
-    const CommandLine commandLine =
+    const ParseResult<CommandLine> parsed =
         parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-    if (const auto status = finishCommandLine(commandLine, std::cout, std::cerr))
+    if (const auto status = finishCommandLine(parsed, std::cout, std::cerr))
         return *status;
+    const CommandLine& commandLine = *parsed;
 
     QApplication app(argc, argv);
     ProgramSetup setup;

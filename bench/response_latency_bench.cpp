@@ -8,6 +8,7 @@
 #include "bus/debugging_values.h"
 #include "bus/decoder.h"
 #include "bus/event_log.h"
+#include "bus/one_shot_timer.h"
 #include "bus/port_link.h"
 #include "bus/response_frames.h"
 #include "serial/backend_factory.h"
@@ -133,6 +134,13 @@ public:
     void setRow(int, std::string_view) override {}
 };
 
+/// The rig makes every CTS change itself; the link's wait for one never ends in a line.
+class NoCtsWait : public korvex::OneShotTimer {
+public:
+    void start(std::chrono::milliseconds, Handler) override {}
+    void stop() noexcept override {}
+};
+
 /// The port control, link and decoder as the main window wires them, over one port whose
 /// backend is wrapped in a TimedBackend. The pending output holds the Peripheral ID frame.
 class Rig {
@@ -145,7 +153,7 @@ public:
                         return timed;
                     })
         , m_decoder(m_control, m_log, m_values)
-        , m_link(m_control, m_log, m_decoder, m_pendingOutput) {
+        , m_link(m_control, m_log, m_decoder, m_ctsWait) {
         m_control.setOnComm([this] {
             m_link.OnComm();
             if (m_control.commEvent() == korvex::CommEvent::kSend)
@@ -153,6 +161,8 @@ public:
             if (m_onProgress)
                 m_onProgress();
         });
+        // While the port is closed the action only fills the pending output.
+        m_link.respondToRequestId();
         m_link.startupOpen();
     }
 
@@ -188,7 +198,7 @@ public:
 private:
     CountingLog m_log;
     NullValues m_values;
-    std::string m_pendingOutput{korvex::kPeripheralIdFrame};
+    NoCtsWait m_ctsWait;
     TimedBackend* m_backend = nullptr;
     std::size_t m_sendsHandled = 0;
     std::function<void()> m_onProgress;

@@ -88,9 +88,10 @@ int childMain(int argc, char** argv, int fd, Clock::time_point mainStarted) {
     ShownWatcher watcher(fd, mainStarted);
     app.installEventFilter(&watcher);
     // The wiring of the program's main() for this command line.
-    const korvex::CommandLine commandLine = korvex::parseCommandLine(kCommandLine);
-    if (commandLine.action != korvex::CommandLine::Action::Run)
+    const auto parsed = korvex::parseCommandLine(kCommandLine);
+    if (!parsed || parsed->action != korvex::CommandLine::Action::Run)
         return 2;
+    const korvex::CommandLine& commandLine = *parsed;
     korvex::ProgramSetup setup;
     setup.comInterface = std::make_unique<korvex::PortControl>(commandLine.ports);
     setup.portSpecs = {korvex::portSpecText(commandLine.ports.port1),

@@ -36,14 +36,16 @@ struct DeviceCondition {
     std::uint64_t reports = 0;          // reports received from it
     std::optional<Time> lastReportTime; // when the last of them came
     std::optional<Time> resetTime;      // last "was reset" (changer 0Bh, validator 06h)
-    bool disabled = false;              // validator disabled (09h, or attempts while disabled)
+    /// Validator disabled: set by 09h or attempts while disabled, cleared by the first POLL
+    /// reply with neither.
+    bool disabled = false;
     std::optional<unsigned> escrowBill; // bill type held in escrow
     std::optional<unsigned> lastStatusCode;
     std::string lastStatusText;
     std::optional<Time> lastStatusTime; // when the last status began (a repeat continues it)
     /// The repeating statuses in effect (changer 02h, 06h, 0Ah; validator 03h, 09h, 22h, 23h,
-    /// 2Ah): each lasts while every report of the device carries it, and ends with the first
-    /// report without it or with a reset.
+    /// 2Ah): each lasts while every POLL reply of the device carries it, and ends with the
+    /// first POLL reply without it or with a reset.
     std::vector<unsigned> continuing;
 
     bool resetSeen() const noexcept { return resetTime.has_value(); }
@@ -95,8 +97,14 @@ public:
     MoneySummary money() const;
 
 private:
-    void takeItem(DeviceCondition& condition, Device device, const ReportItem& item,
-                  std::vector<unsigned>& seenRepeating, Time time);
+    // What one report has shown so far of its device's repeating statuses.
+    struct Repeats {
+        std::vector<unsigned> before; // in effect when the report came (a reset clears them)
+        std::vector<unsigned> seen;   // carried by this report
+    };
+
+    void takeItem(Device device, const ReportItem& item, Repeats& repeats, Time time);
+    void takeMoney(const ReportItem& item);
 
     ValueTables m_values;
     std::array<std::optional<unsigned>, kTypeCount> m_tubeCounts{};
@@ -105,6 +113,7 @@ private:
     std::array<DeviceCondition, kDeviceCount> m_conditions{};
     std::array<std::array<std::uint64_t, 256>, kDeviceCount> m_statusEvents{};
     MoneyTotal m_secure;
+    std::optional<TypeValue> m_escrowValue;
     bool m_assumed = false;
     std::uint64_t m_unknownValueItems = 0;
     std::uint64_t m_vendTokens = 0;

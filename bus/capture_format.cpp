@@ -1,12 +1,13 @@
 #include "capture_format.h"
 
+#include "hex_digits.h"
+
 #include <cstddef>
+#include <optional>
 
 namespace korvex {
 
 namespace {
-
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 std::optional<int> hexValue(char c) {
     if (c >= '0' && c <= '9')
@@ -35,6 +36,10 @@ bool isTimestamp(std::string_view text) {
     return true;
 }
 
+std::string at(std::size_t position) {
+    return " at character " + std::to_string(position + 1);
+}
+
 } // namespace
 
 std::string escapeCaptureBytes(std::string_view bytes) {
@@ -60,28 +65,30 @@ std::string escapeCaptureBytes(std::string_view bytes) {
                 out += c;
             } else {
                 out += "\\x";
-                out += kHexDigits[byte >> 4];
-                out += kHexDigits[byte & 0x0F];
+                appendHexByte(out, byte);
             }
         }
     }
     return out;
 }
 
-std::optional<std::string> unescapeCaptureBytes(std::string_view escaped) {
+ParseResult<std::string> unescapeCaptureBytes(std::string_view escaped) {
     std::string out;
     out.reserve(escaped.size());
     for (std::size_t i = 0; i < escaped.size(); ++i) {
         const char c = escaped[i];
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte > 0x7E)
-            return std::nullopt;
+        if (byte < 0x20 || byte > 0x7E) {
+            std::string hex;
+            appendHexByte(hex, byte);
+            return ParseError{"byte 0x" + hex + " is not printable ASCII" + at(i)};
+        }
         if (c != '\\') {
             out += c;
             continue;
         }
         if (++i == escaped.size())
-            return std::nullopt;
+            return ParseError{"a lone \\ at the end"};
         switch (escaped[i]) {
         case '\\':
             out += '\\';
@@ -96,32 +103,31 @@ std::optional<std::string> unescapeCaptureBytes(std::string_view escaped) {
             out += '\t';
             break;
         case 'x': {
-            if (escaped.size() - i < 3)
-                return std::nullopt;
-            const auto high = hexValue(escaped[i + 1]);
-            const auto low = hexValue(escaped[i + 2]);
+            const bool twoFollow = escaped.size() - i >= 3;
+            const auto high = twoFollow ? hexValue(escaped[i + 1]) : std::nullopt;
+            const auto low = twoFollow ? hexValue(escaped[i + 2]) : std::nullopt;
             if (!high || !low)
-                return std::nullopt;
+                return ParseError{"\\x needs two hex digits" + at(i - 1)};
             out += static_cast<char>(*high * 16 + *low);
             i += 2;
             break;
         }
         default:
-            return std::nullopt;
+            return ParseError{"unknown escape \\" + std::string(1, escaped[i]) + at(i - 1)};
         }
     }
     return out;
 }
 
-std::optional<CaptureRecord> parseCaptureLine(std::string_view line) {
-    if (line.size() <= kCaptureTimestampLength || line[kCaptureTimestampLength] != ' ')
-        return std::nullopt;
+ParseResult<CaptureRecord> parseCaptureLine(std::string_view line) {
     const std::string_view timestamp = line.substr(0, kCaptureTimestampLength);
-    if (!isTimestamp(timestamp))
-        return std::nullopt;
+    if (line.size() <= kCaptureTimestampLength || line[kCaptureTimestampLength] != ' ' ||
+        !isTimestamp(timestamp))
+        return ParseError{"the line does not start with a time stamp YYYY-MM-DDTHH:MM:SS.mmm "
+                          "and a space"};
     auto bytes = unescapeCaptureBytes(line.substr(kCaptureTimestampLength + 1));
     if (!bytes)
-        return std::nullopt;
+        return ParseError{bytes.error()};
     return CaptureRecord{std::string(timestamp), std::move(*bytes)};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <optional>
+#include "parse_result.h"
+
 #include <string>
 #include <string_view>
 
@@ -11,10 +12,10 @@ namespace korvex {
 /// as `\xHH` with upper-case hex digits. The result is ASCII and holds no line end.
 std::string escapeCaptureBytes(std::string_view bytes);
 
-/// The inverse of escapeCaptureBytes: the bytes `escaped` stands for, or nothing when it is
-/// not in that form (a byte outside 0x20-0x7E, an unknown escape, a `\x` without two hex
-/// digits, a lone `\` at the end). Lower-case hex digits are accepted.
-std::optional<std::string> unescapeCaptureBytes(std::string_view escaped);
+/// The inverse of escapeCaptureBytes: the bytes `escaped` stands for, or why it is not in
+/// that form (a byte outside 0x20-0x7E, an unknown escape, a `\x` without two hex digits, a
+/// lone `\` at the end). Lower-case hex digits are accepted.
+ParseResult<std::string> unescapeCaptureBytes(std::string_view escaped);
 
 /// Length of the time stamp that starts every capture-file line,
 /// "YYYY-MM-DDTHH:MM:SS.mmm"; one space follows it.
@@ -26,9 +27,9 @@ struct CaptureRecord {
     std::string bytes;
 };
 
-/// Splits one line (without its line end) into time stamp and bytes; nothing when the line
+/// Splits one line (without its line end) into time stamp and bytes; an error when the line
 /// does not start with a time stamp of the form above and a space, or its bytes do not
 /// unescape.
-std::optional<CaptureRecord> parseCaptureLine(std::string_view line);
+ParseResult<CaptureRecord> parseCaptureLine(std::string_view line);
 
 } // namespace korvex

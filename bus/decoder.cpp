@@ -6,6 +6,7 @@
 #include "pause.h"
 #include "port_failure.h"
 #include "serial_port.h"
+#include "trim_spaces.h"
 
 #include <limits>
 #include <optional>
@@ -17,12 +18,7 @@ namespace {
 constexpr std::size_t kCodeHeadWidth = 8;
 
 std::string_view codeHeadOf(std::string_view chunk) {
-    const std::string_view head = chunk.substr(0, kCodeHeadWidth);
-    const auto first = head.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = head.find_last_not_of(' ');
-    return head.substr(first, last - first + 1);
+    return trimSpaces(chunk.substr(0, kCodeHeadWidth));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "code_tables.h"
+#include "failure_numbers.h"
 #include "receive_path.h"
 
 #include <array>
@@ -24,7 +25,7 @@ struct DenominationRow {
 };
 
 /// Number and description of the error line logged when a tally already stands at 32,767.
-inline constexpr std::int32_t kTallyOverflowNumber = 6;
+inline constexpr std::int32_t kTallyOverflowNumber = failureNumber(OwnFailure::TallyOverflow);
 inline constexpr std::string_view kTallyOverflowDescription = "Overflow";
 
 /// After this many passes in a row that took no character (both reads of Input failed or

@@ -1,13 +1,96 @@
 #include "json_lines.h"
 
+#include "hex_digits.h"
+
 namespace korvex {
 
-std::string jsonBytesString(std::string_view) {
-    return {};
+namespace {
+
+void appendNumberField(std::string& out, std::string_view name, std::optional<unsigned> value) {
+    if (!value)
+        return;
+    out += ",\"";
+    out += name;
+    out += "\":";
+    out += std::to_string(*value);
 }
 
-std::string encodeEventLine(const EventRecord&) {
-    return {};
+void appendItem(std::string& out, const ReportItem& item) {
+    out += "{\"kind\":\"";
+    out += itemKindName(item.kind);
+    out += "\",\"text\":";
+    out += jsonBytesString(item.text);
+    appendNumberField(out, "coin_type", item.coinType);
+    appendNumberField(out, "bill_type", item.billType);
+    if (item.routing) {
+        out += ",\"routing\":\"";
+        out += routingName(*item.routing);
+        out += '"';
+    }
+    appendNumberField(out, "count", item.count);
+    appendNumberField(out, "tube_count", item.tubeCount);
+    appendNumberField(out, "code", item.code);
+    // A vend token or a type of unknown value has no money value: the text says which.
+    if (item.value && item.value->kind == TypeValue::Kind::Money) {
+        out += ",\"value\":\"";
+        out += formatMoney(item.value->amount);
+        out += "\",\"value_assumed\":";
+        out += item.value->assumed ? "true" : "false";
+    }
+    out += '}';
+}
+
+} // namespace
+
+std::string jsonBytesString(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + 2);
+    out += '"';
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '"' || byte == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            out += "\\u00";
+            appendHexByte(out, byte);
+        } else if (byte < 0x80) {
+            out += c;
+        } else {
+            out += static_cast<char>(0xC0 | byte >> 6);
+            out += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string encodeEventLine(const EventRecord& record) {
+    const bool received = record.direction == Direction::Received;
+    std::string out = "{\"time\":";
+    out += jsonBytesString(record.time);
+    out += ",\"port\":";
+    out += std::to_string(record.port);
+    out += ",\"direction\":";
+    out += received ? "\"received\"" : "\"sent\"";
+    out += ",\"raw\":";
+    out += jsonBytesString(record.raw);
+    out += ",\"device\":\"";
+    out += deviceName(record.device);
+    out += "\",\"items\":[";
+    if (received) {
+        bool first = true;
+        for (const ReportItem& item : record.items) {
+            if (!first)
+                out += ',';
+            first = false;
+            appendItem(out, item);
+        }
+    }
+    out += "],\"message\":";
+    out += record.message ? jsonBytesString(*record.message) : "null";
+    out += '}';
+    return out;
 }
 
 } // namespace korvex

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 
 namespace korvex {
@@ -20,20 +19,21 @@ struct MoneyAmount {
 std::string formatMoney(const MoneyAmount& amount);
 
 /// A running sum of amounts that may carry different decimal places (a SETUP seen mid-session
-/// may change them). Exact and without overflow: each decimal place count keeps its own sum.
+/// may change them). Exact and without overflow: the sum is kept as decimal digits.
 class MoneyTotal {
 public:
     void add(const MoneyAmount& amount);
 
-    bool empty() const noexcept { return m_sums.empty(); }
+    bool empty() const noexcept { return m_empty; }
 
     /// The sum as a decimal string with as many digits after the point as the finest amount
     /// added, and at least `minimumDecimals` ("0.00" for an empty total and 2).
     std::string text(std::uint8_t minimumDecimals) const;
 
 private:
-    // decimal places -> sum of the units of every amount added with them
-    std::map<std::uint8_t, std::uint64_t> m_sums;
+    std::string m_digits = "0"; // the sum in units of 10^-m_decimals, no leading zeros
+    std::uint8_t m_decimals = 0;
+    bool m_empty = true;
 };
 
 } // namespace korvex

@@ -70,7 +70,15 @@ std::optional<ValueTable> coinValuesFromSetup(std::span<const std::uint8_t> data
 /// decimals Z6, credits Z12-Z27), on the same rules as coinValuesFromSetup.
 std::optional<ValueTable> billValuesFromSetup(std::span<const std::uint8_t> data);
 
-/// "0.25", "0.25 assumed", "vend token" or "value unknown": the value as shown to people.
+/// "0.25", "0.25, assumed", "vend token" or "value unknown": the value as shown to people.
 std::string describeValue(const TypeValue& value);
+
+/// A SETUP currency code as shown to people: "1840h (ISO 4217 numeric 840)", "0001h
+/// (telephone country code 001)", or just the code for any other leading digit.
+std::string describeCurrency(std::uint16_t code);
+
+/// Where a table's values come from: "assumed", or "SETUP reply: feature level 3, currency
+/// 1840h (ISO 4217 numeric 840), scaling factor 5, 2 decimal places".
+std::string describeOrigin(const ValueTable& table);
 
 } // namespace korvex

@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace korvex {
 
 /// A failed access to the port or to a list the bus link writes: a 32-bit signed number and a
-/// description. OS failures carry errno and its strerror text.
+/// description. OS failures carry errno and its strerror text (made by systemFailure());
+/// korvex's own carry a number of failure_numbers.h and a plain description.
 class PortFailure : public std::runtime_error {
 public:
     PortFailure(std::int32_t number, std::string description)
@@ -22,5 +24,9 @@ private:
     std::int32_t m_number;
     std::string m_description;
 };
+
+/// The PortFailure for an OS error: the errno value and its strerror text, followed by
+/// ": detail" when a detail is given. Every errno korvex meets becomes a failure here.
+PortFailure systemFailure(int errnoValue, std::string_view detail = {});
 
 } // namespace korvex

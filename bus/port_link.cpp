@@ -3,11 +3,14 @@
 #include "comm_event.h"
 #include "error_line.h"
 #include "event_log.h"
+#include "one_shot_timer.h"
 #include "port_failure.h"
 #include "receive_path.h"
+#include "response_actions.h"
 #include "serial_port.h"
 
 #include <array>
+#include <cerrno>
 #include <string_view>
 
 namespace korvex {
@@ -43,11 +46,16 @@ constexpr std::array<DispatchRow, 14> kDispatchTable{{
 } // namespace
 
 PortLink::PortLink(SerialPort& comInterface, EventLog& log, ReceivePath& receivePath,
-                   const std::string& MDB_output_string)
+                   OneShotTimer& ctsWait)
     : m_port(comInterface)
     , m_log(log)
     , m_receivePath(receivePath)
-    , m_pendingOutput(MDB_output_string) {}
+    , m_ctsWait(ctsWait) {}
+
+PortLink::~PortLink() {
+    // The timer outlives the link; its pending call must not reach a link that is gone.
+    m_ctsWait.stop();
+}
 
 void PortLink::startupOpen() {
     m_port.setCommPort(1);
@@ -55,6 +63,7 @@ void PortLink::startupOpen() {
 }
 
 void PortLink::selectPort(std::int16_t n) noexcept {
+    m_ctsWait.stop();
     try {
         m_port.setPortOpen(false);
         m_port.setCommPort(n);
@@ -84,9 +93,10 @@ void PortLink::OnComm() noexcept {
                 m_log.append(row.text);
                 break;
             case Action::WriteOutput:
-                m_port.setOutput(m_pendingOutput);
+                m_ctsWait.stop();
+                m_port.setOutput(m_MDB_output_string);
                 if (m_onOutputWritten)
-                    m_onOutputWritten(m_pendingOutput);
+                    m_onOutputWritten(m_MDB_output_string);
                 break;
             case Action::Receive:
                 m_receivePath.ProcessReceived();
@@ -100,6 +110,44 @@ void PortLink::OnComm() noexcept {
         }
         return;
     }
+}
+
+void PortLink::sendJustReset() noexcept {
+    respond(kJustResetAction);
+}
+
+void PortLink::respondToSetup() noexcept {
+    respond(kSetupReplyAction);
+}
+
+void PortLink::respondToRequestId() noexcept {
+    respond(kPeripheralIdAction);
+}
+
+void PortLink::respond(const ResponseAction& action) noexcept {
+    m_MDB_output_string.assign(action.frame);
+    m_noModemLines = false;
+    try {
+        m_port.setDTREnable(true);
+    } catch (const PortFailure& failure) {
+        // A pseudo-terminal, for one, refuses the modem-line calls with ENOTTY.
+        m_noModemLines = failure.number() == ENOTTY;
+        appendErrorLine(m_log, action.errorPrefix, failure);
+    }
+    m_ctsWait.start(kCtsWait, [this] { reportNoCtsChange(); });
+    try {
+        m_log.append(action.logLine);
+    } catch (const PortFailure& failure) {
+        appendErrorLine(m_log, action.errorPrefix, failure);
+    }
+}
+
+void PortLink::reportNoCtsChange() noexcept {
+    const char* description =
+        m_noModemLines ? "No CTS change from the board in 3 s; the port has no modem lines "
+                         "(DTR/CTS); the frame is still waiting"
+                       : "No CTS change from the board in 3 s; the frame is still waiting";
+    appendErrorLine(m_log, kCommunicationsErrorPrefix, PortFailure(kNoCtsChange, description));
 }
 
 } // namespace korvex

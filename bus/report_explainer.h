@@ -33,12 +33,15 @@ struct ReportExplanation {
     bool busReport = false;
     Device device = Device::Unknown;
     std::uint8_t address = 0; // the first byte, when busReport
+    /// True for a changer or validator report of at most 16 data bytes, read as a POLL reply.
+    bool pollReply = false;
     /// Every item in report order. A report of at most 16 data bytes is read as a POLL reply;
     /// a longer one by its length (changer SETUP 23, TUBE STATUS 18, EXPANSION ID 33;
     /// validator SETUP 27, EXPANSION ID 29 or 33).
     std::vector<ReportItem> items;
-    /// One line for display: "not a bus report", or the device's title, ": ", and the items'
-    /// texts joined by "; ".
+    /// One line for display: "not a bus report", or the device's title (an unknown one with
+    /// its address), ": ", and the items' texts joined by "; ", an unrecognised byte's text
+    /// led by the byte ("25h: not a POLL item; ..."); "no data bytes" when there are none.
     std::string summary;
     /// For a changer or validator SETUP reply whose values can be adopted: those values
     /// (coins for the changer, bills for the validator). The explainer adopts nothing itself.

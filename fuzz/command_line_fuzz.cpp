@@ -31,23 +31,25 @@ std::vector<std::string> splitArguments(const std::uint8_t* data, std::size_t si
 }
 
 void checkPort(const PortSpec& port) {
-    const PortSpecParse back = parsePortSpec(portSpecText(port));
-    if (!back.portSpec || *back.portSpec != port)
+    const ParseResult<PortSpec> back = parsePortSpec(portSpecText(port));
+    if (!back || *back != port)
         fail("a port does not read back from its written form");
 }
 
-void check(const CommandLine& result) {
+void check(const ParseResult<CommandLine>& parsed) {
     std::ostringstream out;
     std::ostringstream err;
-    const std::optional<int> status = finishCommandLine(result, out, err);
-    switch (result.action) {
-    case CommandLine::Action::Error:
-        if (result.message.empty() || result.message.find_first_of("\r\n") != std::string::npos)
+    const std::optional<int> status = finishCommandLine(parsed, out, err);
+    if (!parsed) {
+        if (parsed.error().empty() || parsed.error().find_first_of("\r\n") != std::string::npos)
             fail("an error without a one-line reason");
         if (status != 2 || !out.str().empty() ||
-            err.str() != "korvex: " + result.message + "\n" + usageText())
+            err.str() != "korvex: " + parsed.error() + "\n" + usageText())
             fail("an error printed wrongly");
         return;
+    }
+    const CommandLine& result = *parsed;
+    switch (result.action) {
     case CommandLine::Action::Help:
         if (status != 0 || out.str() != usageText() || !err.str().empty())
             fail("help printed wrongly");
@@ -61,8 +63,6 @@ void check(const CommandLine& result) {
     }
     if (status || !out.str().empty() || !err.str().empty())
         fail("a run printed something or gave a status");
-    if (!result.message.empty())
-        fail("a run with a reason");
     if (result.logFile && result.logFile->empty())
         fail("an empty capture file name");
     checkPort(result.ports.port1);
@@ -72,9 +72,9 @@ void check(const CommandLine& result) {
                                    "--port2=" + portSpecText(result.ports.port2)};
     if (result.logFile)
         again.push_back("--log-file=" + *result.logFile);
-    const CommandLine reparsed = parseCommandLine(again);
-    if (reparsed.action != CommandLine::Action::Run || reparsed.ports != result.ports ||
-        reparsed.logFile != result.logFile)
+    const ParseResult<CommandLine> reparsed = parseCommandLine(again);
+    if (!reparsed || reparsed->action != CommandLine::Action::Run ||
+        reparsed->ports != result.ports || reparsed->logFile != result.logFile)
         fail("the command line written out again parses differently");
 }
 

@@ -68,17 +68,4 @@ void BoardModel::setCts(bool high) {
         m_listener.onFrame(m_frames.back());
 }
 
-std::string hexBytes(std::string_view bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (!text.empty())
-            text += ' ';
-        text += kDigits[byte >> 4];
-        text += kDigits[byte & 0x0F];
-    }
-    return text;
-}
-
 } // namespace korvex

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bus/hex_digits.h"
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -75,8 +77,5 @@ private:
     std::string m_frame;
     std::vector<std::string> m_frames;
 };
-
-/// Hex form of a byte string, upper-case pairs separated by single spaces ("09 5A 00").
-std::string hexBytes(std::string_view bytes);
 
 } // namespace korvex

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bus/failure_numbers.h"
 #include "bus/port_failure.h"
 #include "modem_event_counter.h"
 #include "modem_thread.h"
@@ -39,9 +40,10 @@ class DeviceBackend final : public PortBackend {
 public:
     static constexpr const char* kConsolesFile = "/proc/consoles";
     /// Failure number of a device that is an active system console.
-    static constexpr std::int32_t kConsoleRefused = 8020;
+    static constexpr std::int32_t kConsoleRefused = failureNumber(OwnFailure::ConsoleRefused);
     /// Failure number of a write that does not fit beside the bytes still waiting to go out.
-    static constexpr std::int32_t kTransmitBufferFull = 8021;
+    static constexpr std::int32_t kTransmitBufferFull =
+        failureNumber(OwnFailure::TransmitBufferFull);
     static constexpr std::size_t kTransmitBufferSize = 512;
     static constexpr std::size_t kHoldLimit = 4096;
 

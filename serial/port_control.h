@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bus/failure_numbers.h"
 #include "bus/serial_port.h"
 #include "port_spec.h"
 
@@ -19,13 +20,13 @@ class PortBackend;
 /// Failure numbers of the port control's own (the OS's are errno values).
 namespace PortControlFailure {
 /// The port number selected is neither 1 nor 2.
-inline constexpr std::int32_t kUnknownPort = 8001;
+inline constexpr std::int32_t kUnknownPort = failureNumber(OwnFailure::UnknownPort);
 /// The port number cannot change while the port is open.
-inline constexpr std::int32_t kPortOpen = 8002;
+inline constexpr std::int32_t kPortOpen = failureNumber(OwnFailure::PortOpen);
 /// The port is already open.
-inline constexpr std::int32_t kAlreadyOpen = 8003;
+inline constexpr std::int32_t kAlreadyOpen = failureNumber(OwnFailure::AlreadyOpen);
 /// The access needs an open port.
-inline constexpr std::int32_t kNotOpen = 8004;
+inline constexpr std::int32_t kNotOpen = failureNumber(OwnFailure::NotOpen);
 } // namespace PortControlFailure
 
 /// `comInterface`: the SerialPort the bus link drives, over the backend of the selected port.

@@ -48,11 +48,11 @@ bool isAddress(int family, const std::string& text) {
     return inet_pton(family, text.c_str(), buffer) == 1;
 }
 
-PortSpecParse fail(std::string error) {
-    return {std::nullopt, std::move(error)};
+ParseError fail(std::string error) {
+    return ParseError{std::move(error)};
 }
 
-PortSpecParse parseNetwork(std::string_view original, std::string_view rest) {
+ParseResult<PortSpec> parseNetwork(std::string_view original, std::string_view rest) {
     std::string host;
     std::string_view portText;
     if (!rest.empty() && rest.front() == '[') {
@@ -93,22 +93,22 @@ PortSpecParse parseNetwork(std::string_view original, std::string_view rest) {
         value > 65535)
         return fail("'" + std::string(original) +
                     "': the TCP port must be a number from 1 to 65535");
-    return {NetworkPort{std::move(host), static_cast<std::uint16_t>(value)}, {}};
+    return PortSpec{NetworkPort{std::move(host), static_cast<std::uint16_t>(value)}};
 }
 
 } // namespace
 
-PortSpecParse parsePortSpec(std::string_view text) {
+ParseResult<PortSpec> parsePortSpec(std::string_view text) {
     if (text.empty())
         return fail("the port is empty");
     if (text == kSimText)
-        return {SimPort{}, {}};
+        return PortSpec{SimPort{}};
     if (text.starts_with(kNetworkScheme))
         return parseNetwork(text, text.substr(kNetworkScheme.size()));
     if (text.find(kSchemeMark) != std::string_view::npos)
         return fail("'" + std::string(text) +
                     "': unknown kind of port (use a device path, sim or rfc2217://HOST:PORT)");
-    return {DevicePort{std::string(text)}, {}};
+    return PortSpec{DevicePort{std::string(text)}};
 }
 
 std::string portSpecText(const PortSpec& portSpec) {

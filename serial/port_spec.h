@@ -1,7 +1,8 @@
 #pragma once
 
+#include "bus/parse_result.h"
+
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -30,16 +31,10 @@ struct NetworkPort {
 /// Where one port of the port map leads.
 using PortSpec = std::variant<DevicePort, SimPort, NetworkPort>;
 
-/// The outcome of parsing a port's written form: the port, or why the text is not one.
-struct PortSpecParse {
-    std::optional<PortSpec> portSpec;
-    std::string error;
-};
-
 /// Parses `sim`, `rfc2217://HOST:PORT` (HOST a host name, an IPv4 address or [IPv6];
-/// PORT 1-65535) or a device path (any other text without "://"). Empty text, another
-/// scheme and a malformed rfc2217 form give an error.
-PortSpecParse parsePortSpec(std::string_view text);
+/// PORT 1-65535) or a device path (any other text without "://"): the port, or why the text
+/// is not one. Empty text, another scheme and a malformed rfc2217 form give an error.
+ParseResult<PortSpec> parsePortSpec(std::string_view text);
 
 /// The written form of a port, as parsePortSpec() reads it back.
 std::string portSpecText(const PortSpec& portSpec);

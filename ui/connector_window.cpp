@@ -1,6 +1,6 @@
 #include "ui/connector_window.h"
 
-#include <QPushButton>
+#include "ui/command_button.h"
 
 namespace korvex {
 
@@ -13,9 +13,8 @@ ConnectorWindow::ConnectorWindow(QWidget* parent)
     setAttribute(Qt::WA_QuitOnClose);
     resize(664, 384);
 
-    auto* close = new QPushButton(QStringLiteral("Close"), this);
+    auto* close = new CommandButton(QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("Command1"));
-    close->setAutoDefault(false);
     close->setGeometry(480, 320, 137, 49);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
 }

@@ -5,7 +5,6 @@
 #include "bus/port_failure.h"
 
 #include <cerrno>
-#include <cstring>
 #include <limits>
 
 namespace korvex {
@@ -16,7 +15,7 @@ EventLogModel::EventLogModel(QObject* parent)
 void EventLogModel::append(std::string_view line) {
     // A view counts rows in int: at that many lines the log refuses more.
     if (m_lines.size() >= static_cast<std::size_t>(std::numeric_limits<int>::max()))
-        throw PortFailure(EFBIG, std::strerror(EFBIG));
+        throw systemFailure(EFBIG);
     const auto row = static_cast<int>(m_lines.size());
     beginInsertRows(QModelIndex(), row, row);
     m_lines.append(line);

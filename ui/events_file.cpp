@@ -7,7 +7,6 @@
 #include "bus_traffic.h"
 
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <new>
 
@@ -45,8 +44,7 @@ void recordEvents(BusTraffic& traffic, EventLog& log, std::unique_ptr<EventsFile
                                  appendErrorLine(log, kEventsErrorPrefix, failure);
                              } catch (const std::bad_alloc&) {
                                  QObject::disconnect(*connection);
-                                 appendErrorLine(log, kEventsErrorPrefix,
-                                                 PortFailure(ENOMEM, std::strerror(ENOMEM)));
+                                 appendErrorLine(log, kEventsErrorPrefix, systemFailure(ENOMEM));
                              }
                          });
 }

@@ -1,10 +1,10 @@
 #include "ui/led_jump_window.h"
 
+#include "ui/command_button.h"
 #include "ui/picture_panel.h"
 
 #include <QLabel>
 #include <QMenuBar>
-#include <QPushButton>
 
 namespace korvex {
 
@@ -34,9 +34,8 @@ LedJumpWindow::LedJumpWindow(QWidget* parent)
     m_client->setPalette(white);
     setCentralWidget(m_client);
 
-    auto* close = new QPushButton(QStringLiteral("Close"), m_client);
+    auto* close = new CommandButton(QStringLiteral("Close"), m_client);
     close->setObjectName(QStringLiteral("Command1"));
-    close->setAutoDefault(false);
     close->setGeometry(472, 408, 105, 33);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
 

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -17,7 +16,7 @@ namespace korvex {
 namespace {
 
 [[noreturn]] void throwErrno(int number) {
-    throw PortFailure(number, std::strerror(number));
+    throw systemFailure(number);
 }
 
 /// Blocks SIGPIPE on this thread while alive, so that a write to a pipe whose reader has gone
@@ -104,9 +103,8 @@ void LineFile::write(std::string_view line) {
             // Nothing to do when this fails too; the write failure is reported either way.
             (void)::ftruncate(m_fd, info.st_size - static_cast<off_t>(written));
         if (number == EAGAIN || number == EWOULDBLOCK)
-            throw PortFailure(number, std::string(std::strerror(number)) +
-                                          ", the reader has taken nothing for " +
-                                          std::to_string(kLineFileStallLimit.count()) + " ms");
+            throw systemFailure(number, "the reader has taken nothing for " +
+                                            std::to_string(kLineFileStallLimit.count()) + " ms");
         throwErrno(number);
     }
 }

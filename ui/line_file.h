@@ -8,7 +8,7 @@ namespace korvex {
 
 /// How long a write waits for a reader (a FIFO, a pipe, a terminal) that has stopped taking
 /// data before it gives up.
-inline constexpr std::chrono::milliseconds kLineFileStallLimit{1000};
+inline constexpr std::chrono::milliseconds kLineFileStallLimit{250};
 
 /// An append-only file of text lines, shared by the capture file and the events file. It never
 /// holds up the GUI thread for long: the open does not wait (a FIFO without a reader fails

@@ -2,13 +2,15 @@
 
 #include "bus/decoder.h"
 #include "bus/port_link.h"
-#include "bus/response_actions.h"
 #include "bus/serial_port.h"
 #include "bus_monitor_window.h"
 #include "bus_traffic.h"
+#include "caption_frame.h"
+#include "command_button.h"
 #include "debugging_value_list.h"
 #include "event_log_model.h"
 #include "event_log_view.h"
+#include "gui_timer.h"
 #include "help_boxes.h"
 #include "item_view_accessible.h"
 #include "option_button.h"
@@ -66,8 +68,8 @@ MainWindow::MainWindow(std::unique_ptr<SerialPort> comInterface,
     setFocusOrder();
 
     m_decoder = std::make_unique<Decoder>(*m_comInterface, *m_eventLog, *m_lstDebuggingValue);
-    m_link =
-        std::make_unique<PortLink>(*m_comInterface, *m_eventLog, *m_decoder, m_MDB_output_string);
+    m_ctsWait = std::make_unique<GuiTimer>();
+    m_link = std::make_unique<PortLink>(*m_comInterface, *m_eventLog, *m_decoder, *m_ctsWait);
     m_comInterface->setOnComm([this] { m_link->OnComm(); });
     connectControls();
 
@@ -103,10 +105,10 @@ void MainWindow::buildControls(const std::array<std::string, 2>& portSpecs) {
     // panel, in the free area, stands behind every control of the layout.
     m_fraResults = new ResultsPanel(client);
 
-    m_Frame2 = new QGroupBox(QStringLiteral("CommPort Selection"), client);
+    m_Frame2 = new CaptionFrame(QStringLiteral("CommPort Selection"), client);
     place(m_Frame2, "Frame2", twips(2880, 5040, 1695, 1575));
 
-    m_fraDebugging = new QGroupBox(QStringLiteral("Debugging Information"), client);
+    m_fraDebugging = new CaptionFrame(QStringLiteral("Debugging Information"), client);
     place(m_fraDebugging, "fraDebugging", twips(2880, 0, 7095, 4935));
 
     m_lblDebugging = new QLabel(QStringLiteral("Comm Port Property Information"), m_fraDebugging);
@@ -135,9 +137,8 @@ void MainWindow::buildControls(const std::array<std::string, 2>& portSpecs) {
     m_lstDebuggingValue = new DebuggingValueList(m_fraDebugging);
     place(m_lstDebuggingValue, "lstDebuggingValue", twips(4800, 600, 2175, 1035));
 
-    m_cmdExit = new QPushButton(QStringLiteral("EXIT"), client);
+    m_cmdExit = new CommandButton(QStringLiteral("EXIT"), client);
     place(m_cmdExit, "cmdExit", twips(2880, 6720, 1695, 375));
-    m_cmdExit->setAutoDefault(false);
 
     // Both are children of the client area, so they form the window's one option group.
     m_Option2 = new OptionButton(QStringLiteral("Comm 2"), client);
@@ -214,15 +215,12 @@ void MainWindow::connectControls() {
     connect(m_Option1, &QAbstractButton::clicked, this, [this] { m_link->selectPort(1); });
     connect(m_Option2, &QAbstractButton::clicked, this, [this] { m_link->selectPort(2); });
 
-    auto respond = [this](const ResponseAction& action) {
-        runResponseAction(action, m_MDB_output_string, *m_comInterface, *m_eventLog);
-    };
     connect(m_enablecardreader, &QAbstractButton::clicked, this,
-            [respond] { respond(kJustResetAction); });
+            [this] { m_link->sendJustReset(); });
     connect(m_diablecardreader, &QAbstractButton::clicked, this,
-            [respond] { respond(kSetupReplyAction); });
+            [this] { m_link->respondToSetup(); });
     connect(m_PollCardReader, &QAbstractButton::clicked, this,
-            [respond] { respond(kPeripheralIdAction); });
+            [this] { m_link->respondToRequestId(); });
 
     connect(m_cmdExit, &QAbstractButton::clicked, this, [] { QCoreApplication::exit(0); });
     connect(m_mnuFileExit, &QAction::triggered, this, &QWidget::close);

@@ -18,6 +18,7 @@ class DebuggingValueList;
 class Decoder;
 class EventLogModel;
 class EventLogView;
+class GuiTimer;
 class OptionButton;
 class PortLink;
 class ResultsPanel;
@@ -26,7 +27,7 @@ class WrappingButton;
 
 /// `frmBRAXEL`, the main window. It owns, for its whole life, the port control
 /// `comInterface`, the event log `List1`, the debugging value list `lstDebuggingValue` and
-/// the pending output `MDB_output_string`, and wires them to the bus link: port
+/// the bus link with its pending output `MDB_output_string`, and wires them together: port
 /// notifications to the dispatch, "Comm 1"/"Comm 2" to the port selection, the three
 /// response buttons to their response actions.
 ///
@@ -74,7 +75,7 @@ private:
     int currentPort() const;
 
     std::unique_ptr<SerialPort> m_comInterface;
-    std::string m_MDB_output_string;
+    std::unique_ptr<GuiTimer> m_ctsWait;
     EventLogModel* m_eventLog = nullptr;
 
     EventLogView* m_List1 = nullptr;

@@ -1,6 +1,7 @@
 #include "program.h"
 
 #include "bus/port_failure.h"
+#include "bus/printable_text.h"
 #include "bus/serial_port.h"
 #include "capture_file.h"
 #include "event_log_model.h"
@@ -27,8 +28,8 @@ bool hasDisplay() {
 
 std::string startupFailureText(const std::string& device, int number,
                                const std::string& description) {
-    std::string text =
-        "cannot open Comm 1 (" + device + "): " + description + " (" + std::to_string(number) + ")";
+    std::string text = "cannot open Comm 1 (" + printableText(device) + "): " + description + " (" +
+                       std::to_string(number) + ")";
     if (number == EACCES)
         text += "\nTo use the port, join the group that owns it (usually dialout: "
                 "sudo usermod -aG dialout $USER), then log out and log in again.";
@@ -42,7 +43,7 @@ int runProgram(ProgramSetup setup) {
             capture = std::make_unique<CaptureFile>(setup.captureFile);
         } catch (const PortFailure& failure) {
             std::fprintf(stderr, "korvex: cannot open the capture file %s: %s (%d)\n",
-                         setup.captureFile.c_str(), failure.description().c_str(),
+                         printableText(setup.captureFile).c_str(), failure.description().c_str(),
                          failure.number());
             return 1;
         }

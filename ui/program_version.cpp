@@ -1,5 +1,7 @@
 #include "ui/program_version.h"
 
+#include "korvex/version.h"
+
 namespace korvex {
 
 QString versionLine(int major, int minor, int revision) {
@@ -7,7 +9,7 @@ QString versionLine(int major, int minor, int revision) {
 }
 
 QString programVersionLine() {
-    return versionLine(KORVEX_VERSION_MAJOR, KORVEX_VERSION_MINOR, KORVEX_VERSION_REVISION);
+    return versionLine(kVersionMajor, kVersionMinor, kVersionRevision);
 }
 
 } // namespace korvex

@@ -101,10 +101,13 @@ QLabel* SplashWindow::addLabel(const char* name, const QRect& place, Qt::Alignme
 }
 
 // Key presses reach the window before any control; only those that produce a character close
-// it, so arrows, function keys and lone modifiers do nothing.
+// it, so arrows, function keys and lone modifiers do nothing. Delete and Insert type nothing
+// either, though X gives Delete the text DEL.
 bool SplashWindow::event(QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
-        if (!static_cast<QKeyEvent*>(event)->text().isEmpty()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool typesNothing = key->key() == Qt::Key_Delete || key->key() == Qt::Key_Insert;
+        if (!typesNothing && !key->text().isEmpty()) {
             close();
             return true;
         }

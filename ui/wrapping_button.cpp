@@ -7,9 +7,7 @@
 namespace korvex {
 
 WrappingButton::WrappingButton(const QString& caption, QWidget* parent)
-    : QPushButton(caption, parent) {
-    setAutoDefault(false);
-}
+    : CommandButton(caption, parent) {}
 
 QRect WrappingButton::captionRect() const {
     QStyleOptionButton option;

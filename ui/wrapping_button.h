@@ -1,14 +1,15 @@
 #pragma once
 
-#include <QPushButton>
+#include "ui/command_button.h"
+
 #include <QStringList>
 
 namespace korvex {
 
 /// A command button whose caption wraps at spaces onto further lines, centred, clipped to
-/// the button. text() holds the whole caption, so the accessible name is the caption. Never
-/// a default button.
-class WrappingButton : public QPushButton {
+/// the button. text() holds the whole caption, so the accessible name is the caption. Keys
+/// as CommandButton.
+class WrappingButton : public CommandButton {
     Q_OBJECT
 
 public:

@@ -7,7 +7,22 @@
 namespace korvex {
 namespace {
 
-using Action = CommandLine::Action;
+/// What a row expects: one of the actions, or an error.
+enum class Action { Run, Help, Version, Error };
+
+Action actionOf(const ParseResult<CommandLine>& result) {
+    if (!result)
+        return Action::Error;
+    switch (result->action) {
+    case CommandLine::Action::Run:
+        return Action::Run;
+    case CommandLine::Action::Help:
+        return Action::Help;
+    case CommandLine::Action::Version:
+        return Action::Version;
+    }
+    return Action::Error;
+}
 
 const PortMap kDefaults{DevicePort{"/dev/ttyS0"}, DevicePort{"/dev/ttyS1"}};
 
@@ -29,16 +44,16 @@ class CommandLineTest : public testing::TestWithParam<CommandRow> {};
 
 TEST_P(CommandLineTest, ReadsTheArguments) {
     const CommandRow& row = GetParam();
-    const CommandLine result = parseCommandLine(row.arguments);
-    ASSERT_EQ(result.action, row.action) << result.message;
+    const ParseResult<CommandLine> result = parseCommandLine(row.arguments);
+    ASSERT_EQ(actionOf(result), row.action) << (result ? "" : result.error());
     std::ostringstream out;
     std::ostringstream err;
     const std::optional<int> status = finishCommandLine(result, out, err);
     switch (row.action) {
     case Action::Run:
-        EXPECT_EQ(result.ports, row.ports);
-        EXPECT_EQ(result.logFile, row.logFile);
-        EXPECT_EQ(result.eventsFile, row.eventsFile);
+        EXPECT_EQ(result->ports, row.ports);
+        EXPECT_EQ(result->logFile, row.logFile);
+        EXPECT_EQ(result->eventsFile, row.eventsFile);
         EXPECT_EQ(status, std::nullopt);
         EXPECT_EQ(out.str() + err.str(), "");
         break;
@@ -49,15 +64,15 @@ TEST_P(CommandLineTest, ReadsTheArguments) {
         break;
     case Action::Version:
         EXPECT_EQ(status, 0);
-        EXPECT_EQ(out.str(), "korvex 3.1.0.31\n");
+        EXPECT_EQ(out.str(), "korvex " KORVEX_PROJECT_VERSION "\n");
         EXPECT_EQ(err.str(), "");
         break;
     case Action::Error: {
         EXPECT_EQ(status, 2);
         EXPECT_EQ(out.str(), "");
-        EXPECT_NE(result.message.find(row.reasonPart), std::string::npos) << result.message;
-        EXPECT_EQ(result.message.find('\n'), std::string::npos) << "one line";
-        EXPECT_EQ(err.str(), "korvex: " + result.message + "\n" + usageText());
+        EXPECT_NE(result.error().find(row.reasonPart), std::string::npos) << result.error();
+        EXPECT_EQ(result.error().find('\n'), std::string::npos) << "one line";
+        EXPECT_EQ(err.str(), "korvex: " + result.error() + "\n" + usageText());
         break;
     }
     }
@@ -178,10 +193,11 @@ INSTANTIATE_TEST_SUITE_P(Rows, CommandLineTest, testing::ValuesIn(kCommandRows),
                          });
 
 TEST(CommandLineDefaultsTest, PortsDefaultToTheFirstTwoSerialPorts) {
-    const CommandLine result = parseCommandLine({});
-    EXPECT_EQ(portSpecText(result.ports.port1), "/dev/ttyS0");
-    EXPECT_EQ(portSpecText(result.ports.port2), "/dev/ttyS1");
-    EXPECT_FALSE(result.logFile);
+    const ParseResult<CommandLine> result = parseCommandLine({});
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(portSpecText(result->ports.port1), "/dev/ttyS0");
+    EXPECT_EQ(portSpecText(result->ports.port2), "/dev/ttyS1");
+    EXPECT_FALSE(result->logFile);
 }
 
 } // namespace

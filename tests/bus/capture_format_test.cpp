@@ -46,7 +46,9 @@ struct BadEscapeCase {
 class CaptureBadEscapeTest : public ::testing::TestWithParam<BadEscapeCase> {};
 
 TEST_P(CaptureBadEscapeTest, IsRefused) {
-    EXPECT_EQ(unescapeCaptureBytes(GetParam().escaped), std::nullopt);
+    const ParseResult<std::string> result = unescapeCaptureBytes(GetParam().escaped);
+    ASSERT_FALSE(result);
+    EXPECT_FALSE(result.error().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CaptureBadEscapeTest,

@@ -310,17 +310,26 @@ TEST_F(DecoderTest, FailingResultsHandlerIsLogged) {
 
 // ---- Failures at each step ---------------------------------------------------------------
 
-/// Which access fails, counted from the start of the fixture's second notification.
+/// A port access of the second notification: the `nth` access of that kind, counted from
+/// the notification's start.
+struct PortStep {
+    const char* access = nullptr; // a ScriptedPort access name; nullptr: no port access fails
+    int nth = 0;
+};
+
+/// Every append refused.
+constexpr int kEveryAppend = -1;
+
+/// Which step of the second notification fails, and what that notification leaves.
 struct FailureCase {
     const char* name;
-    const char* portAccess; // a ScriptedPort access name, or nullptr
-    int portOccurrence;
-    int logAppend;  // 1-based within the second notification, 0 none, -1 every one
-    int valueWrite; // 1-based within the second notification, 0 none
-    Lines lines;    // event log of the second notification
-    Lines writes;   // debugging writes of the second notification
-    int nickels;
-    std::string waiting; // left in the receive buffer
+    PortStep port = {};
+    int logAppend = 0;  // the nth event-log append; 0 none, kEveryAppend every one
+    int valueWrite = 0; // the nth debugging write; 0 none
+    Lines lines = {};   // event log of the second notification
+    Lines writes = {};  // debugging writes of the second notification
+    int nickels = 1;
+    std::string waiting = ""; // left in the receive buffer
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) {
@@ -329,8 +338,8 @@ void PrintTo(const FailureCase& c, std::ostream* os) {
 
 class DecoderFailureTest : public DecoderTest, public ::testing::WithParamInterface<FailureCase> {};
 
-// First notification "08 03" (2 log lines, 3 writes, 3 count reads, 2 Input reads); then the
-// second notification "08 50 00", with "ZZ" arriving as its debugging update reads the count.
+// First notification "08 03"; then the second notification "08 50 00", with "ZZ" arriving as
+// its debugging update reads the count.
 TEST_P(DecoderFailureTest, LogsTheFailureAndGoesOnWithTheNextStep) {
     const FailureCase& c = GetParam();
     deliver("08 03");
@@ -343,16 +352,14 @@ TEST_P(DecoderFailureTest, LogsTheFailureAndGoesOnWithTheNextStep) {
         if (name == "InBufferCount" && ++counts == 2)
             port.receive("ZZ");
     });
-    if (c.portAccess) {
-        const int before = std::string(c.portAccess) == "InBufferCount" ? 3
-                           : std::string(c.portAccess) == "Input"       ? 2
-                                                                        : 1;
-        port.fail(c.portAccess, before + c.portOccurrence, kNumber, kDescription);
-    }
-    if (c.logAppend != 0)
-        log.failAppend(c.logAppend < 0 ? 0 : 2 + c.logAppend, kNumber, kDescription);
+    if (c.port.access)
+        port.failFromNow(c.port.access, c.port.nth, kNumber, kDescription);
+    if (c.logAppend == kEveryAppend)
+        log.failAppend(0, kNumber, kDescription);
+    else if (c.logAppend != 0)
+        log.failAppendFromNow(c.logAppend, kNumber, kDescription);
     if (c.valueWrite != 0)
-        values.failWrite(3 + c.valueWrite, kNumber, kDescription);
+        values.failWriteFromNow(c.valueWrite, kNumber, kDescription);
 
     deliver("08 50 00");
 
@@ -380,72 +387,56 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, DecoderFailureTest,
     ::testing::Values(
         FailureCase{
-            "NoFailure", nullptr, 0, 0, 0, {kRaw, kNickelLow}, {"0=2", "1=0", "2=ZZ"}, 1, ""},
-        FailureCase{
-            "CountReadEndsTheNotification", "InBufferCount", 1, 0, 0, {kErr}, {}, 0, "08 50 00"},
-        FailureCase{"ChunkReadSkipsLogAndLookup",
-                    "Input",
-                    1,
-                    0,
-                    0,
-                    {kErr},
-                    {"0=10", "1=0", "2=08 50 00ZZ"},
-                    0,
-                    ""},
-        FailureCase{
-            "RawLineRefused", nullptr, 0, 1, 0, {kErr, kNickelLow}, {"0=2", "1=0", "2=ZZ"}, 1, ""},
-        FailureCase{
-            "MessageRefused", nullptr, 0, 2, 0, {kRaw, kErr}, {"0=2", "1=0", "2=ZZ"}, 1, ""},
-        FailureCase{"EveryLogLineRefused", nullptr, 0, -1, 0, {}, {"0=2", "1=0", "2=ZZ"}, 1, ""},
-        FailureCase{"DebuggingCountRead",
-                    "InBufferCount",
-                    2,
-                    0,
-                    0,
-                    {kRaw, kNickelLow, kErr},
-                    {"1=0", "2=ZZ"},
-                    1,
-                    ""},
-        FailureCase{"DebuggingCountWrite",
-                    nullptr,
-                    0,
-                    0,
-                    1,
-                    {kRaw, kNickelLow, kErr},
-                    {"1=0", "2=ZZ"},
-                    1,
-                    ""},
-        FailureCase{"ReadLengthRead",
-                    "InputLen",
-                    1,
-                    0,
-                    0,
-                    {kRaw, kNickelLow, kErr},
-                    {"0=2", "2=ZZ"},
-                    1,
-                    ""},
-        FailureCase{
-            "ReadLengthWrite", nullptr, 0, 0, 2, {kRaw, kNickelLow, kErr}, {"0=2", "2=ZZ"}, 1, ""},
+            .name = "NoFailure", .lines = {kRaw, kNickelLow}, .writes = {"0=2", "1=0", "2=ZZ"}},
+        FailureCase{.name = "CountReadEndsTheNotification",
+                    .port = {"InBufferCount", 1},
+                    .lines = {kErr},
+                    .writes = {},
+                    .nickels = 0,
+                    .waiting = "08 50 00"},
+        FailureCase{.name = "ChunkReadSkipsLogAndLookup",
+                    .port = {"Input", 1},
+                    .lines = {kErr},
+                    .writes = {"0=10", "1=0", "2=08 50 00ZZ"},
+                    .nickels = 0},
+        FailureCase{.name = "RawLineRefused",
+                    .logAppend = 1,
+                    .lines = {kErr, kNickelLow},
+                    .writes = {"0=2", "1=0", "2=ZZ"}},
+        FailureCase{.name = "MessageRefused",
+                    .logAppend = 2,
+                    .lines = {kRaw, kErr},
+                    .writes = {"0=2", "1=0", "2=ZZ"}},
+        FailureCase{.name = "EveryLogLineRefused",
+                    .logAppend = kEveryAppend,
+                    .lines = {},
+                    .writes = {"0=2", "1=0", "2=ZZ"}},
+        FailureCase{.name = "DebuggingCountRead",
+                    .port = {"InBufferCount", 2},
+                    .lines = {kRaw, kNickelLow, kErr},
+                    .writes = {"1=0", "2=ZZ"}},
+        FailureCase{.name = "DebuggingCountWrite",
+                    .valueWrite = 1,
+                    .lines = {kRaw, kNickelLow, kErr},
+                    .writes = {"1=0", "2=ZZ"}},
+        FailureCase{.name = "ReadLengthRead",
+                    .port = {"InputLen", 1},
+                    .lines = {kRaw, kNickelLow, kErr},
+                    .writes = {"0=2", "2=ZZ"}},
+        FailureCase{.name = "ReadLengthWrite",
+                    .valueWrite = 2,
+                    .lines = {kRaw, kNickelLow, kErr},
+                    .writes = {"0=2", "2=ZZ"}},
         // The characters the failed read left are the next pass's chunk.
-        FailureCase{"DebuggingInputRead",
-                    "Input",
-                    2,
-                    0,
-                    0,
-                    {kRaw, kNickelLow, kErr, "ZZ"},
-                    {"0=2", "1=0", "0=0", "1=0", "2="},
-                    1,
-                    ""},
+        FailureCase{.name = "DebuggingInputRead",
+                    .port = {"Input", 2},
+                    .lines = {kRaw, kNickelLow, kErr, "ZZ"},
+                    .writes = {"0=2", "1=0", "0=0", "1=0", "2="}},
         // The list refused the only place these characters had; the error line reports it.
-        FailureCase{"DebuggingInputWrite",
-                    nullptr,
-                    0,
-                    0,
-                    3,
-                    {kRaw, kNickelLow, kErr},
-                    {"0=2", "1=0"},
-                    1,
-                    ""}),
+        FailureCase{.name = "DebuggingInputWrite",
+                    .valueWrite = 3,
+                    .lines = {kRaw, kNickelLow, kErr},
+                    .writes = {"0=2", "1=0"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DecoderTest, InputThatKeepsFailingEndsTheNotification) {

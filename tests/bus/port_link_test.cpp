@@ -5,12 +5,15 @@
 #include "bus/response_actions.h"
 #include "bus/response_frames.h"
 
+#include "manual_timer.h"
 #include "recording_sinks.h"
 #include "scripted_port.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <memory>
 #include <vector>
 
 namespace korvex {
@@ -31,13 +34,13 @@ protected:
         port.setOnComm([this] { link.OnComm(); });
     }
 
-    void press(const ResponseAction& action) { runResponseAction(action, pending, port, log); }
+    const std::string& pending() const { return link.MDB_output_string(); }
 
     test::ScriptedPort port;
     test::RecordingLog log;
     CountingReceivePath receivePath;
-    std::string pending;
-    PortLink link{port, log, receivePath, pending};
+    test::ManualTimer ctsWait;
+    PortLink link{port, log, receivePath, ctsWait};
 };
 
 // ---- Notification dispatch -------------------------------------------------------------
@@ -58,7 +61,9 @@ class DispatchTest : public PortLinkTest, public ::testing::WithParamInterface<D
 
 TEST_P(DispatchTest, RunsExactlyTheActionOfItsCode) {
     const auto& c = GetParam();
-    pending = std::string(kSetupReplyFrame);
+    link.respondToSetup();
+    port.clearAccesses();
+    log.lines.clear();
     port.notify(c.code);
 
     Accesses expected{"CommEvent"};
@@ -117,7 +122,7 @@ TEST_F(PortLinkTest, CtsChangeBeforeAnyResponseWritesTheEmptyString) {
 }
 
 TEST_F(PortLinkTest, OneResponseThenTwoCtsChangesSendsTheFrameTwice) {
-    press(kJustResetAction);
+    link.sendJustReset();
     port.notify(CommEvent::kCtsChange);
     port.notify(CommEvent::kCtsChange);
     EXPECT_THAT(port.written(), ElementsAre(std::string(1, '\0'), std::string(1, '\0')));
@@ -125,7 +130,7 @@ TEST_F(PortLinkTest, OneResponseThenTwoCtsChangesSendsTheFrameTwice) {
 }
 
 TEST_F(PortLinkTest, SendLowersDtrAndALaterCtsChangeSendsTheLastFrameAgain) {
-    press(kPeripheralIdAction);
+    link.respondToRequestId();
     port.notify(CommEvent::kCtsChange);
     port.notify(CommEvent::kSend);
     EXPECT_FALSE(port.dtr());
@@ -133,20 +138,156 @@ TEST_F(PortLinkTest, SendLowersDtrAndALaterCtsChangeSendsTheLastFrameAgain) {
     EXPECT_THAT(port.written(),
                 ElementsAre(std::string(kPeripheralIdFrame), std::string(kPeripheralIdFrame)));
     EXPECT_FALSE(port.dtr());
-    EXPECT_EQ(pending, kPeripheralIdFrame);
+    EXPECT_EQ(pending(), kPeripheralIdFrame);
 }
 
 TEST_F(PortLinkTest, FailedWriteLogsAndLeavesDtrHighAndTheFramePending) {
-    press(kSetupReplyAction);
+    link.respondToSetup();
     port.fail("Output", 1, 1010, "  Transmit buffer full  ");
     port.notify(CommEvent::kCtsChange);
     EXPECT_EQ(log.lines,
               (std::vector<std::string>{"Respond to setup",
                                         "Communications Error, Transmit buffer full - 1010"}));
     EXPECT_TRUE(port.dtr());
-    EXPECT_EQ(pending, kSetupReplyFrame);
+    EXPECT_EQ(pending(), kSetupReplyFrame);
     port.notify(CommEvent::kCtsChange);
     EXPECT_THAT(port.written(), ElementsAre(std::string(kSetupReplyFrame)));
+}
+
+// ---- Wait for CTS after a response action ---------------------------------------------
+
+using Press = void (PortLink::*)() noexcept;
+
+const std::string kNoCtsLine =
+    "Communications Error, No CTS change from the board in 3 s; the frame is still waiting - 8030";
+const std::string kNoModemLinesLine =
+    "Communications Error, No CTS change from the board in 3 s; the port has no modem lines "
+    "(DTR/CTS); the frame is still waiting - 8030";
+
+struct CtsWaitCase {
+    const char* name;
+    Press press;
+    std::string_view frame;
+    const char* logLine;
+};
+
+void PrintTo(const CtsWaitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CtsWaitTest : public PortLinkTest, public ::testing::WithParamInterface<CtsWaitCase> {};
+
+TEST_P(CtsWaitTest, NoCtsChangeIn3sLogsOneLineAndTheFrameStaysPending) {
+    const auto& c = GetParam();
+    (link.*c.press)();
+    ASSERT_TRUE(ctsWait.pending());
+    EXPECT_EQ(ctsWait.delay(), std::chrono::milliseconds(3000));
+    ctsWait.expire();
+    ctsWait.expire();
+    EXPECT_EQ(log.lines, (std::vector<std::string>{c.logLine, kNoCtsLine}));
+    EXPECT_EQ(pending(), c.frame);
+    EXPECT_TRUE(port.dtr());
+    // The board answers late: the frame still goes out.
+    port.notify(CommEvent::kCtsChange);
+    EXPECT_THAT(port.written(), ElementsAre(std::string(c.frame)));
+}
+
+TEST_P(CtsWaitTest, ACtsChangeInTimeEndsTheWait) {
+    const auto& c = GetParam();
+    (link.*c.press)();
+    port.notify(CommEvent::kCtsChange);
+    EXPECT_FALSE(ctsWait.pending());
+    ctsWait.expire();
+    EXPECT_EQ(log.lines, std::vector<std::string>{c.logLine});
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, CtsWaitTest,
+                         ::testing::Values(CtsWaitCase{"JustReset", &PortLink::sendJustReset,
+                                                       kJustResetFrame, "Just reset"},
+                                           CtsWaitCase{"SetupReply", &PortLink::respondToSetup,
+                                                       kSetupReplyFrame, "Respond to setup"},
+                                           CtsWaitCase{
+                                               "PeripheralId", &PortLink::respondToRequestId,
+                                               kPeripheralIdFrame, "Respond to Request ID"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct DtrOutcomeCase {
+    const char* name;
+    int failNumber; // 0: DTR is raised
+    const char* failDescription;
+    std::vector<std::string> lines;
+};
+
+void PrintTo(const DtrOutcomeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CtsWaitDtrTest : public PortLinkTest, public ::testing::WithParamInterface<DtrOutcomeCase> {};
+
+TEST_P(CtsWaitDtrTest, TheLineSaysWhenThePortHasNoModemLines) {
+    const auto& c = GetParam();
+    if (c.failNumber != 0)
+        port.fail("DTREnable", 1, c.failNumber, c.failDescription);
+    link.sendJustReset();
+    ctsWait.expire();
+    EXPECT_EQ(log.lines, c.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, CtsWaitDtrTest,
+    ::testing::Values(DtrOutcomeCase{"DtrRaised", 0, "", {"Just reset", kNoCtsLine}},
+                      DtrOutcomeCase{
+                          "NoModemLines",
+                          ENOTTY,
+                          "Inappropriate ioctl for device",
+                          {"Error Sending Just Reset, Inappropriate ioctl for device - 25",
+                           "Just reset", kNoModemLinesLine}},
+                      DtrOutcomeCase{"PortClosed",
+                                     8004,
+                                     "The port is not open",
+                                     {"Error Sending Just Reset, The port is not open - 8004",
+                                      "Just reset", kNoCtsLine}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PortLinkTest, EachActionWaitsAfreshAndReportsAtMostOnce) {
+    port.fail("DTREnable", 1, ENOTTY, "Inappropriate ioctl for device");
+    link.respondToSetup();
+    // A second press before the 3 s have passed restarts the wait; its DTR is raised.
+    link.respondToRequestId();
+    EXPECT_EQ(ctsWait.starts(), 2);
+    ctsWait.expire();
+    link.sendJustReset();
+    ctsWait.expire();
+    EXPECT_EQ(log.lines, (std::vector<std::string>{
+                             "Error In responding to setup, Inappropriate ioctl for device - 25",
+                             "Respond to setup", "Respond to Request ID", kNoCtsLine, "Just reset",
+                             kNoCtsLine}));
+}
+
+TEST_F(PortLinkTest, PortSelectionEndsTheWait) {
+    link.respondToSetup();
+    link.selectPort(2);
+    EXPECT_FALSE(ctsWait.pending());
+    EXPECT_EQ(pending(), kSetupReplyFrame);
+}
+
+TEST_F(PortLinkTest, NotificationsOtherThanCtsLeaveTheWait) {
+    link.sendJustReset();
+    port.notify(CommEvent::kDsrChange);
+    port.notify(CommEvent::kReceive);
+    port.notify(CommEvent::kCdChange);
+    EXPECT_TRUE(ctsWait.pending());
+}
+
+TEST(PortLinkLifetime, AGoneLinkLeavesNoWaitBehind) {
+    test::ScriptedPort port;
+    test::RecordingLog log;
+    CountingReceivePath receivePath;
+    test::ManualTimer ctsWait;
+    auto link = std::make_unique<PortLink>(port, log, receivePath, ctsWait);
+    link->sendJustReset();
+    link.reset();
+    EXPECT_FALSE(ctsWait.pending());
 }
 
 // ---- Port selection and start-up open --------------------------------------------------
@@ -178,13 +319,13 @@ TEST_F(PortLinkTest, SelectionClosesSetsNumberOpensAndLowersDtr) {
 
 TEST_F(PortLinkTest, SelectingTheOpenPortReopensItAndKeepsThePendingOutput) {
     link.startupOpen();
-    press(kJustResetAction);
+    link.sendJustReset();
     port.clearAccesses();
     link.selectPort(1);
     EXPECT_EQ(port.accesses(),
               (Accesses{"PortOpen=false", "CommPort=1", "PortOpen=true", "DTREnable=false"}));
     EXPECT_FALSE(port.dtr());
-    EXPECT_EQ(pending, kJustResetFrame);
+    EXPECT_EQ(pending(), kJustResetFrame);
 }
 
 struct SelectionFailureCase {

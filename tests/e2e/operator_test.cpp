@@ -2,50 +2,18 @@
 // a pseudo-terminal standing for port 1, the keyboard through xdotool, and what it did read
 // back from its capture file.
 #include "bus/capture_format.h"
+#include "pseudo_terminal.h"
 #include "wait_until.h"
 #include "x_session.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <pty.h>
-#include <unistd.h>
 
 namespace korvex::test {
 namespace {
-
-/// A pseudo-terminal the test made: the program opens its slave as port 1, the test writes
-/// on the master what the board would send.
-class PseudoTerminal {
-public:
-    PseudoTerminal() {
-        int slave = -1;
-        char name[256] = {};
-        if (::openpty(&m_master, &slave, name, nullptr, nullptr) == 0) {
-            m_slavePath = QString::fromLocal8Bit(name);
-            // The program opens the slave itself; the test keeps only the master.
-            ::close(slave);
-        }
-    }
-    ~PseudoTerminal() {
-        if (m_master >= 0)
-            ::close(m_master);
-    }
-    bool isOpen() const { return m_master >= 0; }
-    const QString& slavePath() const { return m_slavePath; }
-    /// Sends `report` as one chunk; whether the pseudo-terminal took it all.
-    bool send(const QByteArray& report) const {
-        return ::write(m_master, report.constData(), static_cast<std::size_t>(report.size())) ==
-               report.size();
-    }
-
-private:
-    int m_master = -1;
-    QString m_slavePath;
-};
 
 /// The capture file's lines read back as bytes (each checked to parse).
 QList<QByteArray> capturedLines(const QString& path) {
@@ -66,7 +34,8 @@ class OperatorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_x.isUp()) << m_x.error().toStdString();
-        ASSERT_TRUE(m_pty.isOpen());
+        // The program opens the slave itself; the test keeps only the master.
+        m_pty.closeSlave();
         ASSERT_TRUE(m_dir.isValid());
         m_capture = m_dir.filePath(QStringLiteral("capture.log"));
     }
@@ -129,7 +98,7 @@ protected:
     }
 
     XSession m_x;
-    PseudoTerminal m_pty;
+    Pty m_pty;
     QTemporaryDir m_dir;
     QString m_capture;
     QProcess m_korvex;
@@ -137,12 +106,12 @@ protected:
 
 TEST_F(OperatorTest, ReportsKeyboardAndExit) {
     // The window comes up active, with the focus on "Comm 1" (port 1 selected).
-    ASSERT_NO_FATAL_FAILURE(
-        startKorvex({QStringLiteral("--port1"), m_pty.slavePath(), QStringLiteral("--port2"),
-                     QStringLiteral("sim"), QStringLiteral("--log-file"), m_capture}));
+    ASSERT_NO_FATAL_FAILURE(startKorvex(
+        {QStringLiteral("--port1"), QString::fromStdString(m_pty.path()), QStringLiteral("--port2"),
+         QStringLiteral("sim"), QStringLiteral("--log-file"), m_capture}));
 
     // A report from the board on port 1 is logged with its explanation.
-    ASSERT_TRUE(m_pty.send("08 50 00"));
+    ASSERT_TRUE(m_pty.write("08 50 00"));
     ASSERT_TRUE(waitForLine("Received a Nickel, Warning Nickel Tube Low"));
     QList<QByteArray> lines = capturedLines(m_capture);
     ASSERT_GE(lines.size(), 2);
@@ -154,7 +123,7 @@ TEST_F(OperatorTest, ReportsKeyboardAndExit) {
     ASSERT_TRUE(key(QStringLiteral("Down")));
     const qsizetype before = lines.size();
     ASSERT_TRUE(waitUntil([&] { return capturedLines(m_capture).size() > before + 2; }, 5000));
-    m_pty.send("7E 7E 7E");
+    m_pty.write("7E 7E 7E");
     QThread::msleep(1000);
     EXPECT_FALSE(capturedLines(m_capture).contains("7E 7E 7E"));
 
@@ -204,6 +173,10 @@ INSTANTIATE_TEST_SUITE_P(
         // From "Comm 1" six Tabs reach EXIT: the three buttons, both lists, EXIT.
         // EXIT ends the program at once, splash and all.
         EndCase{"ExitButtonBySpace", {"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "space"}, false},
+        EndCase{"ExitButtonByReturn", {"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Return"}, false},
+        EndCase{"ExitButtonByKeypadEnter",
+                {"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "KP_Enter"},
+                false},
         EndCase{"CtrlXFromTheEventLog",
                 {"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "ctrl+x"},
                 true},

@@ -38,6 +38,10 @@ TEST_P(StartupFailureTest, EndsWithStatus1AndTheReason) {
     EXPECT_EQ(korvex.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(korvex.exitCode(), 1);
     const QString err = QString::fromLocal8Bit(korvex.readAllStandardError());
+    // Whatever the paths hold, stderr holds no control byte but the line ends.
+    for (const QChar c : err)
+        EXPECT_TRUE(c == QLatin1Char('\n') || (c.unicode() >= 0x20 && c.unicode() != 0x7F))
+            << "control byte " << int(c.unicode()) << " in: " << err.toStdString();
     const QString pattern =
         QString(c.stderrPattern)
             .replace(QStringLiteral("DIR"), QRegularExpression::escape(dir.path()));
@@ -59,10 +63,22 @@ INSTANTIATE_TEST_SUITE_P(
         StartupFailureCase{"Port1Missing",
                            {"--port1", "DIR/no-such-device", "--port2", "sim"},
                            "^korvex: cannot open Comm 1 \\(DIR/no-such-device\\): .+ \\(2\\)$"},
-        StartupFailureCase{"CaptureFileInMissingFolder",
-                           {"--port1", "sim", "--log-file", "DIR/missing/capture.log"},
-                           "^korvex: cannot open the capture file DIR/missing/capture.log: .+ "
-                           "\\(2\\)$"}),
+        // The reason quotes the path with its control bytes written as \xHH, so that an ESC
+        // sequence in it cannot drive the terminal.
+        StartupFailureCase{"Port1PathWithEscapeSequences",
+                           {"--port1", "DIR/\x1b[2J\x1b]0;owned\x07tty", "--port2", "sim"},
+                           "^korvex: cannot open Comm 1 \\(DIR/\\\\x1B\\[2J\\\\x1B\\]0;owned"
+                           "\\\\x07tty\\): .+ \\(2\\)$"},
+        StartupFailureCase{"CaptureFilePathWithEscapeSequences",
+                           {"--port1", "sim", "--port2", "sim", "--log-file",
+                            "DIR/\x1b[31mred\x1b[0m/capture.log"},
+                           "^korvex: cannot open the capture file DIR/\\\\x1B\\[31mred"
+                           "\\\\x1B\\[0m/capture.log: .+ \\(2\\)$"},
+        StartupFailureCase{
+            "CaptureFileInMissingFolder",
+            {"--port1", "sim", "--port2", "sim", "--log-file", "DIR/missing/capture.log"},
+            "^korvex: cannot open the capture file DIR/missing/capture.log: .+ "
+            "\\(2\\)$"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

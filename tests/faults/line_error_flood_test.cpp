@@ -1,12 +1,13 @@
+#include "transcript.h"
+#include "wait_until.h"
+
 #include "bus/comm_event.h"
-#include "bus/debugging_values.h"
 #include "bus/decoder.h"
-#include "bus/event_log.h"
 #include "bus/port_link.h"
 #include "serial/port_backend.h"
 #include "serial/port_control.h"
+#include "ui/gui_timer.h"
 
-#include <QEventLoop>
 #include <QObject>
 #include <QTest>
 #include <QTimer>
@@ -16,7 +17,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <functional>
 
 namespace korvex {
 namespace {
@@ -76,40 +76,6 @@ bool isLineErrorLine(std::string_view line) {
                        [&](const LineErrorRow& row) { return line == row.line; });
 }
 
-/// Keeps the line-error lines in order and every received character (raw lines and debugging
-/// row 2), wherever the receive buffer cut the reports.
-class FloodSink : public EventLog, public DebuggingValues {
-public:
-    void append(std::string_view line) override {
-        if (isLineErrorLine(line))
-            eventLines.emplace_back(line);
-        else
-            received += line;
-    }
-    void setRow(int row, std::string_view text) override {
-        if (row == 2)
-            received += text;
-    }
-
-    std::vector<std::string> eventLines;
-    std::string received;
-};
-
-/// Runs the event loop as the program does (QTest::qWaitFor sleeps between its turns, which
-/// would stretch a flood delivered one notification per turn) until `done` or `timeoutMs`.
-bool runEventLoopUntil(const std::function<bool()>& done, int timeoutMs) {
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, [&] {
-        if (done())
-            loop.quit();
-    });
-    check.start(1);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return done();
-}
-
 TEST(LineErrorFloodTest, EveryErrorIsLoggedOnceInOrderWithoutStarvingTheEventLoop) {
     constexpr int kErrors = 20000;
     std::vector<FloodStep> steps;
@@ -131,28 +97,30 @@ TEST(LineErrorFloodTest, EveryErrorIsLoggedOnceInOrderWithoutStarvingTheEventLoo
     PortControl comInterface(PortMap{SimPort{}, SimPort{}}, [&](const PortSpec&) {
         return std::make_unique<FloodBackend>(steps);
     });
-    FloodSink sink;
+    // The line-error lines in order, and every received character wherever the receive buffer
+    // cut the reports.
+    test::Transcript sink(isLineErrorLine);
     Decoder decoder(comInterface, sink, sink);
-    const std::string pending;
-    PortLink link(comInterface, sink, decoder, pending);
+    GuiTimer ctsWait;
+    PortLink link(comInterface, sink, decoder, ctsWait);
     comInterface.setOnComm([&] { link.OnComm(); });
 
     // Stands for the rest of the GUI: a timer that must keep its turns during the flood.
     int turnsDuringFlood = 0;
     QTimer gui;
     QObject::connect(&gui, &QTimer::timeout, [&] {
-        if (!sink.eventLines.empty() && sink.eventLines.size() < expectedLines.size())
+        if (!sink.errorLines.empty() && sink.errorLines.size() < expectedLines.size())
             ++turnsDuringFlood;
     });
     gui.start(0);
 
     link.startupOpen();
     ASSERT_TRUE(
-        runEventLoopUntil([&] { return sink.eventLines.size() >= expectedLines.size(); }, 30000))
-        << sink.eventLines.size() << " lines";
+        test::waitUntil([&] { return sink.errorLines.size() >= expectedLines.size(); }, 30000))
+        << sink.errorLines.size() << " lines";
     QTest::qWait(50);
 
-    EXPECT_EQ(sink.eventLines, expectedLines);
+    EXPECT_EQ(sink.errorLines, expectedLines);
     EXPECT_EQ(sink.received, expectedData);
     EXPECT_GE(turnsDuringFlood, 10) << "the flood starved the event loop";
 }

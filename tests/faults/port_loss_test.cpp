@@ -1,9 +1,10 @@
-#include "../serial/pty.h"
+#include "pseudo_terminal.h"
 #include "transcript.h"
 
 #include "bus/decoder.h"
 #include "bus/port_link.h"
 #include "serial/port_control.h"
+#include "ui/gui_timer.h"
 
 #include <QTest>
 
@@ -37,8 +38,8 @@ protected:
     PortControl comInterface{PortMap{DevicePort{first.path()}, DevicePort{second.path()}}};
     test::Transcript transcript;
     Decoder decoder{comInterface, transcript, transcript};
-    const std::string pending;
-    PortLink link{comInterface, transcript, decoder, pending};
+    GuiTimer ctsWait;
+    PortLink link{comInterface, transcript, decoder, ctsWait};
 };
 
 TEST_F(PortLossTest, UnplugMidStreamLogsWhatCameOnceThenOneErrorLineAndPortTwoWorks) {

@@ -1,4 +1,4 @@
-#include "../serial/pty.h"
+#include "pseudo_terminal.h"
 
 #include "bus/comm_event.h"
 #include "bus/port_failure.h"

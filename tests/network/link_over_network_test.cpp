@@ -1,11 +1,11 @@
 #include "loopback.h"
+#include "manual_timer.h"
 #include "recording_sinks.h"
 #include "sim_process.h"
 
 #include "bus/decoder.h"
 #include "bus/error_line.h"
 #include "bus/port_link.h"
-#include "bus/response_actions.h"
 #include "serial/port_control.h"
 
 #include <gtest/gtest.h>
@@ -47,8 +47,8 @@ protected:
     test::RecordingLog log;
     test::RecordingDebuggingValues values;
     Decoder decoder{port, log, values};
-    std::string pending;
-    PortLink link{port, log, decoder, pending};
+    test::ManualTimer ctsWait;
+    PortLink link{port, log, decoder, ctsWait};
 };
 
 TEST_F(LinkOverNetworkTest, ReportsAreLoggedAndExplained) {
@@ -60,7 +60,7 @@ TEST_F(LinkOverNetworkTest, ReportsAreLoggedAndExplained) {
 }
 
 TEST_F(LinkOverNetworkTest, ResponseActionSendsTheFrameThroughTheHandshakeOnce) {
-    runResponseAction(kSetupReplyAction, pending, port, log);
+    link.respondToSetup();
     // DTR up, CTS up, frame written, send, DTR down: the board has taken the frame.
     ASSERT_TRUE(sim.waitForOutput("frame 01 01 00 01 01 02 30 0D\n")) << sim.output();
     spin(200);

@@ -2,8 +2,6 @@
 
 #include "com_port_session.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QTcpSocket>
 
 #include <arpa/inet.h>
@@ -15,19 +13,6 @@
 #include <chrono>
 
 namespace korvex::testing {
-
-bool waitUntil(const std::function<bool()>& done, int ms) {
-    const QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return done();
-}
-
-void spin(int ms) {
-    waitUntil([] { return false; }, ms);
-}
 
 LoopbackPort::LoopbackPort(const QHostAddress& address) {
     m_context = new QObject;

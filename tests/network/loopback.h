@@ -1,5 +1,7 @@
 #pragma once
 
+#include "wait_until.h"
+
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QThread>
@@ -22,10 +24,8 @@ class ComPortSession;
 
 namespace korvex::testing {
 
-/// Runs the event loop until `done` holds or `ms` have passed; returns `done()`.
-bool waitUntil(const std::function<bool()>& done, int ms = 3000);
-/// Runs the event loop for `ms`.
-void spin(int ms);
+using test::spin;
+using test::waitUntil;
 
 /// An RFC 2217 port served in process by ComPortSession, one client at a time. It runs on a
 /// thread of its own so that it answers while the backend's open() blocks the test thread.

@@ -1,4 +1,5 @@
 #include "loopback.h"
+#include "pseudo_terminal.h"
 
 #include "bus/comm_event.h"
 #include "bus/port_failure.h"
@@ -11,11 +12,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -35,14 +31,6 @@ protected:
     void SetUp() override {
         if (!QFileInfo(kSer2net).isExecutable())
             GTEST_SKIP() << kSer2net << " is not installed (Debian package ser2net)";
-        char name[256] = {};
-        ASSERT_EQ(::openpty(&m_master, &m_slave, name, nullptr, nullptr), 0);
-        termios raw{};
-        ::tcgetattr(m_slave, &raw);
-        ::cfmakeraw(&raw);
-        ::tcsetattr(m_slave, TCSANOW, &raw);
-        ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
-
         m_port = testing::closedPort();
         const QString config = m_dir.filePath("ser2net.yaml");
         QFile file(config);
@@ -51,7 +39,7 @@ protected:
                            "  accepter: telnet(rfc2217),tcp,127.0.0.1,%1\n"
                            "  connector: serialdev,%2,9600n81,local\n")
                        .arg(m_port)
-                       .arg(name)
+                       .arg(QString::fromStdString(m_pty.path()))
                        .toUtf8());
         file.close();
         m_ser2net.setProcessChannelMode(QProcess::MergedChannels);
@@ -82,10 +70,6 @@ protected:
             m_ser2net.kill();
             m_ser2net.waitForFinished(3000);
         }
-        if (m_master >= 0)
-            ::close(m_master);
-        if (m_slave >= 0)
-            ::close(m_slave);
     }
 
     // What arrives on the pty master within `ms`, until `wanted` bytes came. Runs the event
@@ -94,10 +78,7 @@ protected:
         std::string got;
         waitUntil(
             [&] {
-                char buffer[256];
-                const ssize_t n = ::read(m_master, buffer, sizeof buffer);
-                if (n > 0)
-                    got.append(buffer, static_cast<std::size_t>(n));
+                got += m_pty.readAvailable();
                 return got.size() >= wanted;
             },
             ms);
@@ -110,8 +91,7 @@ protected:
 
     QTemporaryDir m_dir;
     QProcess m_ser2net;
-    int m_master = -1;
-    int m_slave = -1;
+    test::Pty m_pty;
     std::uint16_t m_port = 0;
     std::unique_ptr<NetworkBackend> m_backend;
     std::vector<std::int16_t> m_events;
@@ -119,7 +99,7 @@ protected:
 
 TEST_F(Ser2netTest, BytesFromTheLineArriveExactly) {
     const std::string report = "08 50 00\xff\x00\x80"s;
-    ASSERT_EQ(::write(m_master, report.data(), report.size()), static_cast<ssize_t>(report.size()));
+    ASSERT_TRUE(m_pty.write(report));
     std::string got;
     ASSERT_TRUE(waitUntil([&] {
         if (count(CommEvent::kReceive) > 0)

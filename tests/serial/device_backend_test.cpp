@@ -2,6 +2,7 @@
 #include "bus/decoder.h"
 #include "bus/port_failure.h"
 #include "bus/port_link.h"
+#include "manual_timer.h"
 #include "pty.h"
 #include "recording_sinks.h"
 #include "serial/device_backend.h"
@@ -139,8 +140,8 @@ TEST_F(DevicePortTest, HangUpGivesOneErrorLineNoSpinAndALaterOpenWorks) {
     test::RecordingLog log;
     test::RecordingDebuggingValues values;
     Decoder decoder(comInterface, log, values);
-    const std::string pending;
-    PortLink link(comInterface, log, decoder, pending);
+    test::ManualTimer ctsWait;
+    PortLink link(comInterface, log, decoder, ctsWait);
     int notifications = 0;
     comInterface.setOnComm([&] {
         ++notifications;

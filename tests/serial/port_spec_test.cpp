@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace korvex {
 namespace {
 
@@ -20,15 +22,15 @@ class PortSpecParseTest : public testing::TestWithParam<SpecRow> {};
 
 TEST_P(PortSpecParseTest, ParsesOrExplains) {
     const SpecRow& row = GetParam();
-    const PortSpecParse result = parsePortSpec(row.text);
+    const ParseResult<PortSpec> result = parsePortSpec(row.text);
     if (row.expected) {
-        ASSERT_TRUE(result.portSpec) << result.error;
-        EXPECT_EQ(*result.portSpec, *row.expected);
-        EXPECT_EQ(parsePortSpec(portSpecText(*result.portSpec)).portSpec, result.portSpec)
-            << "written form " << portSpecText(*result.portSpec) << " reads back";
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_EQ(*result, *row.expected);
+        EXPECT_TRUE(parsePortSpec(portSpecText(*result)) == *result)
+            << "written form " << portSpecText(*result) << " reads back";
     } else {
-        EXPECT_FALSE(result.portSpec);
-        EXPECT_NE(result.error.find(row.errorPart), std::string::npos) << result.error;
+        ASSERT_FALSE(result);
+        EXPECT_NE(result.error().find(row.errorPart), std::string::npos) << result.error();
     }
 }
 

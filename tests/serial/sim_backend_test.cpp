@@ -4,6 +4,7 @@
 #include "bus/receive_path.h"
 #include "bus/response_actions.h"
 #include "bus/response_frames.h"
+#include "manual_timer.h"
 #include "recording_sinks.h"
 #include "serial/port_control.h"
 #include "serial/sim_backend.h"
@@ -42,6 +43,7 @@ protected:
 struct ActionRow {
     const char* name;
     const ResponseAction* action;
+    void (PortLink::*press)() noexcept;
     std::string_view frame;
 };
 
@@ -55,8 +57,8 @@ TEST_P(SimHandshakeTest, BoardTakesExactlyTheFrameOfAResponseAction) {
     PortControl port(PortMap{SimPort{}, SimPort{}}, factory());
     test::RecordingLog log;
     NoReceivePath receive;
-    std::string MDB_output_string;
-    PortLink link(port, log, receive, MDB_output_string);
+    test::ManualTimer ctsWait;
+    PortLink link(port, log, receive, ctsWait);
     std::vector<std::int16_t> events;
     port.setOnComm([&] {
         events.push_back(port.commEvent());
@@ -65,7 +67,7 @@ TEST_P(SimHandshakeTest, BoardTakesExactlyTheFrameOfAResponseAction) {
     link.startupOpen();
     link.selectPort(1);
 
-    runResponseAction(*GetParam().action, MDB_output_string, port, log);
+    (link.*GetParam().press)();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !backend->model().frames().empty(); }, 2000));
     // The send notification lowers DTR, the board drops CTS, and that CTS change writes the
     // frame again while CTS is low: the board must not take it.
@@ -81,9 +83,9 @@ TEST_P(SimHandshakeTest, BoardTakesExactlyTheFrameOfAResponseAction) {
 }
 
 const ActionRow kActionRows[] = {
-    {"JustReset", &kJustResetAction, kJustResetFrame},
-    {"SetupReply", &kSetupReplyAction, kSetupReplyFrame},
-    {"PeripheralId", &kPeripheralIdAction, kPeripheralIdFrame},
+    {"JustReset", &kJustResetAction, &PortLink::sendJustReset, kJustResetFrame},
+    {"SetupReply", &kSetupReplyAction, &PortLink::respondToSetup, kSetupReplyFrame},
+    {"PeripheralId", &kPeripheralIdAction, &PortLink::respondToRequestId, kPeripheralIdFrame},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, SimHandshakeTest, testing::ValuesIn(kActionRows),
@@ -111,8 +113,8 @@ TEST_F(SimPortTest, TheDecoderExplainsTheReportsItKnowsAndLogsTheOthersRaw) {
     test::RecordingLog log;
     test::RecordingDebuggingValues values;
     Decoder decoder(port, log, values);
-    const std::string MDB_output_string;
-    PortLink link(port, log, decoder, MDB_output_string);
+    test::ManualTimer ctsWait;
+    PortLink link(port, log, decoder, ctsWait);
     port.setOnComm([&] { link.OnComm(); });
     link.startupOpen();
     ASSERT_TRUE(QTest::qWaitFor([&] { return log.lines.size() >= 5; }, 3000));

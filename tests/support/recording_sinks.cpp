@@ -24,6 +24,10 @@ void RecordingLog::failAppend(int occurrence, std::int32_t number, std::string d
     m_failDescription = std::move(description);
 }
 
+void RecordingLog::failAppendFromNow(int nth, std::int32_t number, std::string description) {
+    failAppend(m_appends + nth, number, std::move(description));
+}
+
 void RecordingDebuggingValues::setRow(int row, std::string_view text) {
     if (due(++m_writes, m_failOccurrence))
         throw PortFailure(m_failNumber, m_failDescription);
@@ -38,6 +42,11 @@ void RecordingDebuggingValues::failWrite(int occurrence, std::int32_t number,
     m_failOccurrence = occurrence;
     m_failNumber = number;
     m_failDescription = std::move(description);
+}
+
+void RecordingDebuggingValues::failWriteFromNow(int nth, std::int32_t number,
+                                                std::string description) {
+    failWrite(m_writes + nth, number, std::move(description));
 }
 
 } // namespace korvex::test

@@ -14,6 +14,8 @@ class RecordingLog : public EventLog {
 public:
     void append(std::string_view line) override;
     void failAppend(int occurrence, std::int32_t number, std::string description);
+    /// Refuses the `nth` append from now on (1 = the next one).
+    void failAppendFromNow(int nth, std::int32_t number, std::string description);
 
     std::vector<std::string> lines;
 
@@ -29,6 +31,8 @@ class RecordingDebuggingValues : public DebuggingValues {
 public:
     void setRow(int row, std::string_view text) override;
     void failWrite(int occurrence, std::int32_t number, std::string description);
+    /// Refuses the `nth` write from now on (1 = the next one).
+    void failWriteFromNow(int nth, std::int32_t number, std::string description);
 
     std::vector<std::string> rows;
     /// Every write as "row=text", in order.

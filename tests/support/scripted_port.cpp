@@ -2,23 +2,16 @@
 
 #include "bus/port_failure.h"
 
-#include <cstdio>
-
 namespace korvex::test {
-
-std::string hex(std::string_view bytes) {
-    std::string out;
-    for (unsigned char c : bytes) {
-        char buf[4];
-        std::snprintf(buf, sizeof buf, out.empty() ? "%02X" : " %02X", c);
-        out += buf;
-    }
-    return out;
-}
 
 void ScriptedPort::fail(const std::string& access, int occurrence, std::int32_t number,
                         std::string description) {
     m_rules.emplace(access, FailRule{occurrence, number, std::move(description)});
+}
+
+void ScriptedPort::failFromNow(const std::string& access, int nth, std::int32_t number,
+                               std::string description) {
+    fail(access, m_counts[access] + nth, number, std::move(description));
 }
 
 void ScriptedPort::access(const std::string& name, const std::string& detail) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bus/hex_digits.h"
 #include "bus/serial_port.h"
 
 #include <cstdint>
@@ -30,6 +31,10 @@ public:
     /// A failing access is still recorded, with " failed" appended.
     void fail(const std::string& access, int occurrence, std::int32_t number,
               std::string description);
+    /// Makes the `nth` access named `access` from now on throw (1 = the next one), counting
+    /// only the accesses that come after this call.
+    void failFromNow(const std::string& access, int nth, std::int32_t number,
+                     std::string description);
 
     /// Appends bytes to the receive buffer (raises nothing by itself).
     void receive(std::string_view bytes) { m_received += bytes; }
@@ -70,6 +75,8 @@ private:
 };
 
 /// Hex form "01 0A FF" of a byte string, for readable assertions.
-std::string hex(std::string_view bytes);
+inline std::string hex(std::string_view bytes) {
+    return hexBytes(bytes);
+}
 
 } // namespace korvex::test

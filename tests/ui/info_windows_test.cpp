@@ -191,7 +191,24 @@ void InfoWindowsTest::closing_data() {
     const CloseAction fileClose = [](QWidget* window) {
         window->findChild<QAction*>(QStringLiteral("mnuClose"))->trigger();
     };
+    const auto keyOnClose = [](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        return CloseAction([key, modifiers](QWidget* window) {
+            auto* close = window->findChild<QPushButton*>(QStringLiteral("Command1"));
+            close->setFocus(Qt::TabFocusReason);
+            QVERIFY(!close->isDefault() && !close->autoDefault());
+            QTest::keyClick(close, key, modifiers);
+        });
+    };
+    const CloseAction returnKey = keyOnClose(Qt::Key_Return, Qt::NoModifier);
+    const CloseAction enterKey = keyOnClose(Qt::Key_Enter, Qt::KeypadModifier);
+    const CloseAction spaceKey = keyOnClose(Qt::Key_Space, Qt::NoModifier);
     QTest::newRow("connector, Close button") << Window::Connector << closeButton;
+    QTest::newRow("connector, Return on Close") << Window::Connector << returnKey;
+    QTest::newRow("connector, keypad Enter on Close") << Window::Connector << enterKey;
+    QTest::newRow("connector, Space on Close") << Window::Connector << spaceKey;
+    QTest::newRow("LED and jumper, Return on Close") << Window::LedJump << returnKey;
+    QTest::newRow("LED and jumper, keypad Enter on Close") << Window::LedJump << enterKey;
+    QTest::newRow("LED and jumper, Space on Close") << Window::LedJump << spaceKey;
     QTest::newRow("connector, title bar close") << Window::Connector << titleBar;
     QTest::newRow("LED and jumper, Close button") << Window::LedJump << closeButton;
     QTest::newRow("LED and jumper, File > Close") << Window::LedJump << fileClose;

@@ -150,8 +150,8 @@ private slots:
         QCOMPARE(logged.size(), lines + 1);
         const QStringList errors = logged.filter("Capture File Error, ");
         QCOMPARE(errors.size(), 1);
-        QCOMPARE(errors[0], QString("Capture File Error, Resource temporarily unavailable, the "
-                                    "reader has taken nothing for 1000 ms - 11"));
+        QCOMPARE(errors[0], QString("Capture File Error, Resource temporarily unavailable: the "
+                                    "reader has taken nothing for 250 ms - 11"));
         const qsizetype failedAt = logged.indexOf(errors[0]) - 1;
         QVERIFY(failedAt > 0);
 
@@ -178,8 +178,8 @@ private slots:
         korvex::recordEvents(traffic, log, std::make_unique<korvex::EventsFile>(fifo.path()));
         for (int i = 0; i < 2000; ++i)
             traffic.received(1, longLine(i), "");
-        QCOMPARE(logLines(log), QStringList{"Events File Error, Resource temporarily unavailable, "
-                                            "the reader has taken nothing for 1000 ms - 11"});
+        QCOMPARE(logLines(log), QStringList{"Events File Error, Resource temporarily unavailable: "
+                                            "the reader has taken nothing for 250 ms - 11"});
         const std::string taken = fifo.drain();
         QVERIFY(!taken.empty() && taken.back() == '\n');
     }

@@ -1,5 +1,6 @@
 #include "bus/comm_event.h"
 #include "scripted_port.h"
+#include "ui/caption_frame.h"
 #include "ui/event_log_model.h"
 #include "ui/main_window.h"
 #include "ui/secondary_windows.h"
@@ -19,6 +20,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
+
+#include <cerrno>
 
 using korvex::MainWindow;
 using korvex::test::ScriptedPort;
@@ -207,6 +210,52 @@ private slots:
                 order.prepend(child->objectName());
         }
         QCOMPARE(order, frontToBack);
+    }
+
+    // Each frame's caption sits on its top line, as a classic group box draws it, and every
+    // control inside the frame stays below that line.
+    void captionsOnTheirFrameLine_data() {
+        QTest::addColumn<QString>("frame");
+        QTest::newRow("Debugging Information") << "fraDebugging";
+        QTest::newRow("CommPort Selection") << "Frame2";
+    }
+    void captionsOnTheirFrameLine() {
+        QFETCH(QString, frame);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        auto* box = control<korvex::CaptionFrame>(frame.toLatin1().constData());
+        const int line = box->topLineY();
+        const QRect caption = box->captionRect();
+        QVERIFY(qAbs(caption.center().y() - line) <= 1);
+        QVERIFY(caption.left() >= 0 && caption.right() < box->width());
+
+        // The controls in the frame: its children, and the option buttons that lie in it.
+        QWidget* client = m_window->centralWidget();
+        for (QWidget* widget : client->findChildren<QWidget*>()) {
+            const QRect place(widget->mapTo(client, QPoint(0, 0)) - box->pos(), widget->size());
+            if (widget == box || widget->objectName().isEmpty() || !box->rect().contains(place))
+                continue;
+            QVERIFY2(place.top() > line + 1, qPrintable(widget->objectName()));
+        }
+
+        // Drawn: nothing above the top line; the side line runs from the top line (or the
+        // caption over it) down; beside the caption the top line is there.
+        const QImage image = box->grab().toImage();
+        const QColor background = box->palette().color(box->backgroundRole());
+        if (caption.left() > 0)
+            QCOMPARE(image.pixelColor(0, line - 2), background);
+        const int sideFrom = caption.left() == 0 ? caption.bottom() + 1 : line;
+        QVERIFY(image.pixelColor(0, sideFrom + 1) != background);
+        const int besideCaption = caption.right() + 4;
+        if (besideCaption < box->width() - 2) {
+            QCOMPARE(image.pixelColor(besideCaption, line - 2), background);
+            QVERIFY(image.pixelColor(besideCaption, line) != background);
+        }
+        bool text = false;
+        for (int y = caption.top(); y <= caption.bottom() && !text; ++y)
+            for (int x = caption.left(); x <= caption.right() && !text; ++x)
+                text = image.pixelColor(x, y) != background;
+        QVERIFY(text);
     }
 
     void resizeMovesNothing() {
@@ -495,6 +544,84 @@ private slots:
         control<QWidget>("List1")->setFocus();
         QTest::keyClick(control<QWidget>("List1"), Qt::Key_Return);
         QCOMPARE(log(), QStringList{line});
+    }
+
+    // The wait for CTS runs on the window's event loop: 3 s after a press with no CTS change,
+    // one line, and the frame still goes out when CTS changes later.
+    void noCtsChange_data() {
+        QTest::addColumn<int>("dtrFailure");
+        QTest::addColumn<QStringList>("lines");
+        const QString noCts = "Communications Error, No CTS change from the board in 3 s; ";
+        QTest::newRow("DTR raised")
+            << 0 << QStringList{"Respond to setup", noCts + "the frame is still waiting - 8030"};
+        QTest::newRow("no modem lines")
+            << int(ENOTTY)
+            << QStringList{"Error In responding to setup, Inappropriate ioctl for device - 25",
+                           "Respond to setup",
+                           noCts + "the port has no modem lines (DTR/CTS); the frame is still "
+                                   "waiting - 8030"};
+    }
+    void noCtsChange() {
+        QFETCH(int, dtrFailure);
+        QFETCH(QStringList, lines);
+        start();
+        if (dtrFailure != 0)
+            m_port->fail("DTREnable", 0, dtrFailure, "Inappropriate ioctl for device");
+        control<QPushButton>("diablecardreader")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(log().size(), lines.size(), 20000);
+        QCOMPARE(log(), lines);
+        m_port->notify(korvex::CommEvent::kCtsChange);
+        QCOMPARE(m_port->written().size(), std::size_t{1});
+        QCOMPARE(QString::fromStdString(korvex::test::hex(m_port->written()[0])),
+                 QString("01 01 00 01 01 02 30 0D"));
+    }
+
+    // Return, the keypad's Enter and Space press the focused command button, once per key;
+    // none of them is ever the default button.
+    void buttonKeys_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("presses");
+        QTest::addColumn<QStringList>("lines");
+        const struct {
+            const char* name;
+            QStringList lines;
+        } buttons[] = {{"enablecardreader", {"Just reset"}},
+                       {"diablecardreader", {"Respond to setup"}},
+                       {"PollCardReader", {"Respond to Request ID"}},
+                       {"cmdExit", {}}};
+        const struct {
+            const char* name;
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+        } keys[] = {{"Return", Qt::Key_Return, Qt::NoModifier},
+                    {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier},
+                    {"Space", Qt::Key_Space, Qt::NoModifier}};
+        for (const auto& button : buttons)
+            for (const auto& key : keys)
+                QTest::addRow("%s, %s", button.name, key.name)
+                    << button.name << int(key.key) << int(key.modifiers) << 1 << button.lines;
+        QTest::newRow("enablecardreader, Ctrl+Return presses nothing")
+            << "enablecardreader" << int(Qt::Key_Return) << int(Qt::ControlModifier) << 0
+            << QStringList{};
+    }
+    void buttonKeys() {
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, presses);
+        QFETCH(QStringList, lines);
+        start();
+        auto* widget = control<QPushButton>(button.toLatin1().constData());
+        widget->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), widget);
+        QSignalSpy clicked(widget, &QAbstractButton::clicked);
+        QTest::keyClick(widget, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(clicked.count(), presses);
+        QCOMPARE(log(), lines);
+        for (auto* other : m_window->findChildren<QPushButton*>())
+            QVERIFY2(!other->isDefault() && !other->autoDefault(), qPrintable(other->objectName()));
     }
 
     void receivedTrafficReachesListAndDebuggingRows() {

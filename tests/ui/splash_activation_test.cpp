@@ -63,6 +63,8 @@ void SplashActivationTest::keysWhileActive_data() {
     QTest::newRow("Enter") << "Return" << true;
     QTest::newRow("arrow") << "Right" << false;
     QTest::newRow("function key") << "F2" << false;
+    QTest::newRow("Delete") << "Delete" << false;
+    QTest::newRow("Insert") << "Insert" << false;
 }
 
 void SplashActivationTest::keysWhileActive() {

@@ -101,8 +101,8 @@ void SplashWindowTest::labels_data() {
                               << "Windows 2000/XP/2003" << 15.75 << true << false
                               << Qt::Alignment(Qt::AlignRight);
     QTest::newRow("version: three numbers, not four, no padding")
-        << "lblVersion" << QRect(398, 180, 59, 19) << Fit::KeepRight << "Version 3.1.31" << 12.0
-        << true << false << Qt::Alignment(Qt::AlignRight);
+        << "lblVersion" << QRect(398, 180, 59, 19) << Fit::KeepRight << KORVEX_SPLASH_VERSION
+        << 12.0 << true << false << Qt::Alignment(Qt::AlignRight);
     QTest::newRow("copyright") << "lblCopyright" << QRect(352, 204, 113, 17) << Fit::Stored
                                << "Copyright (C) 2026" << 8.25 << false << false
                                << Qt::Alignment(Qt::AlignRight);
@@ -180,33 +180,42 @@ void SplashWindowTest::versionLine() {
 void SplashWindowTest::keys_data() {
     QTest::addColumn<Qt::Key>("key");
     QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    // The text the X server's key press carries with it.
+    QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("closes");
     const Qt::KeyboardModifiers none;
-    QTest::newRow("letter") << Qt::Key_A << none << true;
+    QTest::newRow("letter") << Qt::Key_A << none << "a" << true;
     QTest::newRow("capital letter")
-        << Qt::Key_Q << Qt::KeyboardModifiers(Qt::ShiftModifier) << true;
-    QTest::newRow("digit") << Qt::Key_7 << none << true;
-    QTest::newRow("space") << Qt::Key_Space << none << true;
-    QTest::newRow("Enter") << Qt::Key_Return << none << true;
-    QTest::newRow("Esc") << Qt::Key_Escape << none << true;
-    QTest::newRow("Backspace") << Qt::Key_Backspace << none << true;
-    QTest::newRow("Tab") << Qt::Key_Tab << none << true;
-    QTest::newRow("left arrow") << Qt::Key_Left << none << false;
-    QTest::newRow("down arrow") << Qt::Key_Down << none << false;
-    QTest::newRow("F1") << Qt::Key_F1 << none << false;
-    QTest::newRow("F10") << Qt::Key_F10 << none << false;
-    QTest::newRow("Home") << Qt::Key_Home << none << false;
-    QTest::newRow("Shift alone") << Qt::Key_Shift << none << false;
-    QTest::newRow("Ctrl alone") << Qt::Key_Control << none << false;
+        << Qt::Key_Q << Qt::KeyboardModifiers(Qt::ShiftModifier) << "Q" << true;
+    QTest::newRow("digit") << Qt::Key_7 << none << "7" << true;
+    QTest::newRow("space") << Qt::Key_Space << none << " " << true;
+    QTest::newRow("Enter") << Qt::Key_Return << none << "\r" << true;
+    QTest::newRow("Esc") << Qt::Key_Escape << none << "\x1b" << true;
+    QTest::newRow("Backspace") << Qt::Key_Backspace << none << "\b" << true;
+    QTest::newRow("Tab") << Qt::Key_Tab << none << "\t" << true;
+    QTest::newRow("left arrow") << Qt::Key_Left << none << "" << false;
+    QTest::newRow("down arrow") << Qt::Key_Down << none << "" << false;
+    QTest::newRow("F1") << Qt::Key_F1 << none << "" << false;
+    QTest::newRow("F10") << Qt::Key_F10 << none << "" << false;
+    QTest::newRow("Home") << Qt::Key_Home << none << "" << false;
+    QTest::newRow("Delete") << Qt::Key_Delete << none << "\x7f" << false;
+    QTest::newRow("keypad Delete")
+        << Qt::Key_Delete << Qt::KeyboardModifiers(Qt::KeypadModifier) << "\x7f" << false;
+    QTest::newRow("Insert") << Qt::Key_Insert << none << "" << false;
+    QTest::newRow("Shift alone") << Qt::Key_Shift << none << "" << false;
+    QTest::newRow("Ctrl alone") << Qt::Key_Control << none << "" << false;
 }
 
 void SplashWindowTest::keys() {
     QFETCH(Qt::Key, key);
     QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QString, text);
     QFETCH(bool, closes);
 
     QPointer<SplashWindow> splash = korvex::showSplash();
-    QTest::keyClick(splash.data(), key, modifiers);
+    QTest::sendKeyEvent(QTest::Press, splash.data(), key, text, modifiers);
+    if (splash)
+        QTest::sendKeyEvent(QTest::Release, splash.data(), key, text, modifiers);
     processDeletes();
     QCOMPARE(splash.isNull(), closes);
 }
@@ -262,7 +271,7 @@ void SplashWindowTest::shownAtMostOnce() {
     SplashWindow* second = korvex::showSplash();
     QVERIFY(second->isVisible());
     QCOMPARE(second->findChild<QLabel*>(QStringLiteral("lblVersion"))->text(),
-             QStringLiteral("Version 3.1.31"));
+             QStringLiteral(KORVEX_SPLASH_VERSION));
 }
 
 QTEST_MAIN(SplashWindowTest)

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-// The backends post their events to the Qt event loop, so the tests run inside an application.
+// The backends post their events to the Qt event loop and sockets need it, so the tests run
+// inside an application.
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);

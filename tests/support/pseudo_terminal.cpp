@@ -1,4 +1,4 @@
-#include "pty.h"
+#include "pseudo_terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -33,12 +33,25 @@ dev_t Pty::device() const {
     return info.st_rdev;
 }
 
-void Pty::write(std::string_view bytes) {
+bool Pty::write(std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(m_master, bytes.data(), bytes.size());
-        ASSERT_GT(n, 0) << "write on the pty master";
+        if (n <= 0) {
+            ADD_FAILURE() << "write on the pty master";
+            return false;
+        }
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
+    return true;
+}
+
+std::string Pty::readAvailable() {
+    std::string got;
+    char chunk[512];
+    ssize_t n = 0;
+    while ((n = ::read(m_master, chunk, sizeof chunk)) > 0)
+        got.append(chunk, static_cast<std::size_t>(n));
+    return got;
 }
 
 std::string Pty::read(std::size_t count, std::chrono::milliseconds timeout) {
@@ -55,12 +68,16 @@ std::string Pty::read(std::size_t count, std::chrono::milliseconds timeout) {
     return got;
 }
 
-void Pty::closeMaster() {
+void Pty::closeSlave() {
     if (m_slave >= 0)
         ::close(m_slave);
+    m_slave = -1;
+}
+
+void Pty::closeMaster() {
+    closeSlave();
     if (m_master >= 0)
         ::close(m_master);
-    m_slave = -1;
     m_master = -1;
 }
 

@@ -1,14 +1,12 @@
-#include "system_failure.h"
+#include "port_failure.h"
 
-#include <cstring>
-#include <string>
+#include <system_error>
 
 namespace korvex {
 
 PortFailure systemFailure(int errnoValue, std::string_view detail) {
-    char buffer[256];
-    // The GNU strerror_r returns the text, which need not be in `buffer`.
-    std::string description = strerror_r(errnoValue, buffer, sizeof buffer);
+    // The generic category's message is the strerror text, made thread-safely.
+    std::string description = std::generic_category().message(errnoValue);
     if (!detail.empty()) {
         description += ": ";
         description += detail;

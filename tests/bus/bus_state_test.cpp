@@ -1,0 +1,358 @@
+#include "bus/bus_state.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace korvex {
+namespace {
+
+using namespace std::chrono_literals;
+
+const BusState::Time kStart{std::chrono::sys_days{std::chrono::year{2026} / 12 / 22}};
+
+std::string hexText(const std::vector<std::uint8_t>& bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (const std::uint8_t byte : bytes) {
+        if (!text.empty())
+            text += ' ';
+        text += digits[byte >> 4];
+        text += digits[byte & 0x0F];
+    }
+    return text;
+}
+
+// A changer SETUP reply (23 data bytes): scaling, decimals, credits of types 0, 1, 2, ...
+std::string changerSetup(std::uint8_t scaling, std::uint8_t decimals,
+                         std::vector<std::uint8_t> credits) {
+    std::vector<std::uint8_t> bytes{0x08, 0x03, 0x00, 0x01, scaling, decimals, 0x00, 0x07};
+    credits.resize(16, 0);
+    bytes.insert(bytes.end(), credits.begin(), credits.end());
+    return hexText(bytes);
+}
+
+// A validator SETUP reply (27 data bytes).
+std::string validatorSetup(std::uint16_t scaling, std::uint8_t decimals,
+                           std::vector<std::uint8_t> credits) {
+    std::vector<std::uint8_t> bytes{0x30,
+                                    0x01,
+                                    0x00,
+                                    0x01,
+                                    static_cast<std::uint8_t>(scaling >> 8),
+                                    static_cast<std::uint8_t>(scaling),
+                                    decimals,
+                                    0x01,
+                                    0xF4,
+                                    0x00,
+                                    0x00,
+                                    0xFF};
+    credits.resize(16, 0);
+    bytes.insert(bytes.end(), credits.begin(), credits.end());
+    return hexText(bytes);
+}
+
+class BusStateTest : public ::testing::Test {
+protected:
+    ReportExplanation feed(std::string_view report) {
+        m_time += 100ms;
+        return m_state.observe(report, m_time);
+    }
+
+    BusState m_state;
+    BusState::Time m_time = kStart;
+};
+
+// ---- money
+
+struct MoneyStep {
+    const char* report;
+    const char* total; // secure total after the report
+};
+
+TEST_F(BusStateTest, TotalCountsOnlySecureMoney) {
+    const std::vector<MoneyStep> steps{
+        {"08 42 15", "0.25"},       // quarter to the cash box
+        {"08 52 06", "0.50"},       // quarter to its tube
+        {"08 72 06", "0.50"},       // quarter rejected
+        {"08 62 06", "0.50"},       // routing 10, not used
+        {"08 92 05", "0.50"},       // dispensed manually
+        {"08 21", "0.50"},          // slug
+        {"08 52", "0.50"},          // truncated: not taken as a coin
+        {"30 80", "1.50"},          // $1 stacked (000)
+        {"30 B1", "3.50"},          // $2 sent to the recycler (011)
+        {"30 A2", "3.50"},          // returned (010)
+        {"30 C3", "3.50"},          // disabled bill rejected (100)
+        {"30 D0", "3.50"},          // to the recycler, manual fill (101): audit only
+        {"30 E0", "3.50"},          // dispensed manually (110)
+        {"30 F0", "3.50"},          // recycler to cash box (111)
+        {"08 53 01", "3.50"},       // coin type 3: value unknown
+        {"30 85", "3.50"},          // bill type 5: value unknown
+        {"08 41 00 44 00", "4.60"}, // dime and Canadian dollar in one report
+    };
+    for (const MoneyStep& step : steps) {
+        feed(step.report);
+        EXPECT_EQ(m_state.money().secureTotal, step.total) << step.report;
+    }
+    const MoneySummary money = m_state.money();
+    EXPECT_TRUE(money.assumed);
+    EXPECT_EQ(money.unknownValueItems, 2u);
+    EXPECT_EQ(money.vendTokens, 0u);
+    EXPECT_FALSE(money.escrowPending);
+}
+
+TEST_F(BusStateTest, NothingCountedIsZeroAndNotAssumed) {
+    feed("08 72 06");
+    feed("30 D0");
+    EXPECT_EQ(m_state.money().secureTotal, "0.00");
+    EXPECT_FALSE(m_state.money().assumed);
+}
+
+TEST_F(BusStateTest, EscrowIsPendingUntilTheBillIsStacked) {
+    feed("30 92");
+    MoneySummary money = m_state.money();
+    EXPECT_EQ(money.secureTotal, "0.00");
+    ASSERT_TRUE(money.escrowPending);
+    EXPECT_EQ(describeValue(*money.escrowPending), "5.00, assumed");
+    EXPECT_EQ(money.escrowBill, 2u);
+    EXPECT_EQ(m_state.condition(Device::Validator).escrowBill, 2u);
+
+    feed("30 82");
+    money = m_state.money();
+    EXPECT_EQ(money.secureTotal, "5.00");
+    EXPECT_FALSE(money.escrowPending);
+    EXPECT_FALSE(m_state.condition(Device::Validator).escrowBill);
+}
+
+TEST_F(BusStateTest, EscrowEndsWithoutMoneyWhenReturnedOrRemoved) {
+    for (const char* end : {"30 A2", "30 07", "30 06"}) {
+        feed("30 92");
+        ASSERT_TRUE(m_state.money().escrowPending) << end;
+        feed(end);
+        EXPECT_FALSE(m_state.money().escrowPending) << end;
+        EXPECT_FALSE(m_state.condition(Device::Validator).escrowBill) << end;
+    }
+    EXPECT_EQ(m_state.money().secureTotal, "0.00");
+}
+
+TEST_F(BusStateTest, ChangerSetupMidSessionChangesValuesFromThenOn) {
+    feed("08 52 06");
+    EXPECT_EQ(m_state.money().secureTotal, "0.25");
+
+    const ReportExplanation setup = feed(changerSetup(5, 2, {1, 2, 10, 0, 0xFF}));
+    ASSERT_TRUE(setup.setupValues);
+    ASSERT_TRUE(m_state.values().coins.setup);
+    EXPECT_FALSE(m_state.values().bills.setup); // bills keep the assumed table
+
+    const ReportExplanation quarter = feed("08 52 06");
+    ASSERT_TRUE(quarter.items[0].value);
+    EXPECT_EQ(describeValue(*quarter.items[0].value), "0.50");
+    EXPECT_EQ(m_state.money().secureTotal, "0.75");
+    EXPECT_TRUE(m_state.money().assumed); // the first quarter was counted at an assumed value
+
+    feed("08 53 01"); // credit 00h: the changer has no type 3
+    feed("08 44 00"); // credit FFh: a vend token
+    feed("08 45 00"); // an assumed type, unknown since the SETUP
+    const MoneySummary money = m_state.money();
+    EXPECT_EQ(money.secureTotal, "0.75");
+    EXPECT_EQ(money.vendTokens, 1u);
+    EXPECT_EQ(money.unknownValueItems, 2u);
+}
+
+TEST_F(BusStateTest, ValuesFromSetupOnlyAreNotAssumed) {
+    feed(validatorSetup(500, 2, {1, 2, 0xFF}));
+    feed("30 80");
+    feed("30 B1");
+    feed("30 82");
+    const MoneySummary money = m_state.money();
+    EXPECT_EQ(money.secureTotal, "15.00");
+    EXPECT_FALSE(money.assumed);
+    EXPECT_EQ(money.vendTokens, 1u);
+}
+
+TEST_F(BusStateTest, TotalKeepsTheFinestDecimalsOfTheValuesCounted) {
+    feed(changerSetup(1, 0, {10, 50})); // no decimal places: 10 and 50
+    feed(validatorSetup(1, 0, {100}));
+    EXPECT_EQ(m_state.money().secureTotal, "0");
+    feed("08 41 00");
+    feed("30 80");
+    EXPECT_EQ(m_state.money().secureTotal, "150");
+    feed(changerSetup(5, 3, {1})); // 0.005
+    feed("08 40 00");
+    EXPECT_EQ(m_state.money().secureTotal, "150.005");
+}
+
+TEST_F(BusStateTest, ShortOrZeroScaledSetupIsNotAdopted) {
+    feed("08 02 00 01 05 02 00 03 01 02 05 14 FF"); // 12 data bytes: read as POLL items
+    feed(changerSetup(0, 2, {1, 2, 10}));
+    feed(validatorSetup(0, 2, {1}));
+    EXPECT_FALSE(m_state.values().coins.setup);
+    EXPECT_FALSE(m_state.values().bills.setup);
+    EXPECT_EQ(m_state.values().coins.value(2), ValueTables::assumed().coins.value(2));
+}
+
+// ---- repeating statuses
+
+struct RepeatCase {
+    const char* name;
+    Device device;
+    std::string report;
+    unsigned code;
+    bool repeats; // the standard sends it on every POLL while it lasts
+};
+
+class StatusRepeatTest : public BusStateTest, public ::testing::WithParamInterface<RepeatCase> {};
+
+TEST_P(StatusRepeatTest, ARepeatContinuesTheCondition) {
+    const auto& c = GetParam();
+    for (int i = 0; i < 3; ++i)
+        feed(c.report);
+    EXPECT_EQ(m_state.statusEvents(c.device, c.code), c.repeats ? 1u : 3u);
+    const DeviceCondition& condition = m_state.condition(c.device);
+    EXPECT_EQ(condition.lastStatusCode, c.code);
+    EXPECT_EQ(condition.lastStatusTime, c.repeats ? kStart + 100ms : kStart + 300ms);
+    EXPECT_EQ(condition.continuing,
+              c.repeats ? std::vector<unsigned>{c.code} : std::vector<unsigned>{});
+    EXPECT_EQ(condition.reports, 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StatusRepeatTest,
+    ::testing::Values(RepeatCase{"ChangerPayoutBusy", Device::Changer, "08 02", 0x02, true},
+                      RepeatCase{"AcceptorUnplugged", Device::Changer, "08 06", 0x06, true},
+                      RepeatCase{"ChangerBusy", Device::Changer, "08 0A", 0x0A, true},
+                      RepeatCase{"ValidatorBusy", Device::Validator, "30 03", 0x03, true},
+                      RepeatCase{"ValidatorDisabled", Device::Validator, "30 09", 0x09, true},
+                      RepeatCase{"RecyclerPayoutBusy", Device::Validator, "30 22", 0x22, true},
+                      RepeatCase{"DispenserBusy", Device::Validator, "30 23", 0x23, true},
+                      RepeatCase{"BillWaiting", Device::Validator, "30 2A", 0x2A, true},
+                      RepeatCase{"TubeJam", Device::Changer, "08 07", 0x07, false},
+                      RepeatCase{"NoCredit", Device::Changer, "08 03", 0x03, false},
+                      RepeatCase{"ChangerReset", Device::Changer, "08 0B", 0x0B, false},
+                      RepeatCase{"BillRejected", Device::Validator, "30 0B", 0x0B, false},
+                      RepeatCase{"ValidatorChangerCodeNotRepeating", Device::Validator, "30 02",
+                                 0x02, false},
+                      RepeatCase{"RecyclerJam", Device::Validator, "30 27", 0x27, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BusStateTest, ConditionEndsWithTheFirstReportWithoutIt) {
+    feed("08 02");
+    feed("08 02 52 06");           // still busy, a coin besides
+    feed("30 80");                 // another device's report changes nothing here
+    feed(changerSetup(5, 2, {1})); // nor does a reply that is not a POLL reply
+    feed("08 02");
+    EXPECT_EQ(m_state.statusEvents(Device::Changer, 0x02), 1u);
+    feed("08 52 06"); // no longer busy
+    EXPECT_TRUE(m_state.condition(Device::Changer).continuing.empty());
+    feed("08 02");
+    EXPECT_EQ(m_state.statusEvents(Device::Changer, 0x02), 2u);
+}
+
+TEST_F(BusStateTest, ResetStartsConditionsAfresh) {
+    feed("30 06 09");
+    feed("30 09");
+    feed("30 09");
+    EXPECT_EQ(m_state.statusEvents(Device::Validator, 0x06), 1u);
+    EXPECT_EQ(m_state.statusEvents(Device::Validator, 0x09), 1u);
+    feed("30 06 09");
+    EXPECT_EQ(m_state.statusEvents(Device::Validator, 0x06), 2u);
+    EXPECT_EQ(m_state.statusEvents(Device::Validator, 0x09), 2u);
+    feed("30 09 09"); // twice in one report: one condition
+    EXPECT_EQ(m_state.statusEvents(Device::Validator, 0x09), 2u);
+}
+
+// ---- conditions, tube counts, tallies
+
+TEST_F(BusStateTest, ValidatorDisabledWhileReported) {
+    EXPECT_FALSE(m_state.condition(Device::Validator).disabled);
+    feed("30 06 09");
+    const DeviceCondition& validator = m_state.condition(Device::Validator);
+    EXPECT_TRUE(validator.resetSeen());
+    EXPECT_EQ(validator.resetTime, kStart + 100ms);
+    EXPECT_TRUE(validator.disabled);
+    EXPECT_EQ(validator.lastStatusCode, 0x09u);
+    EXPECT_EQ(validator.lastStatusText, "validator disabled");
+    feed("30 42"); // attempts while disabled
+    EXPECT_TRUE(validator.disabled);
+    feed("30 80");
+    EXPECT_FALSE(validator.disabled);
+    EXPECT_FALSE(m_state.condition(Device::Changer).resetSeen());
+}
+
+TEST_F(BusStateTest, ChangerResetSeenAtItsTime) {
+    feed("08 0B");
+    const DeviceCondition& changer = m_state.condition(Device::Changer);
+    EXPECT_TRUE(changer.resetSeen());
+    EXPECT_EQ(changer.resetTime, kStart + 100ms);
+    EXPECT_EQ(changer.lastStatusText, "changer was reset");
+    feed("08 52 06");
+    EXPECT_EQ(changer.lastReportTime, kStart + 200ms);
+    EXPECT_EQ(changer.reports, 2u);
+    EXPECT_EQ(changer.lastStatusTime, kStart + 100ms);
+}
+
+TEST_F(BusStateTest, TubeCountsFollowEveryCoinReport) {
+    EXPECT_FALSE(m_state.tubeCount(2));
+    feed("08 52 06");
+    EXPECT_EQ(m_state.tubeCount(2), 6u);
+    feed("08 42 15");
+    EXPECT_EQ(m_state.tubeCount(2), 0x15u);
+    feed("08 B2 12");
+    EXPECT_EQ(m_state.tubeCount(2), 0x12u);
+    feed("08 72 11");
+    EXPECT_EQ(m_state.tubeCount(2), 0x11u);
+    EXPECT_FALSE(m_state.tubeCount(0));
+
+    std::vector<std::uint8_t> tubes{0x08, 0x00, 0x00};
+    for (std::uint8_t type = 0; type < 16; ++type)
+        tubes.push_back(static_cast<std::uint8_t>(type + 40));
+    feed(hexText(tubes));
+    for (unsigned type = 0; type < 16; ++type)
+        EXPECT_EQ(m_state.tubeCount(type), type + 40);
+    EXPECT_FALSE(m_state.tubeCount(16));
+}
+
+TEST_F(BusStateTest, TalliesCountEachTypeByRouting) {
+    for (const char* report : {"08 52 06", "08 52 07", "08 42 15", "08 72 06", "08 62 06",
+                               "08 B2 04", "08 92 03", "30 80", "30 90", "30 D0", "30 A1"})
+        feed(report);
+    const TypeTally& quarter = m_state.coinTally(2);
+    EXPECT_EQ(quarter.count(Routing::Tube), 2u);
+    EXPECT_EQ(quarter.count(Routing::CashBox), 1u);
+    EXPECT_EQ(quarter.count(Routing::Reject), 1u);
+    EXPECT_EQ(quarter.count(Routing::NotUsed), 1u);
+    EXPECT_EQ(quarter.count(Routing::DispensedManually), 4u); // 3 coins, then 1
+    EXPECT_EQ(m_state.coinTally(0).count(Routing::Tube), 0u);
+    const TypeTally& dollar = m_state.billTally(0);
+    EXPECT_EQ(dollar.count(Routing::Stacked), 1u);
+    EXPECT_EQ(dollar.count(Routing::Escrow), 1u);
+    EXPECT_EQ(dollar.count(Routing::ToRecyclerManual), 1u);
+    EXPECT_EQ(m_state.billTally(1).count(Routing::Returned), 1u);
+    EXPECT_EQ(m_state.billTally(99).count(Routing::Stacked), 0u);
+}
+
+TEST_F(BusStateTest, TextThatIsNoReportLeavesTheStateAlone) {
+    const ReportExplanation explanation = feed("garbage");
+    EXPECT_FALSE(explanation.busReport);
+    for (const Device device : {Device::Changer, Device::Validator, Device::Cashless1,
+                                Device::Cashless2, Device::Unknown})
+        EXPECT_EQ(m_state.condition(device).reports, 0u);
+    feed("40 01");
+    feed("10 03 00 64");
+    EXPECT_EQ(m_state.condition(Device::Unknown).reports, 1u);
+    EXPECT_EQ(m_state.condition(Device::Cashless1).reports, 1u);
+    EXPECT_EQ(m_state.money().secureTotal, "0.00");
+}
+
+TEST_F(BusStateTest, ObserveGivesTheExplanationOfTheTablesInEffect) {
+    EXPECT_EQ(feed("08 52 06").summary, explainReport("08 52 06", ValueTables::assumed()).summary);
+    feed(changerSetup(5, 2, {1, 2, 10}));
+    EXPECT_EQ(feed("08 52 06").summary, explainReport("08 52 06", m_state.values()).summary);
+    EXPECT_NE(explainReport("08 52 06", m_state.values()).summary,
+              explainReport("08 52 06", ValueTables::assumed()).summary);
+}
+
+} // namespace
+} // namespace korvex
