@@ -21,9 +21,8 @@ struct ProgramSetup {
 };
 
 /// Runs the program on the QApplication that exists: opens the capture and events files,
-/// creates the
-/// main window (not shown), shows the splash, runs the start-up open, shows the main window
-/// with "Comm 1" selected, and runs the event loop until no window of the program is open or
+/// creates the main window (not shown), shows the splash, runs the start-up open, shows the main
+/// window with "Comm 1" selected, and runs the event loop until no window of the program is open or
 /// EXIT ends it. Returns the exit status:
 /// - 1 when the capture file or the events file cannot be opened (the reason on stderr, no
 ///   window opened);

@@ -115,8 +115,11 @@ private slots:
 
         const QStringList reset = rowCells(model, 1);
         QCOMPARE(reset[BusMonitorModel::DeviceColumn], QString("validator"));
-        QCOMPARE(reset[BusMonitorModel::MessageColumn],
-                 QString("Validator was reset - Code (30 06)"));
+        // No fixed row knows the three bytes of "30 06 09"; the explanation tells them.
+        QCOMPARE(reset[BusMonitorModel::MessageColumn], QString());
+        QCOMPARE(reset[BusMonitorModel::ExplanationColumn],
+                 QString::fromStdString(
+                     korvex::explainReport("30 06 09", korvex::ValueTables::assumed()).summary));
 
         // The Peripheral ID frame as written, control bytes as their pictures.
         const QStringList frame = rowCells(model, 2);

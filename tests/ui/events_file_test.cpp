@@ -166,8 +166,8 @@ private slots:
         }
         QCOMPARE(parseLine(lines[0])["message"].toString(),
                  QString("Received a Nickel, Warning Nickel Tube Low"));
-        QCOMPARE(parseLine(lines[1])["message"].toString(),
-                 QString("Validator was reset - Code (30 06)"));
+        // No fixed row knows the three bytes of "30 06 09".
+        QVERIFY(parseLine(lines[1])["message"].isNull());
         QVERIFY(parseLine(lines[3])["message"].isNull());
         QCOMPARE(parseLine(lines[4])["message"].toString(),
                  QString("Received a Quarter, Quarter Tube Full"));
@@ -234,7 +234,7 @@ private slots:
         const std::string path = dir.filePath("missing/file").toStdString();
         auto port = std::make_unique<ScriptedPort>();
         ScriptedPort* scripted = port.get();
-        korvex::ProgramSetup setup{std::move(port), {"/dev/pts/77", "sim"}, {}};
+        korvex::ProgramSetup setup{std::move(port), {"/dev/pts/77", "sim"}, {}, {}};
         (events ? setup.eventsFile : setup.captureFile) = path;
         bool shown = false;
         QTimer::singleShot(0, [&] { shown = true; });
