@@ -2,6 +2,7 @@
 
 #include "bus_traffic.h"
 #include "display_text.h"
+#include "frame_gate.h"
 
 #include <QDateTime>
 #include <QTimer>
@@ -21,8 +22,9 @@ BusMonitorModel::BusMonitorModel(const BusTraffic& traffic, QObject* parent)
     : QAbstractTableModel(parent)
     , m_traffic(traffic)
     , m_store(traffic.store())
-    , m_shown(traffic.store().size()) {
-    connect(&traffic, &BusTraffic::recorded, this, &BusMonitorModel::onRecorded);
+    , m_shown(traffic.store().size())
+    , m_announce(new FrameGate([this] { announce(); }, this)) {
+    connect(&traffic, &BusTraffic::recorded, m_announce, &FrameGate::request);
 }
 
 void BusMonitorModel::setFilter(std::optional<Device> device, const QString& text) {
@@ -46,7 +48,7 @@ std::size_t BusMonitorModel::storeRow(int row) const {
     return isFiltered() ? m_matches[static_cast<std::size_t>(row)] : static_cast<std::size_t>(row);
 }
 
-void BusMonitorModel::onRecorded() {
+void BusMonitorModel::announce() {
     const std::size_t total = m_store.size();
     if (!isFiltered()) {
         if (total > m_shown) {
@@ -56,16 +58,9 @@ void BusMonitorModel::onRecorded() {
         }
         return;
     }
-    // While a scan runs it reaches the new row in its turn.
-    if (m_scanned + 1 == total) {
-        if (matches(m_scanned)) {
-            const auto at = static_cast<int>(m_matches.size());
-            beginInsertRows({}, at, at);
-            m_matches.push_back(static_cast<std::uint32_t>(m_scanned));
-            endInsertRows();
-        }
-        m_scanned = total;
-    }
+    // A scan under way reaches the new rows in its turn.
+    if (!m_scanPlanned)
+        scanSlice();
 }
 
 void BusMonitorModel::scanSlice() {

@@ -11,13 +11,15 @@ namespace korvex {
 
 class BusMonitorStore;
 class BusTraffic;
+class FrameGate;
 
 /// The bus monitor's table over the traffic's store: one row per stored report or frame,
 /// optionally only those of one device and those whose raw text, explanation or fixed
 /// message (as shown) holds a text, case ignored. Without a filter a row is the store's row;
 /// with one, the model keeps the matching store rows' numbers (4 bytes each) and finds them by
 /// scanning the store in slices, one slice per event-loop turn, so a filter over ten million
-/// rows never holds up the window. New rows are appended as they are recorded.
+/// rows never holds up the window. New rows are appended together, at most once per display
+/// frame (a burst of reports is one insertion, one repaint).
 class BusMonitorModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -63,7 +65,8 @@ public:
     bool matches(std::size_t row) const;
 
 private:
-    void onRecorded();
+    /// Appends the rows recorded since the last time (filtered: examines them).
+    void announce();
     /// Examines up to kScanSlice store rows, appends the matches, and plans the next slice
     /// when rows are left.
     void scanSlice();
@@ -80,6 +83,7 @@ private:
     bool m_scanPlanned = false;
     /// Changes with every filter, so that a slice planned for an older one does nothing.
     unsigned m_generation = 0;
+    FrameGate* m_announce = nullptr;
 };
 
 } // namespace korvex

@@ -1,5 +1,7 @@
 #include "bus_monitor_view.h"
 
+#include "quiet_scroll_bar.h"
+
 #include <QHeaderView>
 #include <QPaintEvent>
 #include <QPainter>
@@ -11,7 +13,15 @@ namespace korvex {
 
 BusMonitorView::BusMonitorView(QWidget* parent)
     : QAbstractItemView(parent)
-    , m_header(new QHeaderView(Qt::Horizontal, this)) {
+    , m_header(new QHeaderView(Qt::Horizontal, this))
+    , m_vertical(new QuietScrollBar(Qt::Vertical, this)) {
+    setVerticalScrollBar(m_vertical);
+    setHorizontalScrollBar(new QuietScrollBar(Qt::Horizontal, this));
+    // On every range change the scroll area would lay out its children again a turn later,
+    // raising and so repainting both scroll bars; the view lays them out itself, only when
+    // whether a bar is needed changes (updateScrollRanges).
+    for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()})
+        disconnect(bar, SIGNAL(rangeChanged(int, int)), this, SLOT(_q_showOrHideScrollBars()));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -233,19 +243,24 @@ void BusMonitorView::updateGeometries() {
 
 void BusMonitorView::updateScrollRanges() {
     m_moving = true;
-    QScrollBar* bar = verticalScrollBar();
+    QuietScrollBar* bar = m_vertical;
     const int shown = wholeRowsShown();
-    bar->setRange(0, std::max(0, rowCount() - shown));
+    const int last = std::max(0, rowCount() - shown);
     bar->setSingleStep(1);
     bar->setPageStep(shown);
-    if (m_follow)
-        bar->setValue(bar->maximum());
+    bar->setRangeAndValue(0, last, m_follow ? last : bar->value());
     QScrollBar* across = horizontalScrollBar();
     across->setRange(0, std::max(0, m_header->length() - viewport()->width()));
     across->setPageStep(viewport()->width());
     across->setSingleStep(20);
     m_lastValue = bar->value();
     m_moving = false;
+    const std::pair<bool, bool> needed{bar->maximum() > 0, across->maximum() > 0};
+    if (needed != m_barsNeeded) {
+        m_barsNeeded = needed;
+        // Shows or hides the bars; the viewport's resize comes back through updateGeometries.
+        setViewportMargins(viewportMargins());
+    }
 }
 
 void BusMonitorView::scrollContentsBy(int dx, int) {
@@ -256,19 +271,13 @@ void BusMonitorView::scrollContentsBy(int dx, int) {
 
 void BusMonitorView::rowsInserted(const QModelIndex& parent, int start, int end) {
     QAbstractItemView::rowsInserted(parent, start, end);
-    // Scroll-bar changes re-lay out the scroll area: once per event-loop turn, not per row.
-    if (!m_rangePending) {
-        m_rangePending = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_rangePending = false;
-                updateScrollRanges();
-            },
-            Qt::QueuedConnection);
-    }
-    if (start <= firstVisibleRow() + wholeRowsShown())
-        viewport()->update();
+    // The model announces the rows of a frame together, so this runs at most once a frame.
+    // Following, a move of the rows repaints the whole viewport (onVerticalValue); otherwise
+    // only new rows in view are painted.
+    updateScrollRanges();
+    const int top = (start - firstVisibleRow()) * rowHeight();
+    if (top < viewport()->height())
+        viewport()->update(QRect(0, std::max(0, top), viewport()->width(), viewport()->height()));
 }
 
 void BusMonitorView::reset() {

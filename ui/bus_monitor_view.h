@@ -1,8 +1,13 @@
 #pragma once
 
 #include <QAbstractItemView>
+#include <utility>
 
 class QHeaderView;
+
+namespace korvex {
+class QuietScrollBar;
+}
 
 namespace korvex {
 
@@ -59,11 +64,13 @@ private:
     void onVerticalValue(int value);
 
     QHeaderView* m_header = nullptr;
+    QuietScrollBar* m_vertical = nullptr;
     bool m_follow = true;
-    bool m_rangePending = false;
     /// Set while the view itself moves the scroll bar, which is not the operator scrolling.
     bool m_moving = false;
     int m_lastValue = 0;
+    /// Whether the vertical and the horizontal bar were needed at the last layout.
+    std::pair<bool, bool> m_barsNeeded{false, false};
 };
 
 } // namespace korvex

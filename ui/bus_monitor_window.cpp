@@ -5,7 +5,9 @@
 #include "bus_state_text.h"
 #include "bus_traffic.h"
 #include "csv_text.h"
+#include "frame_gate.h"
 #include "item_view_accessible.h"
+#include "plain_text_lines.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -97,6 +99,9 @@ BusMonitorWindow::BusMonitorWindow(const BusTraffic& traffic, QWidget* parent)
     m_state->setAccessibleName(QStringLiteral("Bus state"));
     m_state->setReadOnly(true);
     m_state->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Scroll bars that come and go as the state grows would lay out the window again.
+    m_state->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_state->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
     auto* bar = new QHBoxLayout;
     auto* filterLabel = new QLabel(QStringLiteral("&Text:"), this);
@@ -132,25 +137,15 @@ BusMonitorWindow::BusMonitorWindow(const BusTraffic& traffic, QWidget* parent)
     connect(m_followNewest, &QCheckBox::toggled, m_view, &BusMonitorView::setFollowNewest);
     connect(m_view, &BusMonitorView::followNewestChanged, m_followNewest, &QCheckBox::setChecked);
 
-    connect(&traffic, &BusTraffic::recorded, this, &BusMonitorWindow::planStateUpdate);
-    m_state->setPlainText(busStateText(traffic.state()));
+    m_stateGate = new FrameGate([this] { showState(); }, this);
+    connect(&traffic, &BusTraffic::recorded, m_stateGate, &FrameGate::request);
+    showState();
 
     resize(1100, 520);
 }
 
-void BusMonitorWindow::planStateUpdate() {
-    if (m_stateUpdatePlanned)
-        return;
-    m_stateUpdatePlanned = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_stateUpdatePlanned = false;
-            const QString text = busStateText(m_traffic.state());
-            if (text != m_state->toPlainText())
-                m_state->setPlainText(text);
-        },
-        Qt::QueuedConnection);
+void BusMonitorWindow::showState() {
+    setPlainTextLines(*m_state, busStateText(m_traffic.state()).split(QLatin1Char('\n')));
 }
 
 BusMonitorWindow::~BusMonitorWindow() = default;

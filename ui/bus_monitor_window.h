@@ -13,6 +13,7 @@ namespace korvex {
 class BusMonitorModel;
 class BusMonitorView;
 class BusTraffic;
+class FrameGate;
 
 /// `frmBusMonitor`, the bus monitor: a table of every report received and frame sent (time,
 /// port, direction, raw text, device, explanation, fixed message) with a filter by device and
@@ -41,8 +42,8 @@ public:
 
 private:
     void applyFilter();
-    /// Shows the bus state again, once per event-loop turn however many events came.
-    void planStateUpdate();
+    /// Shows the bus state as it is now, where its text changed.
+    void showState();
     void chooseAndExport(bool shownOnly);
 
     const BusTraffic& m_traffic;
@@ -52,7 +53,8 @@ private:
     QLineEdit* m_textFilter = nullptr;
     QCheckBox* m_followNewest = nullptr;
     QPlainTextEdit* m_state = nullptr;
-    bool m_stateUpdatePlanned = false;
+    /// Shows the state at most once per display frame, however many events came.
+    FrameGate* m_stateGate = nullptr;
 };
 
 /// View > Bus Monitor: shows the one bus monitor over `traffic`, creating it when it is not

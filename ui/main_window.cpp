@@ -80,10 +80,7 @@ MainWindow::MainWindow(std::unique_ptr<SerialPort> comInterface,
     });
     m_link->setOnOutputWritten(
         [this](std::string_view bytes) { m_busTraffic->sent(currentPort(), bytes); });
-    connect(m_busTraffic, &BusTraffic::recorded, this, [this] {
-        const MoneySummary money = m_busTraffic->state().money();
-        m_fraResults->showSecureTotal(money.secureTotal, money.assumed);
-    });
+    m_fraResults->followTraffic(*m_busTraffic);
 
     // The client area (below the menu bar) at its stored place and size.
     const int menuHeight = menuBar()->sizeHint().height();

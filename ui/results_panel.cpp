@@ -1,8 +1,8 @@
 #include "results_panel.h"
 
-#include "bus/code_tables.h"
-#include "bus/decoder.h"
+#include "bus_traffic.h"
 #include "display_text.h"
+#include "frame_gate.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -36,7 +36,8 @@ void setValueText(QLabel& label, const QString& field, const QString& text) {
 }
 
 ResultsPanel::ResultsPanel(QWidget* parent)
-    : QFrame(parent) {
+    : QFrame(parent)
+    , m_gate(new FrameGate([this] { showChanges(); }, this)) {
     setObjectName(QStringLiteral("fraResults"));
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     setFocusPolicy(Qt::NoFocus);
@@ -66,6 +67,8 @@ ResultsPanel::ResultsPanel(QWidget* parent)
     m_total = addValue(kTotalRow, 1, 2, QStringLiteral("Secure total"));
     setValueText(*m_total, fieldOf(*m_total), QStringLiteral("0.00"));
     grid->setColumnStretch(1, 1);
+    // Room for the largest tally, 32,767.
+    grid->setColumnMinimumWidth(2, fontMetrics().horizontalAdvance(QStringLiteral("32767")));
     grid->setRowStretch(kTotalRow + 1, 1);
 
     setGeometry(kGeometry);
@@ -76,25 +79,48 @@ QLabel* ResultsPanel::addValue(int row, int column, int span, const QString& fie
     label->setProperty("field", field);
     label->setTextFormat(Qt::PlainText);
     label->setFocusPolicy(Qt::NoFocus);
+    // The text does not size the label: a value that grows by a digit moves nothing else, so
+    // only the label that changed repaints.
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setValueText(*label, field, QString());
     static_cast<QGridLayout*>(layout())->addWidget(label, row, column, 1, span);
     return label;
 }
 
 void ResultsPanel::showDecoderResults(const Decoder& decoder) {
-    setValueText(*m_status, fieldOf(*m_status), displayText(decoder.statusText()));
-    for (std::size_t i = 0; i < kDenominationCount; ++i) {
-        const DenominationRow& result = decoder.denominationRow(static_cast<Denomination>(i));
-        setValueText(*m_rows[i].rowText, fieldOf(*m_rows[i].rowText), displayText(result.rowText));
-        setValueText(*m_rows[i].tally, fieldOf(*m_rows[i].tally), QString::number(result.tally));
-    }
+    DecoderResults& results = m_decoderResults.emplace();
+    results.status = decoder.statusText();
+    for (std::size_t i = 0; i < kDenominationCount; ++i)
+        results.rows[i] = decoder.denominationRow(static_cast<Denomination>(i));
+    m_gate->request();
 }
 
-void ResultsPanel::showSecureTotal(std::string_view total, bool assumed) {
-    QString text = QString::fromLatin1(total.data(), static_cast<qsizetype>(total.size()));
-    if (assumed)
-        text += QStringLiteral(" (assumed values)");
-    setValueText(*m_total, fieldOf(*m_total), text);
+void ResultsPanel::followTraffic(const BusTraffic& traffic) {
+    m_traffic = &traffic;
+    connect(&traffic, &BusTraffic::recorded, this, [this] {
+        m_totalChanged = true;
+        m_gate->request();
+    });
+}
+
+void ResultsPanel::showChanges() {
+    if (m_decoderResults) {
+        setValueText(*m_status, fieldOf(*m_status), displayText(m_decoderResults->status));
+        for (std::size_t i = 0; i < kDenominationCount; ++i) {
+            const DenominationRow& row = m_decoderResults->rows[i];
+            setValueText(*m_rows[i].rowText, fieldOf(*m_rows[i].rowText), displayText(row.rowText));
+            setValueText(*m_rows[i].tally, fieldOf(*m_rows[i].tally), QString::number(row.tally));
+        }
+        m_decoderResults.reset();
+    }
+    if (m_totalChanged && m_traffic) {
+        m_totalChanged = false;
+        const MoneySummary money = m_traffic->state().money();
+        QString text = QString::fromStdString(money.secureTotal);
+        if (money.assumed)
+            text += QStringLiteral(" (assumed values)");
+        setValueText(*m_total, fieldOf(*m_total), text);
+    }
 }
 
 } // namespace korvex

@@ -1,5 +1,6 @@
 #include "bus/comm_event.h"
 #include "bus/report_explainer.h"
+#include "frames_shown.h"
 #include "scripted_port.h"
 #include "ui/bus_monitor_model.h"
 #include "ui/bus_monitor_view.h"
@@ -23,6 +24,7 @@ using korvex::BusMonitorModel;
 using korvex::BusMonitorWindow;
 using korvex::BusTraffic;
 using korvex::MainWindow;
+using korvex::test::framesShown;
 using korvex::test::ScriptedPort;
 using namespace std::string_literals;
 
@@ -135,6 +137,7 @@ private slots:
         // Later traffic reaches the open monitor.
         scripted->receive("08 03");
         scripted->notify(korvex::CommEvent::kReceive);
+        QVERIFY(framesShown(*monitor));
         QCOMPARE(model.rowCount(), 5);
         QCOMPARE(rowCells(model, 4)[BusMonitorModel::MessageColumn],
                  QString("No credit- Code (08 03)"));
@@ -213,6 +216,7 @@ private slots:
         const bool quarterPasses = (device.isEmpty() || device == "changer") &&
                                    (text.isEmpty() || text == "52 0" || text == "quarter");
         const bool cashless2Passes = device.isEmpty() && text.isEmpty();
+        QVERIFY(framesShown(window));
         QCOMPARE(window.model().rowCount(),
                  raws.size() + (quarterPasses ? 1 : 0) + (cashless2Passes ? 1 : 0));
 

@@ -1,4 +1,5 @@
 #include "bus/comm_event.h"
+#include "frames_shown.h"
 #include "scripted_port.h"
 #include "ui/main_window.h"
 #include "ui/results_panel.h"
@@ -96,6 +97,7 @@ private slots:
             scripted->receive(report.toStdString());
             scripted->notify(korvex::CommEvent::kReceive);
         }
+        QVERIFY(korvex::test::framesShown(window));
         auto* panel = window.findChild<korvex::ResultsPanel*>("fraResults");
 
         QLabel* statusLabel = valueLabel(*panel, "Status");
