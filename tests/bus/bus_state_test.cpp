@@ -1,4 +1,5 @@
 #include "bus/bus_state.h"
+#include "bus/hex_digits.h"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +15,7 @@ using namespace std::chrono_literals;
 const BusState::Time kStart{std::chrono::sys_days{std::chrono::year{2026} / 12 / 22}};
 
 std::string hexText(const std::vector<std::uint8_t>& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (const std::uint8_t byte : bytes) {
-        if (!text.empty())
-            text += ' ';
-        text += digits[byte >> 4];
-        text += digits[byte & 0x0F];
-    }
-    return text;
+    return hexBytes(std::string(bytes.begin(), bytes.end()));
 }
 
 // A changer SETUP reply (23 data bytes): scaling, decimals, credits of types 0, 1, 2, ...

@@ -1,4 +1,5 @@
 #include "bus/code_tables.h"
+#include "bus/hex_digits.h"
 #include "bus/report_explainer.h"
 
 #include <gtest/gtest.h>
@@ -50,15 +51,7 @@ ReportExplanation explainAssumed(std::string_view report) {
 }
 
 std::string hexText(const std::vector<std::uint8_t>& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (const std::uint8_t byte : bytes) {
-        if (!text.empty())
-            text += ' ';
-        text += digits[byte >> 4];
-        text += digits[byte & 0x0F];
-    }
-    return text;
+    return hexBytes(std::string(bytes.begin(), bytes.end()));
 }
 
 // ---- reading the hex text

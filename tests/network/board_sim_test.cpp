@@ -27,6 +27,9 @@ const std::string kScenario = "# test scenario\npause 40\n08 50 00\npause 40\n30
 
 class BoardSimTest : public ::testing::Test {
 protected:
+    explicit BoardSimTest(const QStringList& arguments = {})
+        : sim(kScenario, arguments) {}
+
     void SetUp() override {
         ASSERT_NE(sim.port(), 0) << "korvex-board-sim did not start";
         backend.setEventSink([this](std::int16_t code) { events.push_back(code); });
@@ -54,12 +57,19 @@ protected:
         return out;
     }
 
-    SimProcess sim{kScenario};
+    SimProcess sim;
     NetworkBackend backend{"127.0.0.1", sim.port()};
     std::vector<std::int16_t> events;
 };
 
-TEST_F(BoardSimTest, ReportsArriveOneChunkEachInScenarioOrder) {
+// Whole reports at once, as the simulator sent them before it kept the line's pace.
+class BoardSimBurstTest : public BoardSimTest {
+protected:
+    BoardSimBurstTest()
+        : BoardSimTest({"--burst"}) {}
+};
+
+TEST_F(BoardSimBurstTest, ReportsArriveOneChunkEachInScenarioOrder) {
     backend.open();
     const std::vector<std::string> got = chunks(6);
     ASSERT_GE(got.size(), 6u);
@@ -100,12 +110,12 @@ TEST_F(BoardSimTest, TypedReportIsSentAsTyped) {
     backend.open();
     chunks(1);
     sim.type("08 0A\n");
-    const auto got = chunks(8);
-    // It goes out at once, so it may share a read with the scenario's next report.
+    // It follows the report on the line, if any, unmixed with it.
     std::string all;
-    for (const auto& chunk : got)
-        all += chunk;
-    EXPECT_NE(all.find("08 0A"), std::string::npos) << all;
+    EXPECT_TRUE(waitUntil([&] {
+        backend.readInto(all, 1024);
+        return all.find("08 0A") != std::string::npos;
+    })) << all;
 }
 
 TEST_F(BoardSimTest, SecondClientIsTurnedAwayAndTheFirstKeepsItsSession) {
@@ -168,23 +178,52 @@ INSTANTIATE_TEST_SUITE_P(
                       BadArgumentsRow{"PortTooLarge", {"--listen", "127.0.0.1:70000"}},
                       BadArgumentsRow{"Ipv6WithoutBrackets", {"--listen", "::1:0"}},
                       BadArgumentsRow{"MissingScenario", {"--scenario", "/nonexistent/korvex"}},
-                      BadArgumentsRow{"UnknownOption", {"--baud", "9600"}}),
+                      BadArgumentsRow{"UnknownOption", {"--baud", "9600"}},
+                      BadArgumentsRow{"IdleTimeoutZero", {"--idle-timeout", "0"}},
+                      BadArgumentsRow{"IdleTimeoutNegative", {"--idle-timeout", "-5"}},
+                      BadArgumentsRow{"IdleTimeoutNotWhole", {"--idle-timeout", "1.5"}},
+                      BadArgumentsRow{"IdleTimeoutTooLong", {"--idle-timeout", "86401"}},
+                      BadArgumentsRow{"IdleTimeoutMissing", {"--idle-timeout"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(BoardSimPyserial, PyserialClientNegotiatesReadsAndSendsAFrame) {
+struct PyserialRow {
+    const char* name;
+    const char* mode;  // see pyserial_client.py
+    const char* frame; // what the simulator prints, or nullptr when no frame is sent
+};
+
+void PrintTo(const PyserialRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class BoardSimPyserial : public ::testing::TestWithParam<PyserialRow> {};
+
+TEST_P(BoardSimPyserial, PyserialClientWorksWithTheSimulator) {
+    const PyserialRow& row = GetParam();
     SimProcess sim(kScenario);
     ASSERT_NE(sim.port(), 0);
     QProcess client;
     client.setProcessChannelMode(QProcess::MergedChannels);
-    client.start("/usr/bin/python3", {KORVEX_PYSERIAL_CLIENT, QString::number(sim.port())});
+    client.start("/usr/bin/python3",
+                 {KORVEX_PYSERIAL_CLIENT, QString::number(sim.port()), row.mode});
     const bool finished = waitUntil([&] { return client.state() == QProcess::NotRunning; }, 20000);
     if (!finished)
         client.kill();
     ASSERT_TRUE(finished);
     const QByteArray out = client.readAll();
     EXPECT_EQ(client.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(sim.waitForOutput("frame 10 FF 00 33\n")) << sim.output();
+    if (row.frame) {
+        EXPECT_TRUE(sim.waitForOutput(row.frame)) << sim.output();
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Clients, BoardSimPyserial,
+    ::testing::Values(PyserialRow{"NegotiatesReadsAndSendsAFrame", "handshake",
+                                  "frame 10 FF 00 33\n"},
+                      PyserialRow{"OpenedWithDtrLowReadsCtsLow", "dtr-low", nullptr},
+                      PyserialRow{"ModemStateQueriesAreAnswered", "poll", nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace korvex

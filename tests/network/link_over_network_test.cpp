@@ -42,7 +42,8 @@ protected:
             }));
     }
 
-    SimProcess sim{"pause 40\n08 50 00\npause 40\n30 0F\n"};
+    // Whole reports until the receive path frames reports that come at the line's pace.
+    SimProcess sim{"pause 40\n08 50 00\npause 40\n30 0F\n", {"--burst"}};
     PortControl port{PortMap{NetworkPort{"127.0.0.1", sim.port()}, SimPort{}}};
     test::RecordingLog log;
     test::RecordingDebuggingValues values;

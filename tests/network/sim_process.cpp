@@ -7,7 +7,7 @@
 
 namespace korvex::testing {
 
-SimProcess::SimProcess(const std::string& scenario) {
+SimProcess::SimProcess(const std::string& scenario, const QStringList& arguments) {
     const QString path = m_dir.filePath("scenario.txt");
     QFile file(path);
     file.open(QIODevice::WriteOnly);
@@ -18,7 +18,8 @@ SimProcess::SimProcess(const std::string& scenario) {
     m_process.setReadChannel(QProcess::StandardOutput);
     QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &m_process,
                      [this] { m_output += m_process.readAllStandardOutput().toStdString(); });
-    m_process.start(KORVEX_BOARD_SIM, {"--listen", "127.0.0.1:0", "--scenario", path});
+    m_process.start(KORVEX_BOARD_SIM,
+                    QStringList{"--listen", "127.0.0.1:0", "--scenario", path} + arguments);
     const std::string prefix = "listening on 127.0.0.1:";
     if (!waitForOutput("\n", 5000))
         return;
@@ -34,6 +35,11 @@ SimProcess::~SimProcess() {
 std::string SimProcess::output() {
     QCoreApplication::processEvents();
     return m_output;
+}
+
+std::string SimProcess::errors() {
+    m_errors += m_process.readAllStandardError().toStdString();
+    return m_errors;
 }
 
 bool SimProcess::waitForOutput(const std::string& text, int ms) {

@@ -2,16 +2,24 @@
 
 #include <QTcpSocket>
 
+#include <poll.h>
+
+#include <utility>
+
 namespace korvex {
 
 namespace {
 
 constexpr char kBusyMessage[] = "korvex-board-sim: busy, one client at a time\r\n";
+/// What Qt keeps of a client's input that is not read yet.
+constexpr qint64 kInputBuffer = 64 * 1024;
+constexpr qint64 kInputPiece = 4096;
 
 } // namespace
 
-BoardServer::BoardServer(Scenario scenario, std::FILE* out)
+BoardServer::BoardServer(Scenario scenario, Options options, std::FILE* out)
     : m_board(std::move(scenario))
+    , m_options(options)
     , m_out(out) {
     m_board.setListener(BoardModel::Listener{[this](bool high) {
                                                  if (m_session)
@@ -22,21 +30,30 @@ BoardServer::BoardServer(Scenario scenario, std::FILE* out)
                                                               hexBytes(frame).c_str());
                                                  std::fflush(m_out);
                                              }});
-    for (QTimer* timer : {&m_stepTimer, &m_ctsTimer}) {
+    for (QTimer* timer : {&m_stepTimer, &m_ctsTimer, &m_idleTimer}) {
         timer->setSingleShot(true);
         timer->setTimerType(Qt::PreciseTimer);
     }
     QObject::connect(&m_stepTimer, &QTimer::timeout, &m_server, [this] {
-        sendReport(m_step->report);
-        scheduleNextStep();
+        m_line->send(m_step->report);
+        if (m_line->idle())
+            scheduleNextStep();
+        else
+            m_stepOnTheLine = true;
     });
     QObject::connect(&m_ctsTimer, &QTimer::timeout, &m_server,
                      [this] { m_board.ctsDelayElapsed(); });
+    QObject::connect(&m_idleTimer, &QTimer::timeout, &m_server, [this] {
+        const std::string reason =
+            "client disconnected: idle for " + std::to_string(m_options.idleTimeout.count()) + " s";
+        endSession(reason.c_str());
+    });
     QObject::connect(&m_server, &QTcpServer::newConnection, &m_server,
                      [this] { onNewConnection(); });
 }
 
 BoardServer::~BoardServer() {
+    m_line.reset();
     m_session.reset();
 }
 
@@ -57,62 +74,132 @@ std::string BoardServer::endpoint() const {
 }
 
 void BoardServer::sendReport(std::string_view report) {
-    if (m_session)
-        m_session->sendData(report);
+    if (m_line)
+        m_line->send(report);
 }
 
 void BoardServer::onNewConnection() {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-        // A client that closes and at once connects again (korvex's port selection) may be
-        // seen connecting before its old connection is seen closing: look at that one first.
-        if (m_client)
-            m_client->waitForReadyRead(0);
+        // A client that closes and at once connects again (korvex's port selection) is seen
+        // connecting before its old connection is handled as closed: ask the kernel.
+        if (m_client && clientGone())
+            endSession("client disconnected");
+        if (m_client && m_options.kickOld)
+            endSession("client disconnected: replaced by a new client");
         if (m_client) {
             socket->write(kBusyMessage);
             socket->disconnectFromHost();
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             continue;
         }
-        m_client = socket;
-        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        m_session = std::make_unique<ComPortSession>(
-            *socket, ComPortSession::Handlers{[this](bool high) { onDtr(high); },
-                                              [this](std::string_view bytes) {
-                                                  m_board.write(bytes);
-                                              }});
-        QObject::connect(socket, &QTcpSocket::readyRead, &m_server, [this] {
-            const QByteArray bytes = m_client->readAll();
-            m_session->takeInput(std::string_view(bytes.constData(), bytes.size()));
-        });
-        QObject::connect(socket, &QTcpSocket::disconnected, &m_server, [this] { onClientGone(); });
-        std::fprintf(stderr, "client connected from %s\n",
-                     socket->peerAddress().toString().toLocal8Bit().constData());
-        m_board.reset();
-        scheduleNextStep();
+        accept(socket);
     }
 }
 
-void BoardServer::onClientGone() {
+void BoardServer::accept(QTcpSocket* socket) {
+    m_client = socket;
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    socket->setReadBufferSize(kInputBuffer);
+    m_session = std::make_unique<ComPortSession>(
+        *socket, ComPortSession::Handlers{[this](bool high) { onDtr(high); },
+                                          [this](std::string_view bytes) {
+                                              takeData(bytes);
+                                          }});
+    m_line = std::make_unique<ReportLine>(*socket, *m_session, m_options.pace, [this] {
+        if (std::exchange(m_stepOnTheLine, false))
+            scheduleNextStep();
+    });
+    QObject::connect(socket, &QTcpSocket::readyRead, &m_server, [this] { takeInput(); });
+    // Input left unread while the client's backlog was full is taken once it shrinks.
+    QObject::connect(socket, &QTcpSocket::bytesWritten, &m_server, [this] {
+        if (m_client->bytesAvailable() > 0)
+            takeInput();
+    });
+    // Queued: a write (a flush) can find the connection gone and signal it from inside the
+    // line's or the session's call, which must not be destroyed under it.
+    QObject::connect(
+        socket, &QTcpSocket::disconnected, &m_server,
+        [this, session = ++m_sessions] {
+            if (m_client && session == m_sessions)
+                endSession("client disconnected");
+        },
+        Qt::QueuedConnection);
+    std::fprintf(stderr, "client connected from %s\n",
+                 socket->peerAddress().toString().toLocal8Bit().constData());
+    if (m_options.idleTimeout.count() > 0)
+        m_idleTimer.start(m_options.idleTimeout);
+    m_board.reset();
+    scheduleNextStep();
+}
+
+bool BoardServer::clientGone() const {
+    if (m_client->state() != QAbstractSocket::ConnectedState)
+        return true;
+    pollfd connection{static_cast<int>(m_client->socketDescriptor()), POLLRDHUP, 0};
+    return ::poll(&connection, 1, 0) > 0 && (connection.revents & (POLLRDHUP | POLLHUP | POLLERR));
+}
+
+void BoardServer::endSession(const char* reason) {
+    QTcpSocket* socket = std::exchange(m_client, nullptr);
+    if (!socket)
+        return;
+    QObject::disconnect(socket, nullptr, &m_server, nullptr);
     m_stepTimer.stop();
     m_ctsTimer.stop();
+    m_idleTimer.stop();
+    m_stepOnTheLine = false;
+    m_frameBytes = 0;
+    m_toldFrameCut = false;
+    m_line.reset();
     m_session.reset();
     // A frame the client left with DTR high is complete now.
     m_board.setDtr(false);
     m_board.reset();
-    m_client->deleteLater();
-    m_client = nullptr;
-    std::fprintf(stderr, "client disconnected\n");
+    socket->abort();
+    socket->deleteLater();
+    std::fprintf(stderr, "%s\n", reason);
+}
+
+void BoardServer::takeInput() {
+    while (m_client->bytesToWrite() < static_cast<qint64>(ReportLine::kBacklogLimit)) {
+        const QByteArray bytes = m_client->read(kInputPiece);
+        if (bytes.isEmpty())
+            return;
+        if (m_idleTimer.isActive())
+            m_idleTimer.start();
+        m_session->takeInput(std::string_view(bytes.constData(), bytes.size()));
+    }
+}
+
+void BoardServer::takeData(std::string_view bytes) {
+    // The board ignores bytes while CTS is low; only a frame's bytes count.
+    if (m_board.cts()) {
+        const std::size_t room = kFrameLimit - m_frameBytes;
+        if (bytes.size() > room) {
+            bytes = bytes.substr(0, room);
+            if (!std::exchange(m_toldFrameCut, true))
+                std::fprintf(stderr,
+                             "korvex-board-sim: a frame longer than %zu bytes: the rest of it "
+                             "is dropped\n",
+                             kFrameLimit);
+        }
+        m_frameBytes += bytes.size();
+    }
+    m_board.write(bytes);
 }
 
 void BoardServer::scheduleNextStep() {
     m_step = m_board.nextStep();
     if (m_step)
-        m_stepTimer.start(static_cast<int>(m_step->pause.count()));
+        m_stepTimer.start(m_step->pause);
 }
 
 void BoardServer::onDtr(bool high) {
+    // DTR going low completes the frame; the next one starts empty.
+    if (!high)
+        m_frameBytes = 0;
     if (m_board.setDtr(high))
-        m_ctsTimer.start(static_cast<int>(BoardModel::kCtsDelay.count()));
+        m_ctsTimer.start(BoardModel::kCtsDelay);
     else if (!high)
         m_ctsTimer.stop();
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "com_port_session.h"
+#include "report_line.h"
 #include "serial/board_model.h"
 
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -18,14 +20,33 @@ namespace korvex {
 
 /// The simulated interface board (BoardModel) served over RFC 2217, one client at a time.
 ///
-/// While a client is connected it plays the scenario in a loop from its start, one report
-/// per chunk after each step's pause, and drives the board's handshake with DTR and the data
-/// from the client; every CTS change goes to the client as NOTIFY-MODEMSTATE, every frame the
-/// board takes is printed on `out` as "frame XX XX ..." (upper-case hex). A second client gets
-/// a one-line message and is closed; the first keeps its session.
+/// While a client is connected it plays the scenario in a loop from its start: after each
+/// step's pause of quiet on the line it sends the step's report through a ReportLine (at the
+/// line's pace, or whole in burst mode), and drives the board's handshake with DTR and the
+/// data from the client; every CTS change goes to the client as NOTIFY-MODEMSTATE, every
+/// frame the board takes is printed on `out` as "frame XX XX ..." (upper-case hex).
+///
+/// A second client gets a one-line message and is closed while the first keeps its session,
+/// unless kickOld is set: then the new client replaces the old one. A client whose connection
+/// has already ended (closed or reset, even if that is not yet handled) never makes a new
+/// one busy. With an idle timeout, a client that has sent nothing for that long is closed.
+/// While more than ReportLine::kBacklogLimit bytes wait for the client, its input is left
+/// unread (in a bounded buffer), so that a client that never reads cannot make the answers
+/// grow either. A frame is cut at kFrameLimit bytes, the rest dropped and said on stderr
+/// once per client. Connections, closes and their reasons are told on stderr.
 class BoardServer {
 public:
-    BoardServer(Scenario scenario, std::FILE* out);
+    /// The longest frame the board takes (an MDB frame is at most 36 bytes).
+    static constexpr std::size_t kFrameLimit = 1024;
+
+    struct Options {
+        ReportLine::Pace pace = ReportLine::Pace::Line;
+        bool kickOld = false;
+        /// Zero: no limit.
+        std::chrono::seconds idleTimeout{0};
+    };
+
+    BoardServer(Scenario scenario, Options options, std::FILE* out);
     ~BoardServer();
 
     /// Listens on `address`:`port` (0 picks a free port); false with `error` set on failure.
@@ -33,23 +54,40 @@ public:
     /// Where it listens, as HOST:PORT ([HOST]:PORT for IPv6).
     std::string endpoint() const;
 
-    /// Sends one report to the connected client now; dropped when none is connected.
+    /// Sends one report to the connected client (after the report going out, if any);
+    /// dropped when none is connected.
     void sendReport(std::string_view report);
 
 private:
     void onNewConnection();
-    void onClientGone();
+    void accept(QTcpSocket* socket);
+    /// True when the client's connection has ended, as the kernel knows it now.
+    bool clientGone() const;
+    void endSession(const char* reason);
+    void takeInput();
+    /// Data from the client, handed to the board up to the frame's limit.
+    void takeData(std::string_view bytes);
     void scheduleNextStep();
     void onDtr(bool high);
 
     BoardModel m_board;
+    Options m_options;
     std::FILE* m_out;
     QTcpServer m_server;
     QTcpSocket* m_client = nullptr;
     std::unique_ptr<ComPortSession> m_session;
+    std::unique_ptr<ReportLine> m_line;
     QTimer m_stepTimer;
     QTimer m_ctsTimer;
+    QTimer m_idleTimer;
     const ScenarioStep* m_step = nullptr;
+    /// Counts the clients taken, so that a queued close finds its own session.
+    std::uint64_t m_sessions = 0;
+    /// The step's report is still going out; the next pause starts when it has.
+    bool m_stepOnTheLine = false;
+    /// Bytes the board has taken into the frame in progress.
+    std::size_t m_frameBytes = 0;
+    bool m_toldFrameCut = false;
 };
 
 } // namespace korvex

@@ -21,7 +21,7 @@ ComPortSession::ComPortSession(QTcpSocket& socket, Handlers handlers)
     , m_handlers(std::move(handlers))
     , m_negotiator({kOptionBinary, kOptionSuppressGoAhead, kOptionComPort},
                    {kOptionBinary, kOptionSuppressGoAhead, kOptionComPort})
-    , m_baud(baudrateValue(9600)) {
+    , m_baud(baudrateValue(kOpeningBaudrate)) {
     // Clients that never ask for BINARY (pyserial) still get an 8-bit clean path.
     send(m_negotiator.request(kWill, kOptionBinary) + m_negotiator.request(kDo, kOptionBinary) +
          m_negotiator.request(kWill, kOptionSuppressGoAhead));
@@ -35,7 +35,9 @@ void ComPortSession::setCts(bool high) {
     if (high == m_cts)
         return;
     m_cts = high;
-    sendModemState(kModemCtsDelta);
+    // A client that masks the delta out still hears the level change, and the other way round.
+    if (m_modemMask & (kModemCts | kModemCtsDelta))
+        sendModemState(kModemCtsDelta);
 }
 
 void ComPortSession::takeInput(std::string_view bytes) {
@@ -47,6 +49,9 @@ void ComPortSession::takeInput(std::string_view bytes) {
             break;
         case Event::Kind::Negotiation:
             send(m_negotiator.answer(event.code, event.option));
+            if (!m_modemStateSent && (m_negotiator.remoteEnabled(kOptionComPort) ||
+                                      m_negotiator.localEnabled(kOptionComPort)))
+                sendModemState(0);
             break;
         case Event::Kind::Subnegotiation:
             if (event.option == kOptionComPort && !event.bytes.empty())
@@ -72,42 +77,42 @@ void ComPortSession::takeComPort(std::uint8_t command, const std::string& value)
         answer(command, m_baud);
         return;
     case kSetDatasize:
-        if (first >= 5 && first <= 8)
+        if (first >= kSmallestDatasize && first <= kLargestDatasize)
             m_dataSize = first;
-        answer(command, std::string(1, static_cast<char>(m_dataSize)));
+        answer(command, m_dataSize);
         return;
     case kSetParity:
-        if (first >= 1 && first <= 5)
+        if (first >= kParityNone && first <= kLargestParity)
             m_parity = first;
-        answer(command, std::string(1, static_cast<char>(m_parity)));
+        answer(command, m_parity);
         return;
     case kSetStopsize:
-        if (first >= 1 && first <= 3)
+        if (first >= kStopsizeOne && first <= kLargestStopsize)
             m_stopSize = first;
-        answer(command, std::string(1, static_cast<char>(m_stopSize)));
+        answer(command, m_stopSize);
         return;
     case kSetControl:
         if (!value.empty())
-            answer(command, std::string(1, static_cast<char>(control(first))));
+            answer(command, control(first));
         return;
     case kNotifyLinestate:
-        answer(command, std::string(1, '\0'));
+        answer(command, std::uint8_t{0});
         return;
     case kNotifyModemstate:
         sendModemState(0);
         return;
     case kSetLinestateMask:
         m_lineMask = first;
-        answer(command, std::string(1, static_cast<char>(m_lineMask)));
+        answer(command, m_lineMask);
         return;
     case kSetModemstateMask:
         m_modemMask = first;
-        answer(command, std::string(1, static_cast<char>(m_modemMask)));
+        answer(command, m_modemMask);
         sendModemState(0);
         return;
     case kPurgeData:
-        if (first >= 1 && first <= 3)
-            answer(command, std::string(1, static_cast<char>(first)));
+        if (first >= kPurgeReceive && first <= kPurgeBoth)
+            answer(command, first);
         return;
     default:
         return;
@@ -160,13 +165,19 @@ void ComPortSession::answer(std::uint8_t command, const std::string& value) {
     send(comPortCommand(static_cast<std::uint8_t>(command + kServerOffset), value));
 }
 
+void ComPortSession::answer(std::uint8_t command, std::uint8_t value) {
+    send(comPortCommand(static_cast<std::uint8_t>(command + kServerOffset), value));
+}
+
 void ComPortSession::sendModemState(std::uint8_t deltas) {
+    m_modemStateSent = true;
     const auto state = static_cast<std::uint8_t>(((m_cts ? kModemCts : 0) | deltas) & m_modemMask);
-    answer(kNotifyModemstate, std::string(1, static_cast<char>(state)));
+    answer(kNotifyModemstate, state);
 }
 
 void ComPortSession::send(const std::string& bytes) {
-    if (!bytes.empty())
+    // A connection that has just ended stays until its close is handled; nothing goes to it.
+    if (!bytes.empty() && m_socket.state() == QAbstractSocket::ConnectedState)
         m_socket.write(bytes.data(), static_cast<qint64>(bytes.size()));
 }
 

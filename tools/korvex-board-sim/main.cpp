@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <charconv>
 #include <cstdio>
 #include <stdexcept>
 
@@ -18,17 +19,37 @@ constexpr char kDescription[] =
     "The simulated korvex interface board, served as a serial port over RFC 2217 (Telnet\n"
     "COM-PORT-OPTION), one client at a time.\n"
     "\n"
-    "While a client is connected it sends the scenario's bus reports in a loop, one report\n"
-    "per chunk, without line ends. When the client raises DTR it raises CTS a few ms later;\n"
-    "the bytes written while CTS is high are the frame, printed on stdout as\n"
-    "\"frame XX XX ...\" when DTR drops (which drops CTS). Each line typed on stdin is sent\n"
-    "as one report, without its line end.\n"
+    "While a client is connected it sends the scenario's bus reports in a loop, without line\n"
+    "ends, at the line's pace: one character every 1.04 ms (9600 baud 8N1), each character in\n"
+    "a TCP segment of its own (--burst sends each report whole at once). When the client\n"
+    "raises DTR it raises CTS a few ms later; the bytes written while CTS is high are the\n"
+    "frame, printed on stdout as \"frame XX XX ...\" when DTR drops (which drops CTS). The\n"
+    "CTS level goes to the client as NOTIFY-MODEMSTATE when the connection starts, at every\n"
+    "change and when asked. Each line typed on stdin is sent as one report, without its line\n"
+    "end.\n"
+    "\n"
+    "A client that does not take the reports has at most 64 KiB waiting for it; what does not\n"
+    "fit is dropped, as a line drops what no one reads, and said once on stderr. A frame is\n"
+    "cut at 1024 bytes, and that said once on stderr too. A second client is turned away\n"
+    "with a one-line message (--kick-old: it replaces the first).\n"
     "\n"
     "Scenario file: one report a line, sent exactly as written; \"pause MS\" sets the quiet\n"
     "before the report below it (default 300 ms); lines starting with # and empty lines are\n"
     "skipped.\n"
     "\n"
     "Connect korvex with --port1 rfc2217://HOST:PORT.";
+
+constexpr long kLongestIdleTimeout = 86400;
+
+/// Whole seconds from 1 to kLongestIdleTimeout; 0 when the text is not one.
+long idleSeconds(const std::string& text) {
+    long seconds = 0;
+    const auto [rest, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (text.empty() || error != std::errc() || rest != text.data() + text.size() || seconds < 1 ||
+        seconds > kLongestIdleTimeout)
+        return 0;
+    return seconds;
+}
 
 } // namespace
 
@@ -48,8 +69,21 @@ int main(int argc, char** argv) {
         "HOST:PORT", "127.0.0.1:2217");
     const QCommandLineOption scenarioOption(
         "scenario", "Send the reports of FILE instead of the built-in scenario.", "FILE");
+    const QCommandLineOption burstOption(
+        "burst", "Send each report whole at once instead of at the line's pace.");
+    const QCommandLineOption kickOldOption(
+        "kick-old", "A new client replaces the connected one (which is closed) instead of "
+                    "being turned away.");
+    const QCommandLineOption idleTimeoutOption(
+        "idle-timeout",
+        "Close the client when it has sent nothing for S seconds (1 to 86400); the reports "
+        "sent to it do not count. Default: no limit.",
+        "S");
     parser.addOption(listenOption);
     parser.addOption(scenarioOption);
+    parser.addOption(burstOption);
+    parser.addOption(kickOldOption);
+    parser.addOption(idleTimeoutOption);
     // Bad arguments end with status 2, as korvex's own do.
     if (!parser.parse(QCoreApplication::arguments())) {
         std::fprintf(stderr, "korvex-board-sim: %s\n%s",
@@ -68,6 +102,23 @@ int main(int argc, char** argv) {
                      "address, [IPV6]:PORT or PORT)\n",
                      parser.value(listenOption).toLocal8Bit().constData());
         return 2;
+    }
+
+    korvex::BoardServer::Options options;
+    if (parser.isSet(burstOption))
+        options.pace = korvex::ReportLine::Pace::Burst;
+    options.kickOld = parser.isSet(kickOldOption);
+    if (parser.isSet(idleTimeoutOption)) {
+        const long seconds = idleSeconds(parser.value(idleTimeoutOption).toStdString());
+        if (seconds == 0) {
+            std::fprintf(stderr,
+                         "korvex-board-sim: bad --idle-timeout value \"%s\" (whole seconds "
+                         "from 1 to %ld)\n",
+                         parser.value(idleTimeoutOption).toLocal8Bit().constData(),
+                         kLongestIdleTimeout);
+            return 2;
+        }
+        options.idleTimeout = std::chrono::seconds(seconds);
     }
 
     korvex::Scenario scenario = korvex::builtInScenario();
@@ -89,7 +140,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    korvex::BoardServer server(std::move(scenario), stdout);
+    korvex::BoardServer server(std::move(scenario), options, stdout);
     std::string error;
     if (!server.listen(QHostAddress(QString::fromStdString(address->host)), address->port, error)) {
         std::fprintf(stderr, "korvex-board-sim: cannot listen on %s:%u: %s\n",

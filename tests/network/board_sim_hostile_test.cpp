@@ -1,0 +1,317 @@
+// korvex-board-sim against clients that do not behave: they never read, flood it, stay
+// silent, close with data unread, or come while another client holds the board.
+
+#include "board_server.h"
+#include "board_sim_client.h"
+#include "loopback.h"
+#include "sim_process.h"
+
+#include "serial/board_model.h"
+#include "serial/telnet_codes.h"
+#include "serial/telnet_encoder.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+namespace korvex {
+namespace {
+
+using namespace std::string_literals;
+using testing::BoardSimClient;
+using testing::residentKiB;
+using testing::SimProcess;
+using testing::spin;
+using testing::waitUntil;
+
+constexpr char kDropNotice[] = "does not take the reports";
+constexpr char kBusy[] = "busy, one client at a time";
+constexpr long kGrowthBoundKiB = 16 * 1024;
+
+std::size_t occurrences(const std::string& text, const std::string& what) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
+// Reports back to back, as fast as the simulator can send them whole.
+std::string floodScenario() {
+    return "pause 0\n" + std::string(200, 'A') + "\n";
+}
+
+struct BacklogRow {
+    const char* name;
+    std::string scenario;
+    QStringList arguments;
+    bool floodQueries;   // the client also sends modem-state queries, as fast as it can
+    bool reportsDropped; // the simulator says once that it drops reports
+};
+
+void PrintTo(const BacklogRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class BoardSimBacklog : public ::testing::TestWithParam<BacklogRow> {};
+
+// Unbounded, the simulator grew by hundreds of MiB a second here.
+TEST_P(BoardSimBacklog, MemoryStaysBoundedWhileTheClientNeverReads) {
+    const BacklogRow& row = GetParam();
+    SimProcess sim(row.scenario, row.arguments);
+    ASSERT_NE(sim.port(), 0);
+    BoardSimClient client(sim.port(), 4096);
+    ASSERT_TRUE(client.connected());
+    const std::string query = telnet::comPortCommand(comport::kNotifyModemstate, "");
+    std::string queries;
+    for (int i = 0; i < 1000; ++i)
+        queries += query;
+    const auto flood = [&] {
+        for (int i = 0; row.floodQueries && i < 100 && client.send(queries); ++i)
+            continue;
+    };
+    if (row.reportsDropped)
+        ASSERT_TRUE(
+            waitUntil([&] { return sim.errors().find(kDropNotice) != std::string::npos; }, 10000))
+            << sim.errors();
+    else
+        spin(200);
+    const long before = residentKiB(sim.pid());
+    ASSERT_GT(before, 0);
+    for (int i = 0; i < 100; ++i) {
+        flood();
+        spin(20);
+    }
+    const long after = residentKiB(sim.pid());
+    EXPECT_LT(after - before, kGrowthBoundKiB) << before << " KiB, then " << after << " KiB";
+    EXPECT_EQ(occurrences(sim.errors(), kDropNotice), row.reportsDropped ? 1u : 0u) << sim.errors();
+
+    // The next client is served as usual.
+    client.close();
+    BoardSimClient next(sim.port());
+    EXPECT_TRUE(next.readUntil([&] { return !next.received().empty(); }, 5000));
+    EXPECT_EQ(next.received().find(kBusy), std::string::npos) << next.received();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clients, BoardSimBacklog,
+    ::testing::Values(
+        BacklogRow{"NeverReadsBurstReports", floodScenario(), {"--burst"}, false, true},
+        BacklogRow{"NeverReadsAndFloodsQueries", floodScenario(), {"--burst"}, true, true},
+        BacklogRow{
+            "NeverReadsFloodsQueriesWithNoReports", "pause 600000\n08 50 00\n", {}, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ReconnectRow {
+    const char* name;
+    std::string scenario;
+    int receiveBuffer;    // 0: the system's
+    bool leaveDataUnread; // closes with data unread (the close resets the connection)
+};
+
+void PrintTo(const ReconnectRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class BoardSimReconnect : public ::testing::TestWithParam<ReconnectRow> {};
+
+TEST_P(BoardSimReconnect, ClientThatClosesAndComesBackAtOnceIsServed) {
+    const ReconnectRow& row = GetParam();
+    SimProcess sim(row.scenario, {"--burst"});
+    ASSERT_NE(sim.port(), 0);
+    for (int round = 0; round < 10; ++round) {
+        {
+            BoardSimClient client(sim.port(), row.receiveBuffer);
+            ASSERT_TRUE(client.readUntil([&] { return !client.data().empty(); }, 3000))
+                << "round " << round << ": " << client.received();
+            if (row.leaveDataUnread) {
+                ASSERT_TRUE(waitUntil([&] { return client.dataWaiting(); }, 3000));
+            }
+        }
+        BoardSimClient again(sim.port());
+        ASSERT_TRUE(again.readUntil([&] { return !again.data().empty(); }, 3000))
+            << "round " << round << ": " << again.received();
+        EXPECT_EQ(again.received().find(kBusy), std::string::npos) << "round " << round;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Closes, BoardSimReconnect,
+    ::testing::Values(ReconnectRow{"WithDataUnread", "pause 5\n08 50 00\n", 0, true},
+                      ReconnectRow{"WithTheSimulatorsBacklogFull", floodScenario(), 4096, true},
+                      ReconnectRow{"AfterReadingAll", "pause 300\n08 50 00\n", 0, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SecondClientRow {
+    const char* name;
+    QStringList arguments;
+    bool replaces; // the second client takes the board from the first
+};
+
+void PrintTo(const SecondClientRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class BoardSimSecondClient : public ::testing::TestWithParam<SecondClientRow> {};
+
+TEST_P(BoardSimSecondClient, IsTurnedAwayOrReplacesTheFirst) {
+    const SecondClientRow& row = GetParam();
+    SimProcess sim("pause 20\n08 50 00\n", row.arguments);
+    ASSERT_NE(sim.port(), 0);
+    BoardSimClient first(sim.port());
+    ASSERT_TRUE(first.readUntil([&] { return !first.data().empty(); }, 3000));
+    BoardSimClient second(sim.port());
+    BoardSimClient& served = row.replaces ? second : first;
+    BoardSimClient& closed = row.replaces ? first : second;
+    EXPECT_TRUE(closed.endedWithin(3000));
+    const std::size_t before = served.data().size();
+    EXPECT_TRUE(served.readUntil([&] { return served.data().size() >= before + 16; }, 3000));
+    EXPECT_FALSE(served.endedWithin(100));
+    EXPECT_EQ(second.received().find(kBusy) == std::string::npos, row.replaces)
+        << second.received();
+    const auto told = [&] {
+        return sim.errors().find("replaced by a new client") != std::string::npos;
+    };
+    EXPECT_EQ(waitUntil(told, row.replaces ? 3000 : 100), row.replaces) << sim.errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, BoardSimSecondClient,
+    ::testing::Values(SecondClientRow{"TurnedAwayByDefault", {}, false},
+                      SecondClientRow{"ReplacesTheFirstWithKickOld", {"--kick-old"}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct IdleRow {
+    const char* name;
+    bool clientSends; // a modem-state query every 100 ms
+    bool closed;
+};
+
+void PrintTo(const IdleRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class BoardSimIdle : public ::testing::TestWithParam<IdleRow> {};
+
+// The client reads every report: only what it sends counts.
+TEST_P(BoardSimIdle, ClientThatSendsNothingIsClosedAfterTheLimit) {
+    const IdleRow& row = GetParam();
+    SimProcess sim("pause 20\n08 50 00\n", {"--idle-timeout", "2"});
+    ASSERT_NE(sim.port(), 0);
+    BoardSimClient client(sim.port());
+    ASSERT_TRUE(client.connected());
+    const std::string query = telnet::comPortCommand(comport::kNotifyModemstate, "");
+    bool ended = false;
+    // Well past the limit when closed; three limits long when kept.
+    for (int i = 0; i < (row.closed ? 100 : 60) && !ended; ++i) {
+        if (row.clientSends)
+            client.send(query);
+        ended = client.endedWithin(100);
+    }
+    EXPECT_EQ(ended, row.closed);
+    EXPECT_FALSE(client.data().empty());
+    const auto told = [&] {
+        return sim.errors().find("client disconnected: idle for 2 s") != std::string::npos;
+    };
+    EXPECT_EQ(waitUntil(told, row.closed ? 3000 : 100), row.closed) << sim.errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(Clients, BoardSimIdle,
+                         ::testing::Values(IdleRow{"SilentIsClosed", false, true},
+                                           IdleRow{"SendingIsKept", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Reports typed faster than the line sends them wait, up to the backlog; the rest is dropped.
+TEST(BoardSimTyped, ReportsTypedFasterThanTheLineAreBoundedAndKeepTheirOrder) {
+    SimProcess sim("pause 60000\n08 50 00\n");
+    ASSERT_NE(sim.port(), 0);
+    BoardSimClient client(sim.port());
+    ASSERT_TRUE(client.readUntil([&] { return !client.received().empty(); }, 3000));
+    // Twice the backlog, far more than the line sends in the test's time.
+    std::string typed;
+    std::string sent;
+    for (int i = 0; sent.size() < 2 * ReportLine::kBacklogLimit; ++i) {
+        const std::string report = "30 " + std::to_string(10000 + i) + std::string(56, 'F');
+        typed += report + "\n";
+        sent += report;
+    }
+    sim.type(typed);
+    ASSERT_TRUE(
+        waitUntil([&] { return sim.errors().find(kDropNotice) != std::string::npos; }, 10000))
+        << sim.errors();
+    client.readUntil([] { return false; }, 300);
+    EXPECT_EQ(occurrences(sim.errors(), kDropNotice), 1u) << sim.errors();
+    ASSERT_FALSE(client.data().empty());
+    EXPECT_EQ(sent.substr(0, client.data().size()), client.data());
+}
+
+struct FrameRow {
+    const char* name;
+    std::size_t sent; // bytes written while CTS is high
+    bool cut;
+};
+
+void PrintTo(const FrameRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class BoardSimFrame : public ::testing::TestWithParam<FrameRow> {
+protected:
+    // Raises DTR and waits for CTS to follow; false when it did not.
+    bool raiseDtr() {
+        const std::size_t before = client.modemStates().size();
+        client.send(telnet::comPortCommand(comport::kSetControl, comport::kControlDtrOn));
+        return client.readUntil(
+            [&] {
+                return client.modemStates().size() > before &&
+                       client.modemStates().back() ==
+                           (comport::kModemCts | comport::kModemCtsDelta);
+            },
+            3000);
+    }
+
+    // Sends `bytes` as the socket takes them, bounded in time.
+    bool sendAll(const std::string& bytes) {
+        constexpr std::size_t kPiece = 1024;
+        std::size_t at = 0;
+        for (int tries = 0; at < bytes.size() && tries < 5000; ++tries) {
+            if (client.send(std::string_view(bytes).substr(at, kPiece)))
+                at += std::min(kPiece, bytes.size() - at);
+            else
+                client.readOnce(1);
+        }
+        return at == bytes.size();
+    }
+
+    SimProcess sim{"pause 60000\n08 50 00\n"};
+    BoardSimClient client{sim.port()};
+};
+
+// A client that writes without end while CTS is high made the frame grow without bound.
+TEST_P(BoardSimFrame, FrameIsCutAtTheLimitAndTheNextStartsEmpty) {
+    const FrameRow& row = GetParam();
+    ASSERT_NE(sim.port(), 0);
+    ASSERT_TRUE(client.send(telnet::negotiation(telnet::kWill, telnet::kOptionComPort)));
+    ASSERT_TRUE(raiseDtr());
+    ASSERT_TRUE(sendAll(std::string(row.sent, 'A')));
+    client.send(telnet::comPortCommand(comport::kSetControl, comport::kControlDtrOff));
+    const std::size_t taken = std::min(row.sent, BoardServer::kFrameLimit);
+    EXPECT_TRUE(sim.waitForOutput("frame " + hexBytes(std::string(taken, 'A')) + "\n", 5000))
+        << sim.output().size() << " characters of output";
+    EXPECT_EQ(occurrences(sim.errors(), "a frame longer than"), row.cut ? 1u : 0u) << sim.errors();
+
+    // The next frame is taken whole.
+    ASSERT_TRUE(raiseDtr());
+    client.send("\x10\x20");
+    client.send(telnet::comPortCommand(comport::kSetControl, comport::kControlDtrOff));
+    EXPECT_TRUE(sim.waitForOutput("frame 10 20\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, BoardSimFrame,
+    ::testing::Values(FrameRow{"AtTheLimitWhole", BoardServer::kFrameLimit, false},
+                      FrameRow{"LongerCutOnce", 256 * BoardServer::kFrameLimit, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace korvex

@@ -1,0 +1,309 @@
+#include "record_file.h"
+
+#include "bus/port_failure.h"
+#include "test_clock.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace korvex::record {
+namespace {
+
+namespace fs = std::filesystem;
+using test::utc;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/// The names of the files in `dir`, sorted.
+std::vector<std::string> fileNames(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string entryOf(char fill, std::size_t size) {
+    std::string entry(size - 1, fill);
+    return entry + '\n';
+}
+
+class RecordFileTest : public testing::Test {
+protected:
+    RecordFileSetup setup(Rotation rotation = {}) {
+        RecordFileSetup setup;
+        setup.path = (dir / "capture.log").string();
+        setup.rotation = rotation;
+        setup.clock = clock.clock();
+        setup.droppedEntry = [](int port, std::uint64_t count, TimePoint) {
+            return "dropped " + std::to_string(count) + " of port " + std::to_string(port) + "\n";
+        };
+        setup.complain = [this](const std::string& line) {
+            complaints.push_back(line);
+        };
+        return setup;
+    }
+
+    QTemporaryDir temporary;
+    fs::path dir = temporary.path().toStdString();
+    test::ManualClock clock;
+    std::vector<std::string> complaints;
+};
+
+TEST_F(RecordFileTest, AppendsToWhatIsThereAndNeverTruncates) {
+    { std::ofstream(dir / "capture.log") << "earlier\n"; }
+    RecordFile file(setup());
+    file.write(1, clock.now, "a\n");
+    file.write(1, clock.now, "b\nb2\n");
+    EXPECT_EQ(readFile(dir / "capture.log"), "earlier\na\nb\nb2\n");
+    EXPECT_TRUE(complaints.empty());
+}
+
+TEST_F(RecordFileTest, FileThatCannotBeCreatedFailsAtOnceWithItsReason) {
+    RecordFileSetup missingFolder = setup();
+    missingFolder.path = (dir / "no-such-folder" / "capture.log").string();
+    try {
+        RecordFile file(std::move(missingFolder));
+        FAIL() << "opened a file in a missing folder";
+    } catch (const PortFailure& failure) {
+        EXPECT_EQ(failure.number(), ENOENT);
+        EXPECT_EQ(failure.description(), std::strerror(ENOENT));
+    }
+}
+
+struct PeriodRow {
+    const char* name;
+    Rotation::Kind kind;
+    TimePoint before;
+    TimePoint after;
+    const char* firstName;
+    const char* secondName;
+};
+
+void PrintTo(const PeriodRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class PeriodRotationTest : public RecordFileTest, public testing::WithParamInterface<PeriodRow> {};
+
+TEST_P(PeriodRotationTest, NewFileWhenTheReportsPeriodChanges) {
+    const PeriodRow& row = GetParam();
+    clock.now = row.before;
+    RecordFile file(setup({row.kind, 0}));
+    file.write(1, row.before, "first\n");
+    file.write(2, row.before, "second\n");
+    clock.now = row.after;
+    file.write(1, row.after, "third\nthird, explained\n");
+    EXPECT_EQ(fileNames(dir), (std::vector<std::string>{row.firstName, row.secondName}));
+    EXPECT_EQ(readFile(dir / row.firstName), "first\nsecond\n");
+    EXPECT_EQ(readFile(dir / row.secondName), "third\nthird, explained\n");
+    EXPECT_EQ(file.currentPath(), (dir / row.secondName).string());
+}
+
+const PeriodRow kPeriodRows[] = {
+    {"HourlyAtTheHour", Rotation::Kind::Hourly, utc(2026, 12, 22, 13, 59, 59, 999),
+     utc(2026, 12, 22, 14, 0, 0, 0), "capture-2026-12-22T13.log", "capture-2026-12-22T14.log"},
+    {"HourlyAcrossMidnight", Rotation::Kind::Hourly, utc(2026, 12, 31, 23, 30, 0),
+     utc(2027, 1, 1, 0, 0, 1), "capture-2026-12-31T23.log", "capture-2027-01-01T00.log"},
+    {"DailyAtMidnight", Rotation::Kind::Daily, utc(2026, 12, 22, 23, 59, 59, 500),
+     utc(2026, 12, 23, 0, 0, 0, 200), "capture-2026-12-22.log", "capture-2026-12-23.log"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Periods, PeriodRotationTest, testing::ValuesIn(kPeriodRows),
+                         [](const testing::TestParamInfo<PeriodRow>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(RecordFileTest, DailyKeepsOneFileThroughTheDay) {
+    clock.now = utc(2026, 12, 22, 0, 0, 0);
+    RecordFile file(setup({Rotation::Kind::Daily, 0}));
+    for (int hour = 0; hour < 24; hour += 5)
+        file.write(1, utc(2026, 12, 22, hour, 59, 0), "x\n");
+    EXPECT_EQ(fileNames(dir), std::vector<std::string>{"capture-2026-12-22.log"});
+}
+
+TEST_F(RecordFileTest, SizeRotationNeverPassesTheSizeNorSplitsAnEntry) {
+    RecordFile file(setup({Rotation::Kind::Size, 1024}));
+    std::string expected;
+    for (int i = 0; i < 12; ++i) {
+        const std::string entry = entryOf(static_cast<char>('a' + i), 300);
+        expected += entry;
+        clock.now += std::chrono::seconds(1);
+        file.write(1, clock.now, entry);
+    }
+    std::string joined;
+    const std::vector<std::string> names = fileNames(dir);
+    EXPECT_EQ(names.size(), 4u) << "three 300-byte entries a file";
+    for (const std::string& name : names) {
+        const std::string text = readFile(dir / name);
+        EXPECT_LE(text.size(), 1024u) << name;
+        EXPECT_EQ(text.size() % 300, 0u) << name << ": an entry was split";
+        joined += text;
+    }
+    EXPECT_EQ(joined, expected) << "files in name order hold every entry in order";
+    EXPECT_EQ(names.front(), "capture-2026-12-22T14-00-00.log");
+}
+
+TEST_F(RecordFileTest, EntryLargerThanTheSizeGetsAFileOfItsOwn) {
+    RecordFile file(setup({Rotation::Kind::Size, 1024}));
+    file.write(1, clock.now, "small\n");
+    clock.now += std::chrono::seconds(1);
+    const std::string large = entryOf('L', 3000);
+    file.write(1, clock.now, large);
+    clock.now += std::chrono::seconds(1);
+    file.write(1, clock.now, "after\n");
+    const std::vector<std::string> names = fileNames(dir);
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(readFile(dir / names[0]), "small\n");
+    EXPECT_EQ(readFile(dir / names[1]), large);
+    EXPECT_EQ(readFile(dir / names[2]), "after\n");
+}
+
+TEST_F(RecordFileTest, SizeRotationWithinOneSecondNumbersTheFiles) {
+    RecordFile file(setup({Rotation::Kind::Size, 1024}));
+    for (int i = 0; i < 3; ++i)
+        file.write(1, clock.now, entryOf('s', 700));
+    EXPECT_EQ(fileNames(dir), (std::vector<std::string>{"capture-2026-12-22T14-00-00-2.log",
+                                                        "capture-2026-12-22T14-00-00-3.log",
+                                                        "capture-2026-12-22T14-00-00.log"}));
+}
+
+TEST_F(RecordFileTest, ReopenAfterTheFileWasMovedAwayStartsItAgain) {
+    RecordFile file(setup());
+    file.write(1, clock.now, "before the move\n");
+    fs::rename(dir / "capture.log", dir / "capture.log.1");
+    file.write(1, clock.now, "still into the moved file\n");
+    file.reopen();
+    file.write(1, clock.now, "after the reopen\n");
+    EXPECT_EQ(readFile(dir / "capture.log.1"), "before the move\nstill into the moved file\n");
+    EXPECT_EQ(readFile(dir / "capture.log"), "after the reopen\n");
+    EXPECT_TRUE(complaints.empty());
+}
+
+TEST_F(RecordFileTest, FileRemovedWhileOpenIsMadeAgain) {
+    RecordFile file(setup());
+    file.write(1, clock.now, "lost with the file\n");
+    fs::remove(dir / "capture.log");
+    file.write(1, clock.now, "kept\n");
+    EXPECT_EQ(readFile(dir / "capture.log"), "kept\n");
+}
+
+// The file is a link to /dev/full until the test makes room by removing the link.
+class FullDiskTest : public RecordFileTest {
+protected:
+    void SetUp() override {
+        if (!fs::exists("/dev/full"))
+            GTEST_SKIP() << "no /dev/full here";
+        fs::create_symlink("/dev/full", dir / "capture.log");
+    }
+    void makeRoom() { fs::remove(dir / "capture.log"); }
+};
+
+TEST_F(FullDiskTest, KeepsEntriesInMemoryAndWritesThemInOrderWhenThereIsRoom) {
+    RecordFile file(setup());
+    std::string expected;
+    for (int i = 0; i < 20; ++i) {
+        const std::string entry = "report " + std::to_string(i) + "\n";
+        expected += entry;
+        file.write(1 + i % 2, clock.now, entry);
+    }
+    EXPECT_TRUE(file.failing());
+    ASSERT_EQ(complaints.size(), 1u) << "one line for the failure, not one per entry";
+    EXPECT_NE(complaints[0].find("No space left on device (28)"), std::string::npos)
+        << complaints[0];
+    EXPECT_GT(file.keptBytes(1), 0u);
+
+    file.retry();
+    EXPECT_TRUE(file.failing()) << "still full";
+    EXPECT_EQ(complaints.size(), 1u);
+
+    makeRoom();
+    file.retry();
+    EXPECT_FALSE(file.failing());
+    EXPECT_EQ(readFile(dir / "capture.log"), expected);
+    EXPECT_EQ(file.keptBytes(1), 0u);
+    ASSERT_EQ(complaints.size(), 2u);
+    EXPECT_NE(complaints[1].find("again"), std::string::npos) << complaints[1];
+    file.write(1, clock.now, "afterwards\n");
+    EXPECT_EQ(readFile(dir / "capture.log"), expected + "afterwards\n");
+}
+
+TEST_F(FullDiskTest, WhatPassesTheBoundOfAPortIsCountedAndTheCountWritten) {
+    RecordFileSetup bounded = setup();
+    bounded.portMemoryLimit = 100;
+    RecordFile file(std::move(bounded));
+    std::string expected;
+    for (int i = 0; i < 25; ++i) {
+        const std::string entry = entryOf('1', 10);
+        if (i < 10)
+            expected += entry;
+        file.write(1, clock.now, entry);
+    }
+    file.write(2, clock.now, "port 2 has its own room\n");
+    expected += "port 2 has its own room\n";
+    EXPECT_EQ(file.keptBytes(1), 100u);
+
+    makeRoom();
+    file.retry();
+    EXPECT_EQ(readFile(dir / "capture.log"), expected + "dropped 15 of port 1\n");
+    EXPECT_NE(complaints.back().find("15 reports of port 1 were dropped"), std::string::npos)
+        << complaints.back();
+}
+
+TEST_F(FullDiskTest, TheRetryTimerWritesWithoutBeingAsked) {
+    RecordFileSetup quick = setup();
+    quick.retryInterval = std::chrono::milliseconds(20);
+    RecordFile file(std::move(quick));
+    file.write(1, clock.now, "waits\n");
+    ASSERT_TRUE(file.failing());
+    makeRoom();
+    QDeadlineTimer deadline(10000);
+    while (file.failing() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_FALSE(file.failing());
+    EXPECT_EQ(readFile(dir / "capture.log"), "waits\n");
+}
+
+TEST_F(RecordFileTest, RemovedFolderThenBackAgain) {
+    const fs::path folder = dir / "logs";
+    fs::create_directory(folder);
+    RecordFileSetup inFolder = setup();
+    inFolder.path = (folder / "capture.log").string();
+    RecordFile file(std::move(inFolder));
+    file.write(1, clock.now, "one\n");
+    fs::remove_all(folder);
+    file.write(1, clock.now, "two\n");
+    EXPECT_TRUE(file.failing());
+    ASSERT_EQ(complaints.size(), 1u);
+    EXPECT_NE(complaints[0].find("No such file or directory (2)"), std::string::npos)
+        << complaints[0];
+    fs::create_directory(folder);
+    file.retry();
+    EXPECT_FALSE(file.failing());
+    EXPECT_EQ(readFile(folder / "capture.log"), "two\n");
+}
+
+TEST_F(FullDiskTest, ReopenWhileFailingWritesWhatIsKept) {
+    RecordFile file(setup());
+    file.write(1, clock.now, "kept\n");
+    makeRoom();
+    file.reopen();
+    EXPECT_FALSE(file.failing());
+    EXPECT_EQ(readFile(dir / "capture.log"), "kept\n");
+}
+
+} // namespace
+} // namespace korvex::record

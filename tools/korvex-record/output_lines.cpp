@@ -1,0 +1,116 @@
+#include "output_lines.h"
+
+#include "bus/capture_format.h"
+#include "bus/code_tables.h"
+#include "bus/event_record.h"
+#include "bus/json_lines.h"
+
+namespace korvex::record {
+
+namespace {
+
+// The decoder's code head: the first eight characters, spaces trimmed at both ends.
+std::string_view codeHeadOf(std::string_view report) {
+    const std::string_view head = report.substr(0, 8);
+    const auto first = head.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = head.find_last_not_of(' ');
+    return head.substr(first, last - first + 1);
+}
+
+std::string lineStart(int port, TimePoint time, bool tagPort) {
+    std::string line = timestampText(toLocalTime(time));
+    line += ' ';
+    if (tagPort)
+        line += "[" + std::to_string(port) + "] ";
+    return line;
+}
+
+void appendCodePoint(std::string& out, unsigned codePoint) {
+    if (codePoint < 0x80) {
+        out += static_cast<char>(codePoint);
+    } else if (codePoint < 0x800) {
+        out += static_cast<char>(0xC0 | (codePoint >> 6));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (codePoint >> 12));
+        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    }
+}
+
+} // namespace
+
+std::string_view fixedMessage(std::string_view report) {
+    const CodeRowMatch match = findCodeRow(codeHeadOf(report));
+    if (match.credit)
+        return match.credit->message;
+    if (match.status)
+        return match.status->message;
+    return {};
+}
+
+std::string captureEntry(const Recorded& recorded, bool tagPort) {
+    const std::string start = lineStart(recorded.port, recorded.time, tagPort);
+    std::string entry = start + escapeCaptureBytes(recorded.bytes) + '\n';
+    if (recorded.kind == Recorded::Kind::Report) {
+        const std::string_view message = fixedMessage(recorded.bytes);
+        if (!message.empty())
+            entry += start + escapeCaptureBytes(message) + '\n';
+    }
+    return entry;
+}
+
+std::string captureDroppedEntry(int port, std::uint64_t count, TimePoint time, bool tagPort) {
+    return lineStart(port, time, tagPort) + "Recording gap, " + std::to_string(count) +
+           " reports of port " + std::to_string(port) +
+           " dropped while the file could not be written\n";
+}
+
+std::string eventEntry(const Recorded& report, const ReportExplanation& explanation) {
+    EventRecord record;
+    record.time = timestampText(toLocalTime(report.time));
+    record.port = report.port;
+    record.direction = Direction::Received;
+    record.raw = report.bytes;
+    record.device = explanation.device;
+    record.items = explanation.items;
+    const std::string_view message = fixedMessage(report.bytes);
+    if (!message.empty())
+        record.message = std::string(message);
+    return encodeEventLine(record) + '\n';
+}
+
+std::string eventDroppedEntry(int port, std::uint64_t count, TimePoint time) {
+    return "{\"time\":\"" + timestampText(toLocalTime(time)) +
+           "\",\"port\":" + std::to_string(port) + ",\"dropped\":" + std::to_string(count) + "}\n";
+}
+
+std::string displayText(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20)
+            appendCodePoint(out, 0x2400 + byte);
+        else if (byte == 0x7F)
+            appendCodePoint(out, 0x2421);
+        else
+            appendCodePoint(out, byte);
+    }
+    return out;
+}
+
+std::string humanLine(const Recorded& recorded, std::string_view explanation) {
+    std::string line = timestampText(toLocalTime(recorded.time));
+    line += " port " + std::to_string(recorded.port) + "  " + displayText(recorded.bytes);
+    if (!explanation.empty()) {
+        line += "  ";
+        line += displayText(explanation);
+    }
+    line += '\n';
+    return line;
+}
+
+} // namespace korvex::record

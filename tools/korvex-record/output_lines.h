@@ -1,0 +1,42 @@
+#pragma once
+
+#include "bus/report_explainer.h"
+#include "recorded.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace korvex::record {
+
+/// The fixed decoder's explanation line of a report (the line the window logs after its raw
+/// line), or empty when no fixed row knows the report.
+std::string_view fixedMessage(std::string_view report);
+
+/// The capture-file lines of `recorded`, each ending in a line end: for a report the raw line
+/// and, where there is one, the fixed explanation line; for a line error its line. Each is
+/// "TIME BYTES" as the window's --log-file writes it (bus/capture_format.h); with `tagPort`
+/// (several ports recorded) "TIME [N] BYTES".
+std::string captureEntry(const Recorded& recorded, bool tagPort);
+
+/// The capture-file line telling that `count` reports of `port` were dropped.
+std::string captureDroppedEntry(int port, std::uint64_t count, TimePoint time, bool tagPort);
+
+/// The events-file line of a report (JSON Lines, bus/json_lines.h) with its standard
+/// explanation, ending in a line end.
+std::string eventEntry(const Recorded& report, const ReportExplanation& explanation);
+
+/// The events-file line telling that `count` reports of `port` were dropped:
+/// {"time":T,"port":N,"dropped":COUNT}.
+std::string eventDroppedEntry(int port, std::uint64_t count, TimePoint time);
+
+/// `bytes` as the windows show them, in UTF-8: 0x20-0x7E as they are, control characters as
+/// their control pictures (U+2400 + code, DEL as U+2421), 0x80-0xFF as Latin-1.
+std::string displayText(std::string_view bytes);
+
+/// The human line of `recorded` for stdout, ending in a line end:
+/// "TIME port N  RAW  EXPLANATION" (RAW in displayText form; the explanation left out when
+/// empty).
+std::string humanLine(const Recorded& recorded, std::string_view explanation);
+
+} // namespace korvex::record

@@ -1,0 +1,190 @@
+#include "port_recorder.h"
+
+#include "bus/comm_event.h"
+#include "bus/port_failure.h"
+#include "bus/printable_text.h"
+
+#include <array>
+#include <climits>
+#include <cstdlib>
+#include <string_view>
+
+namespace korvex::record {
+
+namespace {
+
+struct LineErrorRow {
+    std::int16_t code;
+    std::string_view line;
+};
+
+// The line errors the window logs, with the window's lines.
+constexpr std::array<LineErrorRow, 4> kLineErrors{{
+    {CommEvent::kFramingError, "Framing Error"},
+    {CommEvent::kOverrun, "Comm overrun, Data Lost"},
+    {CommEvent::kReceiveOverflow, "Receive Buffer overflow"},
+    {CommEvent::kParityError, "Parity Error"},
+}};
+
+std::string failureText(const PortFailure& failure) {
+    return failure.description() + " (" + std::to_string(failure.number()) + ")";
+}
+
+std::string delayText(std::chrono::milliseconds delay) {
+    return std::to_string(delay.count() / 1000) + " s";
+}
+
+} // namespace
+
+PortRecorder::PortRecorder(int number, PortSpec portSpec, int reportGapMs, Clock clock, Sink sink,
+                           Complain complain, PortControl::BackendFactory factory)
+    : m_number(number)
+    , m_portSpec(portSpec)
+    , m_portText(portSpecText(portSpec))
+    , m_framer(std::chrono::milliseconds(reportGapMs))
+    , m_clock(std::move(clock))
+    , m_sink(std::move(sink))
+    , m_complain(std::move(complain))
+    , m_control(PortMap{std::move(portSpec), DevicePort{}}, std::move(factory)) {
+    m_control.setCommPort(1);
+    m_control.setOnComm([this] { onComm(); });
+    m_reopenTimer.setSingleShot(true);
+    QObject::connect(&m_reopenTimer, &QTimer::timeout, [this] { tryAgain(); });
+    m_quietTimer.setSingleShot(true);
+    m_quietTimer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_quietTimer, &QTimer::timeout, [this] { onQuiet(); });
+}
+
+PortRecorder::~PortRecorder() {
+    stop();
+}
+
+std::optional<PortFailure> PortRecorder::open() {
+    try {
+        m_control.setPortOpen(true);
+    } catch (const PortFailure& failure) {
+        return failure;
+    }
+    try {
+        m_control.setDTREnable(false);
+    } catch (const PortFailure&) {
+        // A pseudo-terminal has no DTR; nothing was raised, so there is nothing to lower.
+    }
+    return std::nullopt;
+}
+
+void PortRecorder::keepTrying(const PortFailure& failure) {
+    m_complain("cannot open " + title(false) + ": " + failureText(failure) +
+               "; trying again every " + delayText(kFirstReopenDelay) + " (later every " +
+               delayText(kLongestReopenDelay) + ")");
+    m_reopenDelay = kFirstReopenDelay;
+    m_reopenTimer.start(m_reopenDelay);
+}
+
+void PortRecorder::stop() {
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    m_reopenTimer.stop();
+    if (m_control.isOpen())
+        drain();
+    handOnPending();
+    m_control.setPortOpen(false);
+}
+
+void PortRecorder::onComm() {
+    const std::int16_t code = m_control.commEvent();
+    if (code == CommEvent::kReceive) {
+        drain();
+        return;
+    }
+    for (const LineErrorRow& row : kLineErrors) {
+        if (row.code == code)
+            m_sink(Recorded{Recorded::Kind::LineError, m_number, m_clock(), std::string(row.line)});
+    }
+}
+
+void PortRecorder::drain() {
+    try {
+        // Input takes what is waiting; an empty take means nothing more is.
+        while (m_control.isOpen()) {
+            const std::string characters = m_control.input();
+            if (characters.empty())
+                break;
+            frameReceived(characters);
+        }
+    } catch (const PortFailure& failure) {
+        lose(failure);
+    }
+}
+
+void PortRecorder::frameReceived(std::string_view characters) {
+    for (std::string& report : m_framer.add(characters, std::chrono::steady_clock::now()))
+        handOn(std::move(report));
+    armQuietTimer();
+}
+
+void PortRecorder::onQuiet() {
+    if (auto report = m_framer.takeIfQuiet(std::chrono::steady_clock::now()))
+        handOn(std::move(*report));
+    armQuietTimer();
+}
+
+void PortRecorder::handOnPending() {
+    m_quietTimer.stop();
+    if (auto report = m_framer.takeAll())
+        handOn(std::move(*report));
+}
+
+void PortRecorder::armQuietTimer() {
+    const auto until = m_framer.quietUntil();
+    if (!until) {
+        m_quietTimer.stop();
+        return;
+    }
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(*until - std::chrono::steady_clock::now());
+    m_quietTimer.start(std::max(left, std::chrono::milliseconds(0)));
+}
+
+void PortRecorder::handOn(std::string report) {
+    m_sink(Recorded{Recorded::Kind::Report, m_number, m_clock(), std::move(report)});
+}
+
+void PortRecorder::lose(const PortFailure& failure) {
+    m_control.setPortOpen(false);
+    m_wasOpen = true;
+    handOnPending();
+    if (m_stopped)
+        return;
+    m_complain(title(false) + " lost: " + failureText(failure) + "; opening it again every " +
+               delayText(kFirstReopenDelay) + " (later every " + delayText(kLongestReopenDelay) +
+               ")");
+    m_reopenDelay = kFirstReopenDelay;
+    m_reopenTimer.start(m_reopenDelay);
+}
+
+void PortRecorder::tryAgain() {
+    if (m_stopped)
+        return;
+    if (open()) {
+        m_reopenDelay = std::min(m_reopenDelay * 2, kLongestReopenDelay);
+        m_reopenTimer.start(m_reopenDelay);
+        return;
+    }
+    m_complain(title(true) + (m_wasOpen ? " is back" : " is open"));
+    drain();
+}
+
+std::string PortRecorder::title(bool withTarget) const {
+    std::string text = "port " + std::to_string(m_number) + " (" + printableText(m_portText);
+    const auto* device = std::get_if<DevicePort>(&m_portSpec);
+    if (withTarget && device) {
+        char target[PATH_MAX];
+        if (::realpath(device->path.c_str(), target) && device->path != target)
+            text += " on " + printableText(target);
+    }
+    return text + ")";
+}
+
+} // namespace korvex::record

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "local_time.h"
+#include "recorded.h"
+#include "report_framer.h"
+#include "serial/port_control.h"
+#include "serial/port_spec.h"
+
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace korvex {
+class PortFailure;
+}
+
+namespace korvex::record {
+
+inline constexpr std::chrono::milliseconds kFirstReopenDelay{2000};
+inline constexpr std::chrono::milliseconds kLongestReopenDelay{30000};
+
+/// One port being recorded: opens it, hands on each report it receives and each line error it
+/// reports, and opens it again by itself after a loss. Only listens: it lowers DTR after each
+/// open (the board's idle state) and never writes.
+///
+/// The port hands over characters as they come; a ReportFramer with the report gap makes
+/// them whole reports (frameReceived), a timer running only while a report is being framed.
+/// A report still being framed is handed on at a stop or a loss.
+///
+/// A loss (unplugged, hung up, connection gone) gives one line to `complain`; the port is then
+/// opened again after kFirstReopenDelay, the delay doubling after each failed try up to
+/// kLongestReopenDelay, and one line goes to `complain` when it is back. A device path is
+/// looked up afresh at each open, so a /dev/serial/by-id/ name follows its adapter to another
+/// ttyUSB number. Lives on the thread of the Qt event loop.
+class PortRecorder {
+public:
+    using Sink = std::function<void(Recorded)>;
+    using Complain = std::function<void(const std::string& line)>;
+
+    /// `number` is the port's place among the --port options (from 1).
+    /// `reportGapMs` is the line quiet that ends a report.
+    PortRecorder(int number, PortSpec portSpec, int reportGapMs, Clock clock, Sink sink,
+                 Complain complain, PortControl::BackendFactory factory = {});
+    ~PortRecorder();
+    PortRecorder(const PortRecorder&) = delete;
+    PortRecorder& operator=(const PortRecorder&) = delete;
+
+    /// The first open; gives its failure, if any, without trying again.
+    std::optional<PortFailure> open();
+    /// After a failed first open: says so and keeps trying as after a loss.
+    void keepTrying(const PortFailure& failure);
+    /// Hands on what has been received, closes the port and stops trying.
+    void stop();
+
+    int number() const { return m_number; }
+    /// The written form of the port, as given.
+    const std::string& portText() const { return m_portText; }
+    bool isOpen() const { return m_control.isOpen(); }
+
+private:
+    void onComm();
+    void drain();
+    /// Frames `characters` just received and hands on the reports they complete.
+    void frameReceived(std::string_view characters);
+    /// Hands on the report being framed when the line has been quiet for the gap.
+    void onQuiet();
+    /// Hands on the report being framed, complete or not.
+    void handOnPending();
+    void armQuietTimer();
+    void handOn(std::string report);
+    void lose(const PortFailure& failure);
+    void tryAgain();
+    /// The port's name for a line: "port N (PORT)", with the device it leads to when a path
+    /// names a link.
+    std::string title(bool withTarget) const;
+
+    int m_number;
+    PortSpec m_portSpec;
+    std::string m_portText;
+    ReportFramer m_framer;
+    QTimer m_quietTimer;
+    Clock m_clock;
+    Sink m_sink;
+    Complain m_complain;
+    PortControl m_control;
+    QTimer m_reopenTimer;
+    std::chrono::milliseconds m_reopenDelay = kFirstReopenDelay;
+    bool m_stopped = false;
+    /// Whether the port has been open since the start: it is "back", not just "open".
+    bool m_wasOpen = false;
+};
+
+} // namespace korvex::record

@@ -1,0 +1,264 @@
+#include "record_options.h"
+
+#include "bus/printable_text.h"
+#include "korvex/version.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <limits>
+#include <ostream>
+#include <string_view>
+
+namespace korvex::record {
+
+namespace {
+
+enum class Option { Port, LogFile, Events, Rotate, ReportGap, Quiet, Help, Version };
+
+struct OptionRow {
+    std::string_view name;
+    Option option;
+    bool takesValue;
+    bool repeatable;
+};
+
+constexpr std::array<OptionRow, 8> kOptions{{
+    {"--port", Option::Port, true, true},
+    {"--log-file", Option::LogFile, true, false},
+    {"--events", Option::Events, true, false},
+    {"--rotate", Option::Rotate, true, false},
+    {"--report-gap", Option::ReportGap, true, false},
+    {"--quiet", Option::Quiet, false, false},
+    {"--help", Option::Help, false, false},
+    {"--version", Option::Version, false, false},
+}};
+
+const OptionRow* findOption(std::string_view name) {
+    for (const OptionRow& row : kOptions)
+        if (row.name == name)
+            return &row;
+    return nullptr;
+}
+
+// The reason quotes what was typed, control characters and all.
+ParseError error(std::string_view message) {
+    return ParseError{printableText(message)};
+}
+
+bool isDigits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c));
+    });
+}
+
+std::optional<std::uint64_t> parseNumber(std::string_view text) {
+    std::uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    if (!isDigits(text))
+        return std::nullopt;
+    const auto [ptr, status] = std::from_chars(text.data(), end, value);
+    if (ptr != end || status != std::errc())
+        return std::nullopt;
+    return value;
+}
+
+// "hourly", "daily", or a byte count with an optional K, M or G (either case).
+std::optional<Rotation> parseRotation(std::string_view text) {
+    if (text == "hourly")
+        return Rotation{Rotation::Kind::Hourly, 0};
+    if (text == "daily")
+        return Rotation{Rotation::Kind::Daily, 0};
+    std::uint64_t unit = 1;
+    switch (text.empty() ? '\0' : std::toupper(static_cast<unsigned char>(text.back()))) {
+    case 'K':
+        unit = 1ull << 10;
+        break;
+    case 'M':
+        unit = 1ull << 20;
+        break;
+    case 'G':
+        unit = 1ull << 30;
+        break;
+    default:
+        break;
+    }
+    if (unit != 1)
+        text.remove_suffix(1);
+    const std::optional<std::uint64_t> count = parseNumber(text);
+    if (!count || *count > std::numeric_limits<std::uint64_t>::max() / unit)
+        return std::nullopt;
+    return Rotation{Rotation::Kind::Size, *count * unit};
+}
+
+} // namespace
+
+bool RecordOptions::humanLines() const {
+    return !quiet && eventsFile != std::string(kStandardOutput);
+}
+
+ParseResult<RecordOptions> parseRecordOptions(const std::vector<std::string>& arguments) {
+    RecordOptions result;
+    std::array<bool, kOptions.size()> seen{};
+    std::vector<std::string> portTexts;
+    bool help = false;
+    bool version = false;
+
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const auto equals = argument.find('=');
+        const std::string name = argument.substr(0, equals);
+        const OptionRow* row = argument.starts_with("--") ? findOption(name) : nullptr;
+        if (!row) {
+            if (argument.starts_with("-"))
+                return error("unknown option '" + name + "'");
+            return error("unexpected argument '" + argument + "'");
+        }
+        const auto index = static_cast<std::size_t>(row - kOptions.data());
+        if (seen[index] && !row->repeatable)
+            return error(std::string(row->name) + " given more than once");
+        seen[index] = true;
+
+        std::string value;
+        if (!row->takesValue) {
+            if (equals != std::string::npos)
+                return error(std::string(row->name) + " takes no value");
+        } else if (equals != std::string::npos) {
+            value = argument.substr(equals + 1);
+        } else if (i + 1 < arguments.size() && !arguments[i + 1].starts_with("--")) {
+            value = arguments[++i];
+        } else {
+            return error(std::string(row->name) + " needs a value");
+        }
+        if (row->takesValue && value.empty())
+            return error(std::string(row->name) + " needs a value, not an empty one");
+
+        switch (row->option) {
+        case Option::Port: {
+            ParseResult<PortSpec> parsed = parsePortSpec(value);
+            if (!parsed)
+                return error("--port: " + parsed.error());
+            const std::string text = portSpecText(*parsed);
+            if (std::find(portTexts.begin(), portTexts.end(), text) != portTexts.end())
+                return error("--port " + text + " given more than once");
+            portTexts.push_back(text);
+            result.ports.push_back(std::move(*parsed));
+            break;
+        }
+        case Option::LogFile:
+            if (value == kStandardOutput)
+                return error("--log-file: the capture file cannot be standard output "
+                             "(the human lines go there; --events - for JSON Lines)");
+            result.logFile = value;
+            break;
+        case Option::Events:
+            result.eventsFile = value;
+            break;
+        case Option::Rotate: {
+            const std::optional<Rotation> rotation = parseRotation(value);
+            if (!rotation)
+                return error("--rotate: '" + value +
+                             "' is not hourly, daily or a size such as 64M (K, M or G)");
+            if (rotation->kind == Rotation::Kind::Size && rotation->maxBytes < kMinRotateBytes)
+                return error("--rotate: '" + value + "' is smaller than 1K");
+            result.rotation = *rotation;
+            break;
+        }
+        case Option::ReportGap: {
+            const std::optional<std::uint64_t> gap = parseNumber(value);
+            if (!gap || *gap < kMinReportGapMs || *gap > kMaxReportGapMs)
+                return error("--report-gap: '" + value + "' is not a number of ms from " +
+                             std::to_string(kMinReportGapMs) + " to " +
+                             std::to_string(kMaxReportGapMs));
+            result.reportGapMs = static_cast<int>(*gap);
+            break;
+        }
+        case Option::Quiet:
+            result.quiet = true;
+            break;
+        case Option::Help:
+            help = true;
+            break;
+        case Option::Version:
+            version = true;
+            break;
+        }
+    }
+    if (help) {
+        result.action = RecordOptions::Action::Help;
+        return result;
+    }
+    if (version) {
+        result.action = RecordOptions::Action::Version;
+        return result;
+    }
+
+    const bool eventsToFile = result.eventsFile && *result.eventsFile != kStandardOutput;
+    if (result.ports.empty())
+        return error("no --port given: name at least one port to record");
+    if (result.logFile && result.eventsFile && *result.logFile == *result.eventsFile)
+        return error("--log-file and --events name the same file '" + *result.logFile + "'");
+    if (result.rotation.kind != Rotation::Kind::None && !result.logFile && !eventsToFile)
+        return error("--rotate needs a file to rotate (--log-file, or --events FILE)");
+    if (result.quiet && !result.logFile && !result.eventsFile)
+        return error("--quiet without --log-file or --events would record nothing");
+    return result;
+}
+
+std::string recordUsageText() {
+    return "Usage: korvex-record --port PORT [--port PORT]... [--log-file FILE] [--events FILE]\n"
+           "                     [--rotate hourly|daily|SIZE] [--report-gap MS] [--quiet]\n"
+           "                     [--help] [--version]\n"
+           "\n"
+           "Records every report the interface boards on PORT send, without a window; listens\n"
+           "only (never raises DTR, never sends). Files are appended to, never truncated.\n"
+           "\n"
+           "  --port PORT          a port to record; several --port record at once, numbered\n"
+           "                       1, 2, ... in the order given\n"
+           "  --log-file FILE      append each report and its explanation to FILE, in the\n"
+           "                       capture-file form of korvex --log-file\n"
+           "  --events FILE        append each report as one JSON object a line to FILE;\n"
+           "                       - writes them to standard output instead of the human lines\n"
+           "  --rotate WHEN        start a new file every hour (hourly), every day (daily) or\n"
+           "                       before it passes SIZE bytes (a number with K, M or G, e.g.\n"
+           "                       64M); the name gets the date and time\n"
+           "                       (capture-2026-12-22T14.log); a report is never split\n"
+           "  --report-gap MS      quiet on the line that ends a report, 1 to 1000 (default 10)\n"
+           "  --quiet              no human line per report on standard output\n"
+           "  --help               show this help and exit\n"
+           "  --version            show the version and exit\n"
+           "\n"
+           "PORT is a serial device path (/dev/ttyUSB0, /dev/serial/by-id/...), sim for the\n"
+           "simulated board, or rfc2217://HOST:PORT for a serial port served over RFC 2217.\n"
+           "A lost port is opened again every 2 s (up to every 30 s) until it is back; a file\n"
+           "that cannot be written is tried again every 5 s, keeping up to 1 MiB a port in\n"
+           "memory meanwhile. SIGHUP reopens the files under their names (for logrotate);\n"
+           "SIGTERM and SIGINT write what was received, close the files and exit 0.\n"
+           "Exit status: 0 stopped by a signal, 1 nothing can be recorded, 2 usage error.\n";
+}
+
+std::string recordVersionLine() {
+    return std::string("korvex-record ") + kVersionNumber;
+}
+
+std::optional<int> finishRecordOptions(const ParseResult<RecordOptions>& options, std::ostream& out,
+                                       std::ostream& err) {
+    if (!options) {
+        err << "korvex-record: " << options.error() << '\n' << recordUsageText();
+        return 2;
+    }
+    switch (options->action) {
+    case RecordOptions::Action::Run:
+        return std::nullopt;
+    case RecordOptions::Action::Help:
+        out << recordUsageText();
+        return 0;
+    case RecordOptions::Action::Version:
+        out << recordVersionLine() << '\n';
+        return 0;
+    }
+    return 2;
+}
+
+} // namespace korvex::record
