@@ -57,20 +57,49 @@ double seconds(Clock::duration d) {
 }
 
 /// The monitor window over a traffic hub, shown offscreen and following the newest row.
+/// Counts the paint events of the widget it filters.
+struct PaintCounter : QObject {
+    std::size_t paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
 struct Monitor {
     korvex::BusTraffic traffic;
     korvex::BusMonitorWindow window{traffic};
+    PaintCounter tablePaints;
+    /// Time spent in the event loop's turns (layout, painting) rather than in recording.
+    Clock::duration inEventLoop{};
 
     Monitor() {
         window.show();
         QApplication::processEvents();
+        window.view().viewport()->installEventFilter(&tablePaints);
     }
 
     void record(std::size_t i) {
         const Report& report = kReports[(i * 7) % kReports.size()];
         traffic.received(1, report.raw, report.message);
         if (i % kRowsPerTurn == kRowsPerTurn - 1)
-            QApplication::processEvents();
+            turn();
+    }
+
+    void turn() {
+        const auto start = Clock::now();
+        QApplication::processEvents();
+        inEventLoop += Clock::now() - start;
+    }
+
+    /// Runs the event loop until the table shows every recorded row (at most a second).
+    void catchUp() {
+        const auto deadline = Clock::now() + std::chrono::seconds(1);
+        while (static_cast<std::size_t>(window.model().rowCount()) < traffic.store().size() &&
+               Clock::now() < deadline)
+            turn();
+        turn();
     }
 };
 
@@ -92,7 +121,7 @@ void BM_MonitorAppend(benchmark::State& state) {
                 lastTenthStart = Clock::now();
             monitor->record(i);
         }
-        QApplication::processEvents();
+        monitor->catchUp();
         const auto end = Clock::now();
         state.SetIterationTime(seconds(end - start));
         state.counters["rows"] = static_cast<double>(monitor->window.model().rowCount());
@@ -102,6 +131,8 @@ void BM_MonitorAppend(benchmark::State& state) {
         state.counters["last_tenth_ns_per_row"] =
             seconds(end - lastTenthStart) / double(tenth) * 1e9;
         state.counters["heap_B_per_row"] = double(heapInUse() - before) / double(count);
+        state.counters["table_paints"] = static_cast<double>(monitor->tablePaints.paints);
+        state.counters["event_loop_share"] = seconds(monitor->inEventLoop) / seconds(end - start);
         state.counters["scroll_at_end"] =
             monitor->window.view().verticalScrollBar()->value() ==
                     monitor->window.view().verticalScrollBar()->maximum()
@@ -119,7 +150,7 @@ Monitor& fullMonitor() {
         g_full = std::make_unique<Monitor>();
         for (std::size_t i = 0; i < kFullRows; ++i)
             g_full->record(i);
-        QApplication::processEvents();
+        g_full->catchUp();
     }
     return *g_full;
 }

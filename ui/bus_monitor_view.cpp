@@ -6,6 +6,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 #include <algorithm>
 
@@ -205,24 +207,39 @@ void BusMonitorView::paintEvent(QPaintEvent* event) {
     const int rows = rowCount();
     if (rows == 0 || !model())
         return;
+    // The cells are drawn here, one line of text each, elided at the right: the item
+    // delegate's general text layout costs several times as much per cell, and a following
+    // table repaints every row in view each frame.
     const int first = rowAtY(event->rect().top());
     const int last = rowAtY(event->rect().bottom());
     const int columns = model()->columnCount(rootIndex());
-    QStyleOptionViewItem option;
-    initViewItemOption(&option);
+    const QFontMetrics metrics = fontMetrics();
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const QPalette& colours = palette();
     const QModelIndex current = currentIndex();
     for (int row = first; row <= last; ++row) {
+        const QRect line(0, (row - firstVisibleRow()) * rowHeight(), viewport()->width(),
+                         rowHeight());
+        const bool selected = selectionModel() && selectionModel()->isRowSelected(row, rootIndex());
+        if (selected)
+            painter.fillRect(line, colours.brush(QPalette::Highlight));
+        painter.setPen(colours.color(selected ? QPalette::HighlightedText : QPalette::Text));
         for (int column = 0; column < columns; ++column) {
             const QModelIndex index = model()->index(row, column, rootIndex());
-            QStyleOptionViewItem cell = option;
-            cell.rect = visualRect(index);
-            if (!cell.rect.intersects(event->rect()))
+            const QRect cell = visualRect(index).adjusted(margin, 0, -margin, 0);
+            if (cell.width() <= 0 || !cell.intersects(event->rect()))
                 continue;
-            if (selectionModel() && selectionModel()->isSelected(index))
-                cell.state |= QStyle::State_Selected;
-            if (current.row() == row && column == 0 && hasFocus())
-                cell.state |= QStyle::State_HasFocus;
-            itemDelegateForIndex(index)->paint(&painter, cell, index);
+            const QString text = index.data(Qt::DisplayRole).toString();
+            const int alignment = index.data(Qt::TextAlignmentRole).toInt();
+            painter.drawText(cell, alignment | Qt::TextSingleLine,
+                             metrics.elidedText(text, Qt::ElideRight, cell.width()));
+        }
+        if (row == current.row() && hasFocus()) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            focus.rect = line;
+            focus.backgroundColor = colours.color(selected ? QPalette::Highlight : QPalette::Base);
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
         }
     }
 }
