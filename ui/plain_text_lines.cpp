@@ -4,7 +4,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <algorithm>
 
 namespace korvex {
 
@@ -13,22 +12,22 @@ void setPlainTextLines(QPlainTextEdit& edit, const QStringList& lines) {
     document.setUndoRedoEnabled(false);
     QTextCursor cursor(&document);
     cursor.beginEditBlock();
-    // An empty document has one empty block: the first line goes into it.
-    for (qsizetype i = 0; i < lines.size(); ++i) {
+    // A document always has a block: no lines is one empty line.
+    const QStringList wanted = lines.isEmpty() ? QStringList{QString()} : lines;
+    for (qsizetype i = 0; i < wanted.size(); ++i) {
         const QTextBlock block = document.findBlockByNumber(static_cast<int>(i));
         if (!block.isValid()) {
             cursor.movePosition(QTextCursor::End);
-            cursor.insertText(QLatin1Char('\n') + lines[i]);
+            cursor.insertText(QLatin1Char('\n') + wanted[i]);
             continue;
         }
-        if (block.text() == lines[i])
+        if (block.text() == wanted[i])
             continue;
         cursor.setPosition(block.position());
         cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
-        cursor.insertText(lines[i]);
+        cursor.insertText(wanted[i]);
     }
-    const QTextBlock extra =
-        document.findBlockByNumber(static_cast<int>(std::max<qsizetype>(1, lines.size())));
+    const QTextBlock extra = document.findBlockByNumber(static_cast<int>(wanted.size()));
     if (extra.isValid()) {
         cursor.setPosition(extra.position() - 1);
         cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);

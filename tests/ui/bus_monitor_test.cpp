@@ -5,9 +5,11 @@
 #include "ui/bus_monitor_model.h"
 #include "ui/bus_monitor_view.h"
 #include "ui/bus_monitor_window.h"
+#include "ui/bus_state_text.h"
 #include "ui/bus_traffic.h"
 #include "ui/csv_text.h"
 #include "ui/main_window.h"
+#include "ui/plain_text_lines.h"
 #include "ui/secondary_windows.h"
 
 #include <QAbstractButton>
@@ -16,6 +18,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -312,6 +315,41 @@ private slots:
         view.setFocus();
         QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(), text);
+    }
+
+    void stateBesideTheTableFollowsTheTraffic() {
+        BusTraffic traffic;
+        recordMix(traffic);
+        BusMonitorWindow window(traffic);
+        auto* state = window.findChild<QPlainTextEdit*>("busState");
+        QCOMPARE(state->toPlainText(), korvex::busStateText(traffic.state()));
+        traffic.received(1, "08 51 03", "");
+        traffic.received(1, "30 06 09", "");
+        QVERIFY(framesShown(window));
+        QCOMPARE(state->toPlainText(), korvex::busStateText(traffic.state()));
+        QVERIFY(state->toPlainText().contains("validator"));
+    }
+
+    void plainTextLines_data() {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("into an empty view") << QStringList{} << QStringList{"a", "b"};
+        QTest::newRow("one line changes")
+            << QStringList{"a", "b", "c"} << QStringList{"a", "B", "c"};
+        QTest::newRow("lines added") << QStringList{"a"} << QStringList{"a", "b", "c"};
+        QTest::newRow("lines removed") << QStringList{"a", "b", "c"} << QStringList{"a"};
+        QTest::newRow("to nothing") << QStringList{"a", "b"} << QStringList{};
+        QTest::newRow("empty lines kept") << QStringList{"a"} << QStringList{"", "a", ""};
+    }
+    void plainTextLines() {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        QPlainTextEdit edit;
+        korvex::setPlainTextLines(edit, before);
+        QCOMPARE(edit.toPlainText(), before.join('\n'));
+        korvex::setPlainTextLines(edit, after);
+        QCOMPARE(edit.toPlainText(), after.join('\n'));
+        QVERIFY(!edit.document()->isUndoAvailable());
     }
 
     void csvField_data() {
