@@ -12,7 +12,7 @@ namespace korvex {
 
 namespace {
 
-enum class Option { Port1, Port2, LogFile, ReportGap, Help, Version };
+enum class Option { Port1, Port2, LogFile, Events, ReportGap, Help, Version };
 
 struct OptionRow {
     std::string_view name;
@@ -20,10 +20,11 @@ struct OptionRow {
     bool takesValue;
 };
 
-constexpr std::array<OptionRow, 6> kOptions{{
+constexpr std::array<OptionRow, 7> kOptions{{
     {"--port1", Option::Port1, true},
     {"--port2", Option::Port2, true},
     {"--log-file", Option::LogFile, true},
+    {"--events", Option::Events, true},
     {"--report-gap", Option::ReportGap, true},
     {"--help", Option::Help, false},
     {"--version", Option::Version, false},
@@ -106,6 +107,9 @@ ParseResult<CommandLine> parseCommandLine(const std::vector<std::string>& argume
         case Option::LogFile:
             result.logFile = value;
             break;
+        case Option::Events:
+            result.eventsFile = value;
+            break;
         case Option::ReportGap: {
             const std::optional<int> gap = parseReportGap(value);
             if (!gap)
@@ -131,12 +135,14 @@ ParseResult<CommandLine> parseCommandLine(const std::vector<std::string>& argume
 }
 
 std::string usageText() {
-    return "Usage: korvex [--port1 PORT] [--port2 PORT] [--log-file FILE] [--report-gap MS]\n"
-           "              [--help] [--version]\n"
+    return "Usage: korvex [--port1 PORT] [--port2 PORT] [--log-file FILE] [--events FILE]\n"
+           "              [--report-gap MS] [--help] [--version]\n"
            "\n"
            "  --port1 PORT      the port of Comm 1 (default /dev/ttyS0)\n"
            "  --port2 PORT      the port of Comm 2 (default /dev/ttyS1)\n"
            "  --log-file FILE   append every event-log line to FILE\n"
+           "  --events FILE     append every report received and frame sent to FILE, one JSON\n"
+           "                    object a line\n"
            "  --report-gap MS   a report is complete once the line has been quiet for MS\n"
            "                    milliseconds, 1 to 1000 (default 10); raise it for adapters\n"
            "                    or networks that hold characters back, lower it when reports\n"

@@ -24,5 +24,6 @@ int main(int argc, char** argv) {
     setup.portSpecs = {portSpecText(commandLine.ports.port1),
                        portSpecText(commandLine.ports.port2)};
     setup.captureFile = commandLine.logFile.value_or(std::string());
+    setup.eventsFile = commandLine.eventsFile.value_or(std::string());
     return runProgram(std::move(setup));
 }

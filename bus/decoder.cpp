@@ -70,6 +70,10 @@ bool Decoder::runPass() {
             act(*match.credit);
         else if (match.status)
             act(*match.status);
+        if (m_onReport)
+            m_onReport(*chunk, match.credit   ? match.credit->message
+                               : match.status ? match.status->message
+                                              : std::string_view());
     }
 
     publishDebuggingValues();

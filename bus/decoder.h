@@ -79,6 +79,13 @@ public:
         m_onResultsChanged = std::move(handler);
     }
 
+    /// Called once per chunk read, after its raw line and the message of the row that acted
+    /// (empty when none) were appended. The handler must not throw.
+    void
+    setOnReport(std::function<void(std::string_view chunk, std::string_view message)> handler) {
+        m_onReport = std::move(handler);
+    }
+
 private:
     /// Runs one pass after a count above 0; returns whether any character was read.
     bool runPass();
@@ -98,6 +105,7 @@ private:
     float m_creditValue = 0.0f;
     std::function<void()> m_onResultsChanged;
     std::function<void()> m_onYield;
+    std::function<void(std::string_view, std::string_view)> m_onReport;
 };
 
 } // namespace korvex

@@ -95,6 +95,8 @@ void PortLink::OnComm() noexcept {
             case Action::WriteOutput:
                 m_ctsWait.stop();
                 m_port.setOutput(m_MDB_output_string);
+                if (m_onOutputWritten)
+                    m_onOutputWritten(m_MDB_output_string);
                 break;
             case Action::Receive:
                 m_receivePath.ProcessReceived();

@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace korvex {
 
@@ -62,6 +64,12 @@ public:
     /// The pending output: the frame that each CTS change writes; empty until an action.
     const std::string& MDB_output_string() const noexcept { return m_MDB_output_string; }
 
+    /// Called with the bytes of each write of the pending output that the port took. The
+    /// handler must not throw.
+    void setOnOutputWritten(std::function<void(std::string_view bytes)> handler) {
+        m_onOutputWritten = std::move(handler);
+    }
+
 private:
     void respond(const ResponseAction& action) noexcept;
     void reportNoCtsChange() noexcept;
@@ -73,6 +81,7 @@ private:
     std::string m_MDB_output_string;
     /// Raising DTR for the last action failed because the port has no modem lines.
     bool m_noModemLines = false;
+    std::function<void(std::string_view)> m_onOutputWritten;
 };
 
 } // namespace korvex

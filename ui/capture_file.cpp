@@ -5,56 +5,17 @@
 #include "bus/port_failure.h"
 #include "event_log_model.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace korvex {
 
-namespace {
-
-[[noreturn]] void throwErrno() {
-    const int number = errno;
-    throw systemFailure(number);
-}
-
-} // namespace
-
-CaptureFile::CaptureFile(const std::string& path) {
-    m_fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (m_fd < 0)
-        throwErrno();
-}
-
-CaptureFile::~CaptureFile() {
-    ::close(m_fd);
-}
+CaptureFile::CaptureFile(const std::string& path)
+    : m_file(path) {}
 
 void CaptureFile::write(std::string_view bytes) {
     std::string line = m_stamps.now();
     line += ' ';
     line += escapeCaptureBytes(bytes);
     line += '\n';
-    // A line reaches the file whole or not at all: cut short by a full disk or a file size
-    // limit it would read back as a shorter line of its own. After a short write the next one
-    // gives the reason; the part written is then cut off again.
-    std::size_t written = 0;
-    while (written < line.size()) {
-        const ssize_t n = ::write(m_fd, line.data() + written, line.size() - written);
-        if (n > 0) {
-            written += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        const int number = n < 0 ? errno : ENOSPC;
-        struct stat info {};
-        if (written > 0 && ::fstat(m_fd, &info) == 0)
-            // Nothing to do when this fails too; the write failure is reported either way.
-            (void)::ftruncate(m_fd, info.st_size - static_cast<off_t>(written));
-        throw systemFailure(number);
-    }
+    m_file.writeLine(line);
 }
 
 void captureEventLog(EventLogModel& log, std::unique_ptr<CaptureFile> file) {

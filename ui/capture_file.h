@@ -1,5 +1,6 @@
 #pragma once
 
+#include "line_file.h"
 #include "local_time_stamp.h"
 
 #include <memory>
@@ -15,22 +16,20 @@ inline constexpr std::string_view kCaptureErrorPrefix = "Capture File Error, ";
 
 /// The capture file of `--log-file`: one line per event-log line, local time to the
 /// millisecond, a space, the escaped bytes (bus/capture_format.h), a line end; each line is
-/// written with one write call as it comes, nothing buffered.
+/// written with one write call as it comes, nothing buffered (line_file.h: whole lines, never
+/// waiting long).
 class CaptureFile {
 public:
-    /// Opens `path` for appending, creating it when missing. Throws PortFailure with errno
-    /// and its strerror text when it cannot.
+    /// Opens `path` for appending, creating it when missing, without waiting for a reader.
+    /// Throws PortFailure with errno and its strerror text when it cannot.
     explicit CaptureFile(const std::string& path);
-    ~CaptureFile();
-    CaptureFile(const CaptureFile&) = delete;
-    CaptureFile& operator=(const CaptureFile&) = delete;
 
     /// Writes the line for `bytes`, stamped now. Throws PortFailure (errno, strerror) when
-    /// the write fails or is short.
+    /// the write fails, or a reader stalls.
     void write(std::string_view bytes);
 
 private:
-    int m_fd = -1;
+    LineFile m_file;
     LocalTimeStamp m_stamps;
 };
 

@@ -3,6 +3,8 @@
 #include "bus/decoder.h"
 #include "bus/port_link.h"
 #include "bus/serial_port.h"
+#include "bus_monitor_window.h"
+#include "bus_traffic.h"
 #include "caption_frame.h"
 #include "command_button.h"
 #include "debugging_value_list.h"
@@ -10,8 +12,10 @@
 #include "event_log_view.h"
 #include "gui_timer.h"
 #include "help_boxes.h"
+#include "item_view_accessible.h"
 #include "option_button.h"
 #include "receive_slices.h"
+#include "results_panel.h"
 #include "secondary_windows.h"
 #include "wrapping_button.h"
 
@@ -49,6 +53,7 @@ QIcon sphereIcon() {
 MainWindow::MainWindow(std::unique_ptr<SerialPort> comInterface,
                        const std::array<std::string, 2>& portSpecs)
     : m_comInterface(std::move(comInterface)) {
+    installItemViewAccessibility();
     setObjectName(QStringLiteral("frmBRAXEL"));
     setWindowTitle(QStringLiteral("TRIVANE Interface "));
     setWindowIcon(sphereIcon());
@@ -70,6 +75,15 @@ MainWindow::MainWindow(std::unique_ptr<SerialPort> comInterface,
     m_comInterface->setOnComm([this] { m_link->OnComm(); });
     connectControls();
 
+    m_busTraffic = new BusTraffic(this);
+    m_decoder->setOnResultsChanged([this] { m_fraResults->showDecoderResults(*m_decoder); });
+    m_decoder->setOnReport([this](std::string_view chunk, std::string_view message) {
+        m_busTraffic->received(currentPort(), chunk, message);
+    });
+    m_link->setOnOutputWritten(
+        [this](std::string_view bytes) { m_busTraffic->sent(currentPort(), bytes); });
+    m_fraResults->followTraffic(*m_busTraffic);
+
     // The client area (below the menu bar) at its stored place and size.
     const int menuHeight = menuBar()->sizeHint().height();
     setGeometry(kClientTopLeft.x(), kClientTopLeft.y() - menuHeight, kClientSize.width(),
@@ -78,6 +92,7 @@ MainWindow::MainWindow(std::unique_ptr<SerialPort> comInterface,
 
 MainWindow::~MainWindow() {
     m_comInterface->setOnComm({});
+    deleteBusMonitor();
 }
 
 void MainWindow::buildControls(const std::array<std::string, 2>& portSpecs) {
@@ -85,7 +100,10 @@ void MainWindow::buildControls(const std::array<std::string, 2>& portSpecs) {
     client->setObjectName(QStringLiteral("clientArea"));
     setCentralWidget(client);
 
-    // Created from back to front: a later sibling is drawn over an earlier one.
+    // Created from back to front: a later sibling is drawn over an earlier one. The results
+    // panel, in the free area, stands behind every control of the layout.
+    m_fraResults = new ResultsPanel(client);
+
     m_Frame2 = new CaptionFrame(QStringLiteral("CommPort Selection"), client);
     place(m_Frame2, "Frame2", twips(2880, 5040, 1695, 1575));
 
@@ -175,6 +193,13 @@ void MainWindow::buildMenus() {
 
     QMenu* mnuMDB = addMenu("mnuMDB", QStringLiteral("&MDB Commands"));
     addItem(mnuMDB, "mnuOther", QStringLiteral("&Other"));
+
+    QMenu* mnuView = addMenu("mnuView", QStringLiteral("&View"));
+    QAction* mnuBusMonitor = addItem(mnuView, "mnuBusMonitor", QStringLiteral("Bus &Monitor"));
+    mnuBusMonitor->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    mnuBusMonitor->setShortcutContext(Qt::WindowShortcut);
+    addAction(mnuBusMonitor);
+    connect(mnuBusMonitor, &QAction::triggered, this, [this] { showBusMonitor(*m_busTraffic); });
 }
 
 void MainWindow::setFocusOrder() {
@@ -205,6 +230,10 @@ void MainWindow::connectControls() {
 
     connect(m_cmdExit, &QAbstractButton::clicked, this, [] { QCoreApplication::exit(0); });
     connect(m_mnuFileExit, &QAction::triggered, this, &QWidget::close);
+}
+
+int MainWindow::currentPort() const {
+    return m_Option2->isChecked() ? 2 : 1;
 }
 
 void MainWindow::startupOpen() {

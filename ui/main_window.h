@@ -13,6 +13,7 @@ class QPushButton;
 
 namespace korvex {
 
+class BusTraffic;
 class DebuggingValueList;
 class Decoder;
 class EventLogModel;
@@ -21,6 +22,7 @@ class GuiTimer;
 class OptionButton;
 class PortLink;
 class ReceiveSlices;
+class ResultsPanel;
 class SerialPort;
 class WrappingButton;
 
@@ -55,6 +57,10 @@ public:
     /// The event log `List1` shows.
     EventLogModel& eventLog() { return *m_eventLog; }
 
+    /// Every report the decoder read and every frame the link wrote, for the bus monitor and
+    /// the events file.
+    BusTraffic& busTraffic() { return *m_busTraffic; }
+
     /// Stored place of the client area's top-left corner on the screen, and its size.
     static constexpr QPoint kClientTopLeft{38, 95};
     static constexpr QSize kClientSize{669, 553};
@@ -66,6 +72,8 @@ private:
     void buildMenus();
     void setFocusOrder();
     void connectControls();
+    /// The port the link works on now: 2 while "Comm 2" is selected, else 1.
+    int currentPort() const;
 
     std::unique_ptr<SerialPort> m_comInterface;
     std::unique_ptr<GuiTimer> m_ctsWait;
@@ -84,6 +92,8 @@ private:
     QLabel* m_lblDebugging = nullptr;
     QGroupBox* m_Frame2 = nullptr;
     QAction* m_mnuFileExit = nullptr;
+    ResultsPanel* m_fraResults = nullptr;
+    BusTraffic* m_busTraffic = nullptr;
 
     std::unique_ptr<Decoder> m_decoder;
     std::unique_ptr<ReceiveSlices> m_receive;

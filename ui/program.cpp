@@ -4,6 +4,8 @@
 #include "bus/printable_text.h"
 #include "bus/serial_port.h"
 #include "capture_file.h"
+#include "event_log_model.h"
+#include "events_file.h"
 #include "main_window.h"
 #include "secondary_windows.h"
 
@@ -47,9 +49,22 @@ int runProgram(ProgramSetup setup) {
         }
     }
 
+    std::unique_ptr<EventsFile> events;
+    if (!setup.eventsFile.empty()) {
+        try {
+            events = std::make_unique<EventsFile>(setup.eventsFile);
+        } catch (const PortFailure& failure) {
+            std::fprintf(stderr, "korvex: cannot open the events file %s: %s (%d)\n",
+                         setup.eventsFile.c_str(), failure.description().c_str(), failure.number());
+            return 1;
+        }
+    }
+
     QPointer<MainWindow> window = new MainWindow(std::move(setup.comInterface), setup.portSpecs);
     if (capture)
         captureEventLog(window->eventLog(), std::move(capture));
+    if (events)
+        recordEvents(window->busTraffic(), window->eventLog(), std::move(events));
 
     // Step 1 of the start-up order: the splash, before the port opens and the window shows.
     showSplash();

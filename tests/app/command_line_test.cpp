@@ -33,6 +33,7 @@ struct CommandRow {
     PortMap ports = kDefaults;
     std::optional<std::string> logFile = std::nullopt;
     const char* reasonPart = "";
+    std::optional<std::string> eventsFile = std::nullopt;
     std::chrono::milliseconds reportGap{10};
 };
 
@@ -53,6 +54,7 @@ TEST_P(CommandLineTest, ReadsTheArguments) {
     case Action::Run:
         EXPECT_EQ(result->ports, row.ports);
         EXPECT_EQ(result->logFile, row.logFile);
+        EXPECT_EQ(result->eventsFile, row.eventsFile);
         EXPECT_EQ(result->reportGap, row.reportGap);
         EXPECT_EQ(status, std::nullopt);
         EXPECT_EQ(out.str() + err.str(), "");
@@ -94,6 +96,33 @@ const CommandRow kCommandRows[] = {
      PortMap{DevicePort{"/dev/ttyS0"}, SimPort{}},
      "/tmp/k.log"},
     {"LogFile", {"--log-file", "capture.txt"}, Action::Run, kDefaults, "capture.txt"},
+    {"EventsFile",
+     {"--events", "events.jsonl"},
+     Action::Run,
+     kDefaults,
+     std::nullopt,
+     "",
+     "events.jsonl"},
+    {"EventsAndLogFileTogether",
+     {"--events=/tmp/e.jsonl", "--log-file", "/tmp/k.log"},
+     Action::Run,
+     kDefaults,
+     "/tmp/k.log",
+     "",
+     "/tmp/e.jsonl"},
+    {"EventsWithoutValue",
+     {"--events", "--port1", "sim"},
+     Action::Error,
+     kDefaults,
+     std::nullopt,
+     "--events needs a value"},
+    {"EventsEmpty", {"--events="}, Action::Error, kDefaults, std::nullopt, "empty"},
+    {"EventsTwice",
+     {"--events", "a", "--events", "b"},
+     Action::Error,
+     kDefaults,
+     std::nullopt,
+     "--events given more than once"},
     {"Help", {"--help"}, Action::Help},
     {"Version", {"--version"}, Action::Version},
     {"HelpWinsOverVersion", {"--version", "--port1", "sim", "--help"}, Action::Help},
@@ -164,6 +193,7 @@ const CommandRow kCommandRows[] = {
      kDefaults,
      std::nullopt,
      "",
+     std::nullopt,
      std::chrono::milliseconds(25)},
     {"ReportGapSmallest",
      {"--report-gap=1"},
@@ -171,6 +201,7 @@ const CommandRow kCommandRows[] = {
      kDefaults,
      std::nullopt,
      "",
+     std::nullopt,
      std::chrono::milliseconds(1)},
     {"ReportGapLargest",
      {"--report-gap=1000"},
@@ -178,6 +209,7 @@ const CommandRow kCommandRows[] = {
      kDefaults,
      std::nullopt,
      "",
+     std::nullopt,
      std::chrono::milliseconds(1000)},
     {"ReportGapZero",
      {"--report-gap", "0"},

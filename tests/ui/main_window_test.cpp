@@ -242,8 +242,10 @@ private slots:
     void stackingOrder_data() {
         QTest::addColumn<QString>("parent");
         QTest::addColumn<QStringList>("frontToBack");
-        QTest::newRow("window") << "clientArea" << QStringList{"List1",   "Option1",      "Option2",
-                                                               "cmdExit", "fraDebugging", "Frame2"};
+        // The results panel stands behind every control of the layout.
+        QTest::newRow("window") << "clientArea"
+                                << QStringList{"List1",        "Option1", "Option2",   "cmdExit",
+                                               "fraDebugging", "Frame2",  "fraResults"};
         QTest::newRow("fraDebugging")
             << "fraDebugging"
             << QStringList{"lstDebuggingValue", "lstDebugging",     "PollCardReader",
@@ -354,6 +356,7 @@ private slots:
               {"mnuMode", "Mode Select"},
               {"mnuConnector", "&Connector Information"}}},
             {"mnuMDB", "&MDB Commands", {{"mnuOther", "&Other"}}},
+            {"mnuView", "&View", {{"mnuBusMonitor", "Bus &Monitor"}}},
         };
         const QList<QAction*> bar = m_window->menuBar()->actions();
         QCOMPARE(bar.size(), expected.size());
@@ -368,9 +371,10 @@ private slots:
                 QCOMPARE(items[i]->objectName(), expected[m].items[i].name);
                 QCOMPARE(items[i]->text(), expected[m].items[i].caption);
                 QVERIFY(items[i]->isEnabled() && items[i]->isVisible() && !items[i]->isChecked());
-                const QKeySequence shortcut = items[i]->objectName() == "mnuFileExit"
-                                                  ? QKeySequence(Qt::CTRL | Qt::Key_X)
-                                                  : QKeySequence();
+                const QKeySequence shortcut =
+                    items[i]->objectName() == "mnuFileExit"     ? QKeySequence(Qt::CTRL | Qt::Key_X)
+                    : items[i]->objectName() == "mnuBusMonitor" ? QKeySequence(Qt::CTRL | Qt::Key_M)
+                                                                : QKeySequence();
                 QCOMPARE(items[i]->shortcut(), shortcut);
             }
         }

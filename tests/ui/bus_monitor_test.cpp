@@ -1,0 +1,425 @@
+#include "bus/comm_event.h"
+#include "bus/report_explainer.h"
+#include "frames_shown.h"
+#include "scripted_port.h"
+#include "ui/bus_monitor_model.h"
+#include "ui/bus_monitor_view.h"
+#include "ui/bus_monitor_window.h"
+#include "ui/bus_state_text.h"
+#include "ui/bus_traffic.h"
+#include "ui/csv_text.h"
+#include "ui/main_window.h"
+#include "ui/plain_text_lines.h"
+#include "ui/secondary_windows.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using korvex::BusMonitorModel;
+using korvex::BusMonitorWindow;
+using korvex::BusTraffic;
+using korvex::MainWindow;
+using korvex::test::framesShown;
+using korvex::test::ScriptedPort;
+using namespace std::string_literals;
+
+namespace {
+
+QWidget* topLevelNamed(const char* name) {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String(name))
+            return widget;
+    }
+    return nullptr;
+}
+
+int countTopLevelsNamed(const char* name) {
+    int count = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        count += widget->objectName() == QLatin1String(name) ? 1 : 0;
+    return count;
+}
+
+/// The cells of model row `row`.
+QStringList rowCells(const BusMonitorModel& model, int row) {
+    QStringList cells;
+    for (int column = 0; column < BusMonitorModel::ColumnCount; ++column)
+        cells << model.index(row, column).data().toString();
+    return cells;
+}
+
+QStringList rawColumn(const BusMonitorModel& model) {
+    QStringList raws;
+    for (int row = 0; row < model.rowCount(); ++row)
+        raws << model.index(row, BusMonitorModel::RawColumn).data().toString();
+    return raws;
+}
+
+/// A mix of every device and both directions.
+void recordMix(BusTraffic& traffic) {
+    traffic.received(1, "08 50 00", "Received a Nickel, Warning Nickel Tube Low");
+    traffic.received(1, "30 80 09", "Received a One Dollar Bill - ($1)");
+    traffic.sent(1, "\x09\x5A\x51"s);
+    traffic.received(2, "10 00", "");
+    traffic.received(2, "08 52 06", "Received a Quarter");
+    traffic.received(1, "hello, \"board\"", "");
+}
+
+} // namespace
+
+class BusMonitorTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() {
+        korvex::deleteBusMonitor();
+        korvex::deleteSecondaryWindows();
+    }
+
+    void rowsOfReportsAndFramesThroughTheMainWindow() {
+        auto port = std::make_unique<ScriptedPort>();
+        ScriptedPort* scripted = port.get();
+        auto* window = new MainWindow(std::move(port), {"/dev/pts/77", "sim"});
+        window->showStarted();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+
+        scripted->receive("08 50 00");
+        scripted->notify(korvex::CommEvent::kReceive);
+        scripted->receive("30 06 09");
+        scripted->notify(korvex::CommEvent::kReceive);
+        window->findChild<QAbstractButton*>("PollCardReader")->click();
+        scripted->notify(korvex::CommEvent::kCtsChange);
+        window->findChild<QAbstractButton*>("Option2")->click();
+        scripted->receive("08 0B");
+        scripted->notify(korvex::CommEvent::kReceive);
+
+        QTest::keyClick(window, Qt::Key_M, Qt::ControlModifier);
+        auto* monitor = qobject_cast<BusMonitorWindow*>(topLevelNamed("frmBusMonitor"));
+        QVERIFY(monitor);
+        QVERIFY(!monitor->isModal());
+        const BusMonitorModel& model = monitor->model();
+        QCOMPARE(model.rowCount(), 4);
+
+        const QStringList nickel = rowCells(model, 0);
+        QCOMPARE(nickel.mid(1, 3), (QStringList{"1", "received", "08 50 00"}));
+        QCOMPARE(nickel[BusMonitorModel::DeviceColumn], QString("changer"));
+        QCOMPARE(nickel[BusMonitorModel::MessageColumn],
+                 QString("Received a Nickel, Warning Nickel Tube Low"));
+        QCOMPARE(nickel[BusMonitorModel::ExplanationColumn],
+                 QString::fromStdString(
+                     korvex::explainReport("08 50 00", korvex::ValueTables::assumed()).summary));
+        QVERIFY(QTime::fromString(nickel[BusMonitorModel::TimeColumn], "HH:mm:ss.zzz").isValid());
+
+        const QStringList reset = rowCells(model, 1);
+        QCOMPARE(reset[BusMonitorModel::DeviceColumn], QString("validator"));
+        // No fixed row knows the three bytes of "30 06 09"; the explanation tells them.
+        QCOMPARE(reset[BusMonitorModel::MessageColumn], QString());
+        QCOMPARE(reset[BusMonitorModel::ExplanationColumn],
+                 QString::fromStdString(
+                     korvex::explainReport("30 06 09", korvex::ValueTables::assumed()).summary));
+
+        // The Peripheral ID frame as written, control bytes as their pictures.
+        const QStringList frame = rowCells(model, 2);
+        QCOMPARE(frame.mid(1, 2), (QStringList{"1", "sent"}));
+        QVERIFY(frame[BusMonitorModel::RawColumn].startsWith(QString("\u2409ZQR\u2400")));
+        QCOMPARE(frame[BusMonitorModel::DeviceColumn], QString("cashless1"));
+        QCOMPARE(frame[BusMonitorModel::MessageColumn], QString());
+
+        const QStringList changerReset = rowCells(model, 3);
+        QCOMPARE(changerReset.mid(1, 3), (QStringList{"2", "received", "08 0B"}));
+        QCOMPARE(changerReset[BusMonitorModel::MessageColumn], QString());
+
+        // Later traffic reaches the open monitor.
+        scripted->receive("08 03");
+        scripted->notify(korvex::CommEvent::kReceive);
+        QVERIFY(framesShown(*monitor));
+        QCOMPARE(model.rowCount(), 5);
+        QCOMPARE(rowCells(model, 4)[BusMonitorModel::MessageColumn],
+                 QString("No credit- Code (08 03)"));
+
+        // The monitor goes with its main window.
+        delete window;
+        QVERIFY(!topLevelNamed("frmBusMonitor"));
+    }
+
+    void oneMonitorAtATime() {
+        auto* window = new MainWindow(std::make_unique<ScriptedPort>(), {"/dev/pts/77", "sim"});
+        QAction* item = window->findChild<QAction*>("mnuBusMonitor");
+        QVERIFY(item);
+        item->trigger();
+        QWidget* first = topLevelNamed("frmBusMonitor");
+        QVERIFY(first && first->isVisible());
+        item->trigger();
+        QCOMPARE(countTopLevelsNamed("frmBusMonitor"), 1);
+        QCOMPARE(topLevelNamed("frmBusMonitor"), first);
+        QVERIFY(first->isWindow() && !first->parentWidget());
+        QCOMPARE(first->windowTitle(), QString("Bus Monitor"));
+
+        QPointer<QWidget> closed = first;
+        first->close();
+        QTRY_VERIFY(closed.isNull());
+        item->trigger();
+        QCOMPARE(countTopLevelsNamed("frmBusMonitor"), 1);
+        delete window;
+    }
+
+    void filters_data() {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("raws");
+        const QString frame = QString("\u2409ZQ");
+        QTest::newRow("none") << ""
+                              << "" << QStringList{"08 50 00", "30 80 09", frame,
+                                                   "10 00",    "08 52 06", "hello, \"board\""};
+        QTest::newRow("changer") << "changer"
+                                 << "" << QStringList{"08 50 00", "08 52 06"};
+        QTest::newRow("validator") << "validator"
+                                   << "" << QStringList{"30 80 09"};
+        QTest::newRow("cashless1: the reply frames and its reports")
+            << "cashless1"
+            << "" << QStringList{frame, "10 00"};
+        QTest::newRow("unknown: not a bus report") << "unknown"
+                                                   << "" << QStringList{"hello, \"board\""};
+        QTest::newRow("text in the fixed message, any case") << ""
+                                                             << "nICKEL" << QStringList{"08 50 00"};
+        QTest::newRow("text in the raw text") << ""
+                                              << "52 0" << QStringList{"08 52 06"};
+        QTest::newRow("device and text") << "changer"
+                                         << "quarter" << QStringList{"08 52 06"};
+        QTest::newRow("device and text, nothing") << "validator"
+                                                  << "quarter" << QStringList{};
+        QTest::newRow("a control picture as shown")
+            << "" << QString("\u2409") << QStringList{frame};
+    }
+    void filters() {
+        QFETCH(QString, device);
+        QFETCH(QString, text);
+        QFETCH(QStringList, raws);
+        BusTraffic traffic;
+        recordMix(traffic);
+        BusMonitorWindow window(traffic);
+        auto* devices = window.findChild<QComboBox*>("deviceFilter");
+        const int chosen = device.isEmpty() ? 0 : devices->findText(device);
+        QVERIFY(chosen >= 0);
+        devices->setCurrentIndex(chosen);
+        window.findChild<QLineEdit*>("textFilter")->setText(text);
+        QCOMPARE(rawColumn(window.model()), raws);
+
+        // A new row that passes the filter appears; one that does not, does not.
+        traffic.received(1, "08 52 06", "Received a Quarter");
+        traffic.received(1, "60 00", "");
+        const bool quarterPasses = (device.isEmpty() || device == "changer") &&
+                                   (text.isEmpty() || text == "52 0" || text == "quarter");
+        const bool cashless2Passes = device.isEmpty() && text.isEmpty();
+        QVERIFY(framesShown(window));
+        QCOMPARE(window.model().rowCount(),
+                 raws.size() + (quarterPasses ? 1 : 0) + (cashless2Passes ? 1 : 0));
+
+        // Clearing the filter shows every row again.
+        devices->setCurrentIndex(0);
+        window.findChild<QLineEdit*>("textFilter")->clear();
+        QCOMPARE(window.model().rowCount(), 8);
+    }
+
+    void filterOverManyRowsScansInSlicesAndKeepsOrder() {
+        BusTraffic traffic;
+        const int rows = static_cast<int>(3 * BusMonitorModel::kScanSlice + 17);
+        for (int i = 0; i < rows; ++i)
+            traffic.received(1, i % 1000 == 7 ? "08 51 08" : "08 50 06", "");
+        BusMonitorModel model(traffic);
+        model.setFilter(std::nullopt, "51");
+        // The first slice only: the window is not held up.
+        QVERIFY(model.isScanning());
+        QCOMPARE(model.rowCount(), static_cast<int>(BusMonitorModel::kScanSlice / 1000));
+        traffic.received(1, "08 51 08", "");
+        QTRY_VERIFY(!model.isScanning());
+        const int expected = (rows + 1000 - 8) / 1000 + 1;
+        QCOMPARE(model.rowCount(), expected);
+        for (int row = 0; row + 1 < expected; ++row)
+            QCOMPARE(model.storeRow(row), static_cast<std::size_t>(row * 1000 + 7));
+        QCOMPARE(model.storeRow(expected - 1), static_cast<std::size_t>(rows));
+
+        // A filter set again while a scan runs starts over, with no rows of the old one.
+        model.setFilter(std::nullopt, "50 06");
+        model.setFilter(std::nullopt, "51");
+        QTRY_VERIFY(!model.isScanning());
+        QCOMPARE(model.rowCount(), expected);
+    }
+
+    void followNewestUntilTheOperatorScrollsUp() {
+        BusTraffic traffic;
+        for (int i = 0; i < 500; ++i)
+            traffic.received(1, "08 50 06", "Received a Nickel");
+        BusMonitorWindow window(traffic);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* follow = window.findChild<QCheckBox*>("followNewest");
+        korvex::BusMonitorView& view = window.view();
+        QScrollBar* bar = view.verticalScrollBar();
+        QVERIFY(follow->isChecked());
+        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY(bar->maximum() > 0);
+
+        // New rows keep the newest in view.
+        for (int i = 0; i < 50; ++i)
+            traffic.received(1, "08 52 06", "Received a Quarter");
+        QTRY_COMPARE(bar->maximum(), 550 - view.wholeRowsShown());
+        QCOMPARE(bar->value(), bar->maximum());
+
+        // The operator scrolls up: following stops, the view stays where it was.
+        QTest::keyClick(&view, Qt::Key_PageUp);
+        QVERIFY(!follow->isChecked());
+        QVERIFY(!view.followsNewest());
+        const int left = bar->value();
+        QVERIFY(left < bar->maximum());
+        for (int i = 0; i < 50; ++i)
+            traffic.received(1, "08 52 06", "Received a Quarter");
+        QTRY_COMPARE(bar->maximum(), 600 - view.wholeRowsShown());
+        QCOMPARE(bar->value(), left);
+
+        // Turned on again, it goes to the newest row at once.
+        follow->setChecked(true);
+        QVERIFY(view.followsNewest());
+        QCOMPARE(bar->value(), bar->maximum());
+    }
+
+    void copyTheSelectedRows() {
+        BusTraffic traffic;
+        recordMix(traffic);
+        BusMonitorWindow window(traffic);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        korvex::BusMonitorView& view = window.view();
+        QItemSelectionModel* selection = view.selectionModel();
+        // Selected from the bottom up; copied in row order.
+        selection->select(window.model().index(4, 0),
+                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        selection->select(window.model().index(1, 0),
+                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        const QString text = window.selectedRowsText();
+        const QStringList lines = text.split('\n');
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[2], QString());
+        QCOMPARE(lines[0], rowCells(window.model(), 1).join('\t'));
+        QCOMPARE(lines[1], rowCells(window.model(), 4).join('\t'));
+        QVERIFY(lines[1].contains("\treceived\t08 52 06\tchanger\t"));
+
+        view.setFocus();
+        QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), text);
+    }
+
+    void stateBesideTheTableFollowsTheTraffic() {
+        BusTraffic traffic;
+        recordMix(traffic);
+        BusMonitorWindow window(traffic);
+        auto* state = window.findChild<QPlainTextEdit*>("busState");
+        QCOMPARE(state->toPlainText(), korvex::busStateText(traffic.state()));
+        traffic.received(1, "08 51 03", "");
+        traffic.received(1, "30 06 09", "");
+        QVERIFY(framesShown(window));
+        QCOMPARE(state->toPlainText(), korvex::busStateText(traffic.state()));
+        QVERIFY(state->toPlainText().contains("validator"));
+    }
+
+    void plainTextLines_data() {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("into an empty view") << QStringList{} << QStringList{"a", "b"};
+        QTest::newRow("one line changes")
+            << QStringList{"a", "b", "c"} << QStringList{"a", "B", "c"};
+        QTest::newRow("lines added") << QStringList{"a"} << QStringList{"a", "b", "c"};
+        QTest::newRow("lines removed") << QStringList{"a", "b", "c"} << QStringList{"a"};
+        QTest::newRow("to nothing") << QStringList{"a", "b"} << QStringList{};
+        QTest::newRow("empty lines kept") << QStringList{"a"} << QStringList{"", "a", ""};
+    }
+    void plainTextLines() {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        QPlainTextEdit edit;
+        korvex::setPlainTextLines(edit, before);
+        QCOMPARE(edit.toPlainText(), before.join('\n'));
+        korvex::setPlainTextLines(edit, after);
+        QCOMPARE(edit.toPlainText(), after.join('\n'));
+        QVERIFY(!edit.document()->isUndoAvailable());
+    }
+
+    void csvField_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("plain") << "08 50 00"
+                               << "08 50 00";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("comma") << "a,b"
+                               << "\"a,b\"";
+        QTest::newRow("quote doubled") << "say \"hi\""
+                                       << "\"say \"\"hi\"\"\"";
+        QTest::newRow("CR") << "a\rb"
+                            << "\"a\rb\"";
+        QTest::newRow("LF") << "a\nb"
+                            << "\"a\nb\"";
+        QTest::newRow("spaces kept") << " a "
+                                     << " a ";
+    }
+    void csvField() {
+        QFETCH(QString, text);
+        QFETCH(QString, field);
+        QCOMPARE(korvex::csvField(text), field);
+    }
+
+    void csvExport_data() {
+        QTest::addColumn<bool>("shownOnly");
+        QTest::addColumn<QStringList>("raws");
+        QTest::newRow("all rows, whatever the filter")
+            << false << QStringList{"08 50 00", "30 80 09", "\u2409ZQ",
+                                    "10 00",    "08 52 06", "\"hello, \"\"board\"\"\""};
+        QTest::newRow("the rows shown") << true << QStringList{"08 50 00", "08 52 06"};
+    }
+    void csvExport() {
+        QFETCH(bool, shownOnly);
+        QFETCH(QStringList, raws);
+        BusTraffic traffic;
+        recordMix(traffic);
+        BusMonitorWindow window(traffic);
+        window.findChild<QComboBox*>("deviceFilter")->setCurrentIndex(1); // changer
+        QTemporaryDir dir;
+        const QString path = dir.filePath("monitor.csv");
+        QCOMPARE(window.exportCsv(path, shownOnly), QString());
+
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString content = QString::fromUtf8(file.readAll());
+        QVERIFY(content.endsWith("\r\n"));
+        QStringList records = content.split("\r\n");
+        records.removeLast();
+        QCOMPARE(records.size(), raws.size() + 1);
+        QCOMPARE(records[0], QString("time,port,direction,raw,device,explanation,message"));
+        for (qsizetype i = 0; i < raws.size(); ++i) {
+            const QString& record = records[i + 1];
+            // yyyy-MM-ddTHH:mm:ss.zzz, then the port and direction.
+            QVERIFY2(QDateTime::fromString(record.left(23), "yyyy-MM-ddTHH:mm:ss.zzz").isValid(),
+                     qPrintable(record));
+            QVERIFY2(record.mid(23).startsWith(",1,received,") ||
+                         record.mid(23).startsWith(",2,received,") ||
+                         record.mid(23).startsWith(",1,sent,"),
+                     qPrintable(record));
+            QVERIFY2(record.contains("," + raws[i] + ","), qPrintable(record));
+        }
+        if (!shownOnly)
+            QVERIFY(records[1].endsWith(",\"Received a Nickel, Warning Nickel Tube Low\""));
+
+        QCOMPARE(window.exportCsv(dir.filePath("missing/monitor.csv"), false).isEmpty(), false);
+    }
+};
+
+QTEST_MAIN(BusMonitorTest)
+#include "bus_monitor_test.moc"

@@ -1,0 +1,252 @@
+#include "bus/comm_event.h"
+#include "scripted_port.h"
+#include "ui/bus_traffic.h"
+#include "ui/event_log_model.h"
+#include "ui/events_file.h"
+#include "ui/main_window.h"
+#include "ui/program.h"
+#include "ui/secondary_windows.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QtTest>
+#include <cstdio>
+#include <unistd.h>
+
+using korvex::MainWindow;
+using korvex::test::ScriptedPort;
+using namespace std::string_literals;
+
+namespace {
+
+/// The lines of the file at `path`, each without its line end; fails the test on a line
+/// without one.
+QList<QByteArray> fileLines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> lines = file.readAll().split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QJsonObject parseLine(const QByteArray& line) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        qWarning("not a JSON object: %s", line.constData());
+    return document.object();
+}
+
+/// A JSON string whose code points each stand for one byte, back as bytes.
+std::string codePointsAsBytes(const QString& text) {
+    std::string bytes;
+    for (const char32_t point : text.toUcs4())
+        bytes += static_cast<char>(point <= 0xFF ? point : '?');
+    return bytes;
+}
+
+QStringList logLines(korvex::EventLogModel& log) {
+    QStringList lines;
+    for (std::size_t i = 0; i < log.lineCount(); ++i)
+        lines << QString::fromLatin1(log.line(i).data(), qsizetype(log.line(i).size()));
+    return lines;
+}
+
+/// Redirects stderr into a temporary file while alive.
+class StderrCapture {
+public:
+    StderrCapture() {
+        m_file.open();
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        ::dup2(m_file.handle(), STDERR_FILENO);
+    }
+    ~StderrCapture() { restore(); }
+    QString text() {
+        restore();
+        m_file.seek(0);
+        return QString::fromLocal8Bit(m_file.readAll());
+    }
+
+private:
+    void restore() {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+} // namespace
+
+class EventsFileTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { korvex::deleteSecondaryWindows(); }
+
+    void oneLinePerReportAndFrame() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("events.jsonl");
+        auto port = std::make_unique<ScriptedPort>();
+        ScriptedPort* scripted = port.get();
+        MainWindow window(std::move(port), {"/dev/pts/77", "sim"});
+        korvex::recordEvents(window.busTraffic(), window.eventLog(),
+                             std::make_unique<korvex::EventsFile>(path.toStdString()));
+        window.showStarted();
+
+        const QStringList reports{"08 50 00", "30 06 09", "not hex", "08 42 15"};
+        for (const QString& report : reports.mid(0, 2)) {
+            scripted->receive(report.toStdString());
+            scripted->notify(korvex::CommEvent::kReceive);
+        }
+        window.findChild<QAbstractButton*>("enablecardreader")->click();
+        scripted->notify(korvex::CommEvent::kCtsChange);
+        window.findChild<QAbstractButton*>("Option2")->click();
+        for (const QString& report : reports.mid(2)) {
+            scripted->receive(report.toStdString());
+            scripted->notify(korvex::CommEvent::kReceive);
+        }
+
+        const QList<QByteArray> lines = fileLines(path);
+        QCOMPARE(lines.size(), 5);
+        const QStringList keys{"device", "direction", "items", "message", "port", "raw", "time"};
+        const QStringList log = logLines(window.eventLog());
+        struct Expected {
+            QString direction;
+            int port;
+            QString raw;
+            QString device;
+        };
+        const QList<Expected> expected{{"received", 1, "08 50 00", "changer"},
+                                       {"received", 1, "30 06 09", "validator"},
+                                       {"sent", 1, QString(QChar(0)), "cashless1"},
+                                       {"received", 2, "not hex", "unknown"},
+                                       {"received", 2, "08 42 15", "changer"}};
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QJsonObject object = parseLine(lines[i]);
+            QStringList present = object.keys();
+            present.sort();
+            QCOMPARE(present, keys);
+            QVERIFY(QDateTime::fromString(object["time"].toString(), "yyyy-MM-ddTHH:mm:ss.zzz")
+                        .isValid());
+            QCOMPARE(object["time"].toString().size(), 23);
+            QCOMPARE(object["direction"].toString(), expected[i].direction);
+            QCOMPARE(object["port"].toInt(), expected[i].port);
+            QCOMPARE(object["raw"].toString(), expected[i].raw);
+            QCOMPARE(object["device"].toString(), expected[i].device);
+            QVERIFY(object["items"].isArray());
+            for (const QJsonValue item : object["items"].toArray()) {
+                QVERIFY(item.isObject());
+                QVERIFY(item.toObject()["kind"].isString());
+                QVERIFY(item.toObject()["text"].isString());
+            }
+            if (expected[i].direction == "sent") {
+                QCOMPARE(object["items"].toArray().size(), 0);
+                QVERIFY(object["message"].isNull());
+                continue;
+            }
+            QVERIFY(!object["items"].toArray().isEmpty());
+            // The message is the line the fixed decoder logged right after the raw line.
+            const qsizetype rawAt = log.indexOf(expected[i].raw);
+            QVERIFY(rawAt >= 0);
+            if (!object["message"].isNull())
+                QCOMPARE(object["message"].toString(), log[rawAt + 1]);
+        }
+        QCOMPARE(parseLine(lines[0])["message"].toString(),
+                 QString("Received a Nickel, Warning Nickel Tube Low"));
+        // No fixed row knows the three bytes of "30 06 09".
+        QVERIFY(parseLine(lines[1])["message"].isNull());
+        QVERIFY(parseLine(lines[3])["message"].isNull());
+        QCOMPARE(parseLine(lines[4])["message"].toString(),
+                 QString("Received a Quarter, Quarter Tube Full"));
+        // The items of a report with two of them, in order.
+        const QJsonArray reset = parseLine(lines[1])["items"].toArray();
+        QCOMPARE(reset.size(), 2);
+        QCOMPARE(reset[0].toObject()["kind"].toString(), QString("validator_status"));
+        QCOMPARE(reset[0].toObject()["code"].toInt(), 6);
+        QCOMPARE(reset[1].toObject()["code"].toInt(), 9);
+        const QJsonObject quarter = parseLine(lines[4])["items"].toArray()[0].toObject();
+        QCOMPARE(quarter["kind"].toString(), QString("coin_deposited"));
+        QCOMPARE(quarter["coin_type"].toInt(), 2);
+        QCOMPARE(quarter["routing"].toString(), QString("cash_box"));
+        QCOMPARE(quarter["tube_count"].toInt(), 0x15);
+        QCOMPARE(quarter["value"].toString(), QString("0.25"));
+        QCOMPARE(quarter["value_assumed"].toBool(), true);
+    }
+
+    void rawKeepsEveryByteValue() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("events.jsonl");
+        korvex::EventLogModel log;
+        korvex::BusTraffic traffic;
+        korvex::recordEvents(traffic, log,
+                             std::make_unique<korvex::EventsFile>(path.toStdString()));
+        std::string everyByte;
+        for (int byte = 0; byte < 256; ++byte)
+            everyByte += static_cast<char>(byte);
+        traffic.received(1, everyByte, "");
+        traffic.sent(1, everyByte);
+        const QList<QByteArray> lines = fileLines(path);
+        QCOMPARE(lines.size(), 2);
+        for (const QByteArray& line : lines) {
+            // One line each: no raw line end or control byte reaches the file.
+            for (const char c : line)
+                QVERIFY(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
+            QCOMPARE(codePointsAsBytes(parseLine(line)["raw"].toString()), everyByte);
+        }
+        QVERIFY(log.lineCount() == 0);
+    }
+
+    void aFailedWriteLogsOneErrorLineAndStops() {
+        korvex::EventLogModel log;
+        korvex::BusTraffic traffic;
+        korvex::recordEvents(traffic, log, std::make_unique<korvex::EventsFile>("/dev/full"));
+        log.append("08 50 00");
+        traffic.received(1, "08 50 00", "");
+        log.append("30 80 09");
+        traffic.received(1, "30 80 09", "");
+        traffic.sent(1, "\x00"s);
+        QCOMPARE(logLines(log),
+                 (QStringList{"08 50 00", "Events File Error, No space left on device - 28",
+                              "30 80 09"}));
+    }
+
+    void unopenableAtStart_data() {
+        QTest::addColumn<bool>("events");
+        QTest::newRow("events file") << true;
+        QTest::newRow("capture file") << false;
+    }
+    void unopenableAtStart() {
+        QFETCH(bool, events);
+        QTemporaryDir dir;
+        const std::string path = dir.filePath("missing/file").toStdString();
+        auto port = std::make_unique<ScriptedPort>();
+        ScriptedPort* scripted = port.get();
+        korvex::ProgramSetup setup{std::move(port), {"/dev/pts/77", "sim"}, {}, {}};
+        (events ? setup.eventsFile : setup.captureFile) = path;
+        bool shown = false;
+        QTimer::singleShot(0, [&] { shown = true; });
+        StderrCapture err;
+        QCOMPARE(korvex::runProgram(std::move(setup)), 1);
+        QCOMPARE(err.text(),
+                 QString("korvex: cannot open the %1 %2: No such file or directory (2)\n")
+                     .arg(events ? "events file" : "capture file", QString::fromStdString(path)));
+        QVERIFY(!shown);
+        (void)scripted; // deleted with the setup; it was never opened
+    }
+};
+
+QTEST_MAIN(EventsFileTest)
+#include "events_file_test.moc"

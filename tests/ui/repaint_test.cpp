@@ -1,0 +1,241 @@
+// The views that reports feed repaint only what changes, at most once per display frame: the
+// bus monitor's table and its scroll bar, the bus state beside it, and the results panel's
+// values. Paint events are counted on each widget while reports arrive in different patterns.
+#include "bus/comm_event.h"
+#include "frames_shown.h"
+#include "scripted_port.h"
+#include "ui/bus_monitor_model.h"
+#include "ui/bus_monitor_view.h"
+#include "ui/bus_monitor_window.h"
+#include "ui/bus_traffic.h"
+#include "ui/frame_gate.h"
+#include "ui/main_window.h"
+#include "ui/results_panel.h"
+#include "ui/secondary_windows.h"
+
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QtTest>
+
+using korvex::BusMonitorWindow;
+using korvex::BusTraffic;
+using korvex::FrameGate;
+using korvex::MainWindow;
+using korvex::test::framesShown;
+using korvex::test::ScriptedPort;
+
+namespace {
+
+/// Counts the paint events of the widgets it watches.
+class PaintCounter : public QObject {
+public:
+    void watch(QWidget* widget) {
+        m_counts[widget] = 0;
+        widget->installEventFilter(this);
+    }
+    int count(QWidget* widget) const { return m_counts.value(widget); }
+    void clear() {
+        for (auto it = m_counts.begin(); it != m_counts.end(); ++it)
+            it.value() = 0;
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            auto* widget = static_cast<QWidget*>(object);
+            if (m_counts.contains(widget))
+                ++m_counts[widget];
+        }
+        return false;
+    }
+
+private:
+    QHash<QWidget*, int> m_counts;
+};
+
+/// Lets what is planned be painted: the frame gates run, then the repaints they asked for.
+void settle(const QObject& root) {
+    QVERIFY(framesShown(root));
+    QTest::qWait(3 * static_cast<int>(FrameGate::kFrame.count()));
+}
+
+/// How reports arrive: all in one turn of the event loop, one per turn with nothing between,
+/// or one every `gapMs`.
+enum class Pace { OneTurn, TurnByTurn, Spaced };
+
+/// The most frames `elapsedMs` can hold, with one for a frame begun before it.
+int framesIn(qint64 elapsedMs) {
+    return static_cast<int>(elapsedMs / FrameGate::kFrame.count()) + 2;
+}
+
+} // namespace
+
+class RepaintTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() {
+        korvex::deleteBusMonitor();
+        korvex::deleteSecondaryWindows();
+    }
+
+    void busMonitor_data() {
+        QTest::addColumn<int>("before");  // rows recorded before the burst
+        QTest::addColumn<bool>("follow"); // following the newest row
+        QTest::addColumn<Pace>("pace");
+        QTest::addColumn<int>("reports");
+        QTest::addColumn<int>("gapMs");
+        // Expected paints of the table's viewport; -1 as most: one per frame that passed.
+        QTest::addColumn<int>("tableLeast");
+        QTest::addColumn<int>("tableMost");
+        // Most paints of the scroll bar; -1: one per frame that passed.
+        QTest::addColumn<int>("barMost");
+
+        QTest::newRow("one report") << 0 << true << Pace::OneTurn << 1 << 0 << 1 << 1 << 0;
+        QTest::newRow("a burst in one turn, slider at its smallest")
+            << 1000 << true << Pace::OneTurn << 200 << 0 << 1 << 1 << 0;
+        QTest::newRow("a burst over many turns")
+            << 1000 << true << Pace::TurnByTurn << 300 << 0 << 1 << -1 << 0;
+        QTest::newRow("one every 20 ms") << 1000 << true << Pace::Spaced << 8 << 20 << 1 << 8 << 0;
+        QTest::newRow("a screenful: the scroll bar appears")
+            << 0 << true << Pace::OneTurn << 60 << 0 << 1 << 2 << 1;
+        QTest::newRow("rows below the view, not following")
+            << 1000 << false << Pace::OneTurn << 200 << 0 << 0 << 0 << 0;
+        QTest::newRow("rows below the view, not following, over many turns")
+            << 1000 << false << Pace::TurnByTurn << 300 << 0 << 0 << 0 << 0;
+    }
+    void busMonitor() {
+        QFETCH(int, before);
+        QFETCH(bool, follow);
+        QFETCH(Pace, pace);
+        QFETCH(int, reports);
+        QFETCH(int, gapMs);
+        QFETCH(int, tableLeast);
+        QFETCH(int, tableMost);
+        QFETCH(int, barMost);
+
+        BusTraffic traffic;
+        for (int i = 0; i < before; ++i)
+            traffic.received(1, "08 50 06", "Received a Nickel");
+        BusMonitorWindow window(traffic);
+        window.resize(900, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        korvex::BusMonitorView& view = window.view();
+        if (!follow) {
+            view.setFollowNewest(false);
+            view.verticalScrollBar()->setValue(0);
+        }
+        QWidget* table = view.viewport();
+        QWidget* bar = view.verticalScrollBar();
+        QWidget* state = window.findChild<QPlainTextEdit*>("busState")->viewport();
+        PaintCounter paints;
+        for (QWidget* widget : {table, bar, state})
+            paints.watch(widget);
+        settle(window);
+        paints.clear();
+
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < reports; ++i) {
+            traffic.received(1, "08 52 06", "Received a Quarter");
+            if (pace == Pace::TurnByTurn)
+                QCoreApplication::processEvents();
+            else if (pace == Pace::Spaced)
+                QTest::qWait(gapMs);
+        }
+        const qint64 elapsed = clock.elapsed();
+        if (tableLeast > 0)
+            QTRY_VERIFY(paints.count(table) >= tableLeast);
+        settle(window);
+
+        const int frames = framesIn(elapsed);
+        QVERIFY2(paints.count(table) <= (tableMost < 0 ? frames : tableMost),
+                 qPrintable(QString("%1 paints of the table").arg(paints.count(table))));
+        QVERIFY2(paints.count(bar) <= (barMost < 0 ? frames : barMost),
+                 qPrintable(QString("%1 paints of the scroll bar").arg(paints.count(bar))));
+        // The state beside the table changes with every report (the quarter's tally).
+        QVERIFY(paints.count(state) >= 1);
+        QVERIFY2(paints.count(state) <= std::min(frames, reports),
+                 qPrintable(QString("%1 paints of the state").arg(paints.count(state))));
+        QCOMPARE(window.model().rowCount(), before + reports);
+        QCOMPARE(view.followsNewest(), follow);
+        if (follow)
+            QCOMPARE(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
+        else
+            QCOMPARE(view.verticalScrollBar()->value(), 0);
+    }
+
+    void resultsPanel_data() {
+        QTest::addColumn<Pace>("pace");
+        QTest::addColumn<int>("reports");
+        QTest::newRow("one report") << Pace::OneTurn << 1;
+        QTest::newRow("a burst in one turn") << Pace::OneTurn << 100;
+        QTest::newRow("a burst over many turns") << Pace::TurnByTurn << 100;
+        QTest::newRow("one every 20 ms") << Pace::Spaced << 6;
+    }
+    void resultsPanel() {
+        QFETCH(Pace, pace);
+        QFETCH(int, reports);
+        auto port = std::make_unique<ScriptedPort>();
+        ScriptedPort* scripted = port.get();
+        MainWindow window(std::move(port), {"/dev/pts/77", "sim"});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* panel = window.findChild<korvex::ResultsPanel*>("fraResults");
+        const auto label = [panel](const QString& field) -> QLabel* {
+            for (QLabel* candidate : panel->findChildren<QLabel*>()) {
+                if (candidate->accessibleName().startsWith(field + ": "))
+                    return candidate;
+            }
+            return nullptr;
+        };
+        QLabel* tally = label("Nickel tally");
+        QLabel* total = label("Secure total");
+        QLabel* rowText = label("Nickel");
+        QLabel* otherTally = label("Dime tally");
+        QLabel* status = label("Status");
+        QVERIFY(tally && total && rowText && otherTally && status);
+        PaintCounter paints;
+        for (QWidget* widget : {static_cast<QWidget*>(tally), static_cast<QWidget*>(total),
+                                static_cast<QWidget*>(rowText), static_cast<QWidget*>(otherTally),
+                                static_cast<QWidget*>(status)})
+            paints.watch(widget);
+        settle(window);
+        paints.clear();
+
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < reports; ++i) {
+            scripted->receive("08 50 00");
+            scripted->notify(korvex::CommEvent::kReceive);
+            if (pace == Pace::TurnByTurn)
+                QCoreApplication::processEvents();
+            else if (pace == Pace::Spaced)
+                QTest::qWait(20);
+        }
+        const int frames = std::min(framesIn(clock.elapsed()), reports);
+        QTRY_COMPARE(tally->text(), QString::number(reports));
+        settle(window);
+
+        // What changes repaints, once per frame at most; the row text after the first report
+        // and the other rows do not change, so they do not repaint.
+        QVERIFY(paints.count(tally) >= 1);
+        QVERIFY2(paints.count(tally) <= frames,
+                 qPrintable(QString("%1 paints of the tally").arg(paints.count(tally))));
+        QVERIFY(paints.count(total) >= 1);
+        QVERIFY2(paints.count(total) <= frames,
+                 qPrintable(QString("%1 paints of the total").arg(paints.count(total))));
+        QCOMPARE(paints.count(rowText), 1);
+        QCOMPARE(paints.count(otherTally), 0);
+        QCOMPARE(paints.count(status), 0);
+        QCOMPARE(total->text(),
+                 QString::number(0.05 * reports, 'f', 2) + QStringLiteral(" (assumed values)"));
+    }
+};
+
+QTEST_MAIN(RepaintTest)
+#include "repaint_test.moc"

@@ -1,0 +1,139 @@
+#include "bus/comm_event.h"
+#include "frames_shown.h"
+#include "scripted_port.h"
+#include "ui/main_window.h"
+#include "ui/results_panel.h"
+#include "ui/secondary_windows.h"
+
+#include <QAccessible>
+#include <QLabel>
+#include <QtTest>
+
+using korvex::MainWindow;
+using korvex::test::ScriptedPort;
+
+namespace {
+
+const QStringList kNames{
+    "Nickel", "Dime", "Quarter", "Canadian Dollar", "Canadian Two Dollar", "$1", "$2",
+    "$5",     "$10",  "$20"};
+
+/// The value label of the panel whose accessible name starts with "FIELD: ".
+QLabel* valueLabel(QWidget& panel, const QString& field) {
+    for (QLabel* label : panel.findChildren<QLabel*>()) {
+        if (label->accessibleName().startsWith(field + ": "))
+            return label;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class ResultsPanelTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { korvex::deleteSecondaryWindows(); }
+
+    void placeAndFocus() {
+        MainWindow window(std::make_unique<ScriptedPort>(), {"/dev/pts/77", "sim"});
+        auto* panel = window.findChild<korvex::ResultsPanel*>("fraResults");
+        QVERIFY(panel);
+        QCOMPARE(panel->parentWidget()->objectName(), QString("clientArea"));
+        // In the free area: below fraDebugging, right of Frame2 and EXIT, inside the client.
+        const QRect area = panel->geometry();
+        QVERIFY(area.top() >= window.findChild<QWidget*>("fraDebugging")->geometry().bottom());
+        QVERIFY(area.left() >= window.findChild<QWidget*>("Frame2")->geometry().right());
+        QVERIFY(area.left() >= window.findChild<QWidget*>("cmdExit")->geometry().right());
+        QVERIFY(QRect(QPoint(0, 0), MainWindow::kClientSize).contains(area));
+        QVERIFY(area.width() >= 340 && area.height() >= 200);
+        // Read-only: nothing in it takes the focus.
+        QCOMPARE(panel->focusPolicy(), Qt::NoFocus);
+        for (QWidget* child : panel->findChildren<QWidget*>())
+            QCOMPARE(child->focusPolicy(), Qt::NoFocus);
+        // Every value shows whole inside the panel.
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (QLabel* label : panel->findChildren<QLabel*>())
+            QVERIFY2(panel->rect().contains(label->geometry()), qPrintable(label->text()));
+    }
+
+    void showsTheResults_data() {
+        QTest::addColumn<QStringList>("reports");
+        QTest::addColumn<QString>("status");
+        // "NAME=ROW TEXT=TALLY" for each denomination that a row named; the others stay empty, 0.
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("total");
+
+        QTest::newRow("nothing yet") << QStringList{} << "" << QStringList{} << "0.00";
+        QTest::newRow("a nickel to its tube")
+            << QStringList{"08 50 00"} << "" << QStringList{"Nickel=Nickel (Tube Low)=1"}
+            << "0.05 (assumed values)";
+        QTest::newRow("two quarters, the row text of the last")
+            << QStringList{"08 42 4B", "08 42 15"} << ""
+            << QStringList{"Quarter=Quarter received (Tube Full)=2"} << "0.50 (assumed values)";
+        QTest::newRow("coins and bills, then a status")
+            << QStringList{"08 51 08", "30 84 09", "08 45 00", "30 03"} << "Validator Busy"
+            << QStringList{"Dime=Dime received =1", "$20=$20=1",
+                           "Canadian Two Dollar=Canadian Two Dollar=1"}
+            << "22.10 (assumed values)";
+        QTest::newRow("a dispense sets the status, counts nothing")
+            << QStringList{"08 52 06", "08 92 06"} << "Dispensing Quarter"
+            << QStringList{"Quarter=Quarter =1"} << "0.25 (assumed values)";
+        QTest::newRow("a tube count no row knows: money only")
+            << QStringList{"08 50 05"} << "" << QStringList{} << "0.05 (assumed values)";
+        QTest::newRow("a rejected coin: no money")
+            << QStringList{"08 70 06"} << "Nickel rejected" << QStringList{} << "0.00";
+    }
+    void showsTheResults() {
+        QFETCH(QStringList, reports);
+        QFETCH(QString, status);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, total);
+        auto port = std::make_unique<ScriptedPort>();
+        ScriptedPort* scripted = port.get();
+        MainWindow window(std::move(port), {"/dev/pts/77", "sim"});
+        for (const QString& report : reports) {
+            scripted->receive(report.toStdString());
+            scripted->notify(korvex::CommEvent::kReceive);
+        }
+        QVERIFY(korvex::test::framesShown(window));
+        auto* panel = window.findChild<korvex::ResultsPanel*>("fraResults");
+
+        QLabel* statusLabel = valueLabel(*panel, "Status");
+        QVERIFY(statusLabel);
+        QCOMPARE(statusLabel->text(), status);
+        QCOMPARE(QAccessible::queryAccessibleInterface(statusLabel)->text(QAccessible::Name),
+                 "Status: " + status);
+
+        for (const QString& name : kNames) {
+            QString rowText;
+            QString tally = "0";
+            for (const QString& row : rows) {
+                const QStringList parts = row.split('=');
+                if (parts[0] == name) {
+                    rowText = parts[1];
+                    tally = parts[2];
+                }
+            }
+            QLabel* text = valueLabel(*panel, name);
+            QLabel* count = valueLabel(*panel, name + " tally");
+            QVERIFY(text && count);
+            QCOMPARE(text->text(), rowText);
+            QCOMPARE(count->text(), tally);
+            QCOMPARE(QAccessible::queryAccessibleInterface(count)->text(QAccessible::Name),
+                     name + " tally: " + tally);
+            QCOMPARE(QAccessible::queryAccessibleInterface(text)->text(QAccessible::Name),
+                     name + ": " + rowText);
+        }
+
+        QLabel* totalLabel = valueLabel(*panel, "Secure total");
+        QVERIFY(totalLabel);
+        QCOMPARE(totalLabel->text(), total);
+        QCOMPARE(QAccessible::queryAccessibleInterface(totalLabel)->text(QAccessible::Name),
+                 "Secure total: " + total);
+    }
+};
+
+QTEST_MAIN(ResultsPanelTest)
+#include "results_panel_test.moc"

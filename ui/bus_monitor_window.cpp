@@ -1,0 +1,233 @@
+#include "bus_monitor_window.h"
+
+#include "bus_monitor_model.h"
+#include "bus_monitor_view.h"
+#include "bus_state_text.h"
+#include "bus_traffic.h"
+#include "csv_text.h"
+#include "frame_gate.h"
+#include "item_view_accessible.h"
+#include "plain_text_lines.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <set>
+
+namespace korvex {
+
+namespace {
+
+QPointer<BusMonitorWindow> s_monitor;
+
+QStringList csvHeader() {
+    return {QStringLiteral("time"),   QStringLiteral("port"),   QStringLiteral("direction"),
+            QStringLiteral("raw"),    QStringLiteral("device"), QStringLiteral("explanation"),
+            QStringLiteral("message")};
+}
+
+} // namespace
+
+BusMonitorWindow::BusMonitorWindow(const BusTraffic& traffic, QWidget* parent)
+    : QWidget(parent, Qt::Window)
+    , m_traffic(traffic) {
+    installItemViewAccessibility();
+    setObjectName(QStringLiteral("frmBusMonitor"));
+    setWindowTitle(QStringLiteral("Bus Monitor"));
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    m_model = new BusMonitorModel(traffic, this);
+
+    m_deviceFilter = new QComboBox(this);
+    m_deviceFilter->setObjectName(QStringLiteral("deviceFilter"));
+    m_deviceFilter->setAccessibleName(QStringLiteral("Device filter"));
+    m_deviceFilter->addItem(QStringLiteral("All devices"));
+    for (const Device device : {Device::Changer, Device::Validator, Device::Cashless1,
+                                Device::Cashless2, Device::Unknown}) {
+        const std::string_view name = deviceName(device);
+        m_deviceFilter->addItem(QString::fromLatin1(name.data(), qsizetype(name.size())),
+                                static_cast<uint>(device));
+    }
+
+    m_textFilter = new QLineEdit(this);
+    m_textFilter->setObjectName(QStringLiteral("textFilter"));
+    m_textFilter->setPlaceholderText(QStringLiteral("Filter text"));
+    m_textFilter->setAccessibleName(QStringLiteral("Text filter"));
+    m_textFilter->setClearButtonEnabled(true);
+
+    m_followNewest = new QCheckBox(QStringLiteral("&Follow newest"), this);
+    m_followNewest->setObjectName(QStringLiteral("followNewest"));
+    m_followNewest->setChecked(true);
+
+    auto* copy = new QPushButton(QStringLiteral("&Copy"), this);
+    copy->setObjectName(QStringLiteral("copyRows"));
+    auto* exportAll = new QPushButton(QStringLiteral("Export &All..."), this);
+    exportAll->setObjectName(QStringLiteral("exportAll"));
+    auto* exportShown = new QPushButton(QStringLiteral("Export &Shown..."), this);
+    exportShown->setObjectName(QStringLiteral("exportShown"));
+    for (QPushButton* button : {copy, exportAll, exportShown})
+        button->setAutoDefault(false);
+
+    m_view = new BusMonitorView(this);
+    m_view->setObjectName(QStringLiteral("busMonitorTable"));
+    m_view->setAccessibleName(QStringLiteral("Bus traffic"));
+    m_view->setModel(m_model);
+    QHeaderView* header = m_view->header();
+    const int character = fontMetrics().averageCharWidth();
+    const std::array<int, BusMonitorModel::ColumnCount> widths{13, 5, 9, 24, 10, 40, 36};
+    for (int column = 0; column < BusMonitorModel::ColumnCount; ++column)
+        header->resizeSection(column, (widths[static_cast<std::size_t>(column)] + 2) * character);
+
+    m_state = new QPlainTextEdit(this);
+    m_state->setObjectName(QStringLiteral("busState"));
+    m_state->setAccessibleName(QStringLiteral("Bus state"));
+    m_state->setReadOnly(true);
+    m_state->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Scroll bars that come and go as the state grows would lay out the window again.
+    m_state->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_state->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    auto* bar = new QHBoxLayout;
+    auto* filterLabel = new QLabel(QStringLiteral("&Text:"), this);
+    filterLabel->setBuddy(m_textFilter);
+    bar->addWidget(m_deviceFilter);
+    bar->addWidget(filterLabel);
+    bar->addWidget(m_textFilter, 1);
+    bar->addWidget(m_followNewest);
+    bar->addWidget(copy);
+    bar->addWidget(exportAll);
+    bar->addWidget(exportShown);
+
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->addWidget(m_view);
+    splitter->addWidget(m_state);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(bar);
+    layout->addWidget(splitter, 1);
+
+    auto* copyAction = new QAction(this);
+    copyAction->setShortcut(QKeySequence::Copy);
+    copyAction->setShortcutContext(Qt::WidgetShortcut);
+    m_view->addAction(copyAction);
+    connect(copyAction, &QAction::triggered, this, &BusMonitorWindow::copySelectedRows);
+    connect(copy, &QPushButton::clicked, this, &BusMonitorWindow::copySelectedRows);
+    connect(exportAll, &QPushButton::clicked, this, [this] { chooseAndExport(false); });
+    connect(exportShown, &QPushButton::clicked, this, [this] { chooseAndExport(true); });
+    connect(m_textFilter, &QLineEdit::textChanged, this, &BusMonitorWindow::applyFilter);
+    connect(m_deviceFilter, &QComboBox::currentIndexChanged, this, &BusMonitorWindow::applyFilter);
+    connect(m_followNewest, &QCheckBox::toggled, m_view, &BusMonitorView::setFollowNewest);
+    connect(m_view, &BusMonitorView::followNewestChanged, m_followNewest, &QCheckBox::setChecked);
+
+    m_stateGate = new FrameGate([this] { showState(); }, this);
+    connect(&traffic, &BusTraffic::recorded, m_stateGate, &FrameGate::request);
+    showState();
+
+    resize(1100, 520);
+}
+
+void BusMonitorWindow::showState() {
+    setPlainTextLines(*m_state, busStateText(m_traffic.state()).split(QLatin1Char('\n')));
+}
+
+BusMonitorWindow::~BusMonitorWindow() = default;
+
+void BusMonitorWindow::applyFilter() {
+    const QVariant device = m_deviceFilter->currentData();
+    std::optional<Device> chosen;
+    if (device.isValid())
+        chosen = static_cast<Device>(device.toUInt());
+    m_model->setFilter(chosen, m_textFilter->text());
+}
+
+QString BusMonitorWindow::selectedRowsText() const {
+    std::set<int> rows;
+    for (const QModelIndex& index : m_view->selectionModel()->selectedIndexes())
+        rows.insert(index.row());
+    QString text;
+    for (const int row : rows) {
+        const std::size_t storeRow = m_model->storeRow(row);
+        QStringList cells;
+        for (int column = 0; column < BusMonitorModel::ColumnCount; ++column)
+            cells << m_model->cellText(storeRow, column);
+        text += cells.join(QLatin1Char('\t'));
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+void BusMonitorWindow::copySelectedRows() {
+    const QString text = selectedRowsText();
+    if (!text.isEmpty())
+        QGuiApplication::clipboard()->setText(text);
+}
+
+QString BusMonitorWindow::exportCsv(const QString& path, bool shownOnly) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    QByteArray out = csvRecord(csvHeader()).toUtf8();
+    const BusMonitorStore& store = m_traffic.store();
+    for (std::size_t row = 0; row < store.size(); ++row) {
+        if (shownOnly && !m_model->matches(row))
+            continue;
+        QStringList fields{m_model->isoTime(row)};
+        for (int column = BusMonitorModel::PortColumn; column < BusMonitorModel::ColumnCount;
+             ++column)
+            fields << m_model->cellText(row, column);
+        out += csvRecord(fields).toUtf8();
+        if (out.size() >= (1 << 20)) {
+            if (file.write(out) != out.size())
+                return file.errorString();
+            out.clear();
+        }
+    }
+    if (file.write(out) != out.size() || !file.commit())
+        return file.errorString();
+    return {};
+}
+
+void BusMonitorWindow::chooseAndExport(bool shownOnly) {
+    const QString path = QFileDialog::getSaveFileName(
+        this, shownOnly ? QStringLiteral("Export Shown Rows") : QStringLiteral("Export All Rows"),
+        QStringLiteral("bus-monitor.csv"), QStringLiteral("CSV files (*.csv)"));
+    if (path.isEmpty())
+        return;
+    const QString reason = exportCsv(path, shownOnly);
+    if (!reason.isEmpty())
+        QMessageBox::warning(this, QStringLiteral("Bus Monitor"),
+                             QStringLiteral("Cannot export to %1: %2").arg(path, reason));
+}
+
+BusMonitorWindow* showBusMonitor(const BusTraffic& traffic) {
+    if (s_monitor.isNull())
+        s_monitor = new BusMonitorWindow(traffic);
+    s_monitor->show();
+    s_monitor->raise();
+    s_monitor->activateWindow();
+    return s_monitor;
+}
+
+void deleteBusMonitor() {
+    delete s_monitor;
+}
+
+} // namespace korvex

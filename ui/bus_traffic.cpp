@@ -1,0 +1,96 @@
+#include "bus_traffic.h"
+
+#include <QDateTime>
+#include <chrono>
+#include <new>
+
+namespace korvex {
+
+namespace {
+
+bool sameTable(const ValueTable& a, const ValueTable& b) {
+    if (a.values != b.values || a.setup.has_value() != b.setup.has_value())
+        return false;
+    if (!a.setup)
+        return true;
+    return a.setup->featureLevel == b.setup->featureLevel &&
+           a.setup->currencyCode == b.setup->currencyCode && a.setup->scaling == b.setup->scaling &&
+           a.setup->decimals == b.setup->decimals;
+}
+
+bool sameTables(const ValueTables& a, const ValueTables& b) {
+    return sameTable(a.coins, b.coins) && sameTable(a.bills, b.bills);
+}
+
+} // namespace
+
+BusTraffic::BusTraffic(QObject* parent)
+    : QObject(parent)
+    , m_tables{m_state.values()} {}
+
+void BusTraffic::received(int port, std::string_view raw, std::string_view message) noexcept {
+    BusEvent event;
+    event.msecsSinceEpoch = QDateTime::currentMSecsSinceEpoch();
+    event.port = port;
+    event.direction = Direction::Received;
+    event.raw = raw;
+    event.message = message;
+    const auto time =
+        std::chrono::system_clock::time_point(std::chrono::milliseconds(event.msecsSinceEpoch));
+    ReportExplanation explanation;
+    try {
+        explanation = m_state.observe(raw, time);
+    } catch (const std::bad_alloc&) {
+        // Without memory for the explanation the report is recorded unexplained.
+    }
+    event.device = explanation.device;
+    event.explanation = &explanation;
+    store(event);
+    // A SETUP reply adopted new values: the rows from now on are explained with them.
+    if (!sameTables(m_state.values(), m_tables.back())) {
+        try {
+            if (m_tables.size() < kMaxTableVersions)
+                m_tables.push_back(m_state.values());
+            else
+                m_tables.back() = m_state.values();
+        } catch (const std::bad_alloc&) {
+            m_tables.back() = m_state.values();
+        }
+    }
+    emit recorded(event);
+}
+
+void BusTraffic::sent(int port, std::string_view bytes) noexcept {
+    BusEvent event;
+    event.msecsSinceEpoch = QDateTime::currentMSecsSinceEpoch();
+    event.port = port;
+    event.direction = Direction::Sent;
+    event.raw = bytes;
+    event.device = Device::Cashless1;
+    store(event);
+    emit recorded(event);
+}
+
+void BusTraffic::store(const BusEvent& event) noexcept {
+    BusMonitorStore::Head head;
+    head.msecsSinceEpoch = event.msecsSinceEpoch;
+    head.port = static_cast<std::uint8_t>(event.port);
+    head.direction = event.direction;
+    head.device = event.device;
+    head.fixedMessage = fixedMessageCode(event.message);
+    head.tables = static_cast<std::uint16_t>(m_tables.size() - 1);
+    try {
+        m_store.append(head, event.raw);
+    } catch (const std::bad_alloc&) {
+        // The event log keeps the report; only the monitor's copy is missing.
+    }
+}
+
+std::string BusTraffic::explanation(std::size_t row) const {
+    const BusMonitorStore::Head& head = m_store.head(row);
+    if (head.direction == Direction::Sent)
+        return {};
+    return explainReport(m_store.raw(row), m_tables[head.tables]).summary;
+}
+
+} // namespace korvex

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "bus/bus_state.h"
+#include "bus/event_record.h"
+#include "bus/report_explainer.h"
+#include "bus_monitor_store.h"
+
+#include <QObject>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvex {
+
+/// One report received or one frame sent, as it is recorded.
+struct BusEvent {
+    /// Wall-clock time, milliseconds since the epoch.
+    std::int64_t msecsSinceEpoch = 0;
+    /// The port it went through: 1 or 2.
+    int port = 1;
+    Direction direction = Direction::Received;
+    /// The bytes as received or sent.
+    std::string_view raw;
+    /// The fixed decoder's event-log message for the report; empty when none.
+    std::string_view message;
+    /// The device: the report's by its address; for a frame sent, the cashless device #1
+    /// whose replies the frames are.
+    Device device = Device::Unknown;
+    /// The report explained by the MDB standard; null for a frame sent.
+    const ReportExplanation* explanation = nullptr;
+};
+
+/// The bus traffic of the main window: every report the decoder reads and every frame the
+/// link writes, stamped with the time, explained and taken into the bus state, kept in the
+/// monitor store, and announced to the bus monitor, the results panel and the events file.
+class BusTraffic : public QObject {
+    Q_OBJECT
+
+public:
+    explicit BusTraffic(QObject* parent = nullptr);
+
+    /// A report read on `port`, with the fixed decoder's message (empty when none). Throws
+    /// nothing: a row the store cannot take for lack of memory is not kept (it is still
+    /// announced).
+    void received(int port, std::string_view raw, std::string_view message) noexcept;
+    /// A frame written to `port`. Throws nothing, as received().
+    void sent(int port, std::string_view bytes) noexcept;
+
+    const BusMonitorStore& store() const { return m_store; }
+    const BusState& state() const { return m_state; }
+
+    /// The explanation of store row `row` as it was given: its report explained with the value
+    /// tables in effect then. Empty for a frame sent.
+    std::string explanation(std::size_t row) const;
+
+    /// Value tables kept for the rows; a change after this many replaces the last ones.
+    static constexpr std::size_t kMaxTableVersions = 65535;
+
+signals:
+    /// After the event was stored and taken into the state. Receivers must not throw.
+    void recorded(const korvex::BusEvent& event);
+
+private:
+    void store(const BusEvent& event) noexcept;
+
+    BusState m_state;
+    /// The value tables the rows were explained with, oldest first; the last is in effect.
+    std::vector<ValueTables> m_tables;
+    BusMonitorStore m_store;
+};
+
+} // namespace korvex

@@ -1,0 +1,26 @@
+#include "csv_text.h"
+
+namespace korvex {
+
+QString csvField(const QString& text) {
+    const bool quoted = text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) ||
+                        text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
+    if (!quoted)
+        return text;
+    QString field = text;
+    field.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + field + QLatin1Char('"');
+}
+
+QString csvRecord(const QStringList& fields) {
+    QString record;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (i > 0)
+            record += QLatin1Char(',');
+        record += csvField(fields[i]);
+    }
+    record += QLatin1String("\r\n");
+    return record;
+}
+
+} // namespace korvex

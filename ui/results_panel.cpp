@@ -1,0 +1,126 @@
+#include "results_panel.h"
+
+#include "bus_traffic.h"
+#include "display_text.h"
+#include "frame_gate.h"
+
+#include <QGridLayout>
+#include <QLabel>
+
+namespace korvex {
+
+namespace {
+
+// In the order of the Denomination enumeration: coins, then bills.
+constexpr std::array<const char*, kDenominationCount> kDenominationNames{
+    "Nickel", "Dime", "Quarter", "Canadian Dollar", "Canadian Two Dollar", "$1", "$2",
+    "$5",     "$10",  "$20",
+};
+
+constexpr int kStatusRow = 1;
+constexpr int kFirstDenominationRow = 2;
+constexpr int kTotalRow = kFirstDenominationRow + static_cast<int>(kDenominationCount);
+
+QString fieldOf(const QLabel& label) {
+    return label.property("field").toString();
+}
+
+} // namespace
+
+void setValueText(QLabel& label, const QString& field, const QString& text) {
+    if (label.text() != text)
+        label.setText(text);
+    const QString name = field + QStringLiteral(": ") + text;
+    if (label.accessibleName() != name)
+        label.setAccessibleName(name);
+}
+
+ResultsPanel::ResultsPanel(QWidget* parent)
+    : QFrame(parent)
+    , m_gate(new FrameGate([this] { showChanges(); }, this)) {
+    setObjectName(QStringLiteral("fraResults"));
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(QStringLiteral("Results"));
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(6, 3, 6, 3);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(0);
+    auto* heading = new QLabel(QStringLiteral("Results"), this);
+    grid->addWidget(heading, 0, 0, 1, 3);
+
+    grid->addWidget(new QLabel(QStringLiteral("Status"), this), kStatusRow, 0);
+    m_status = addValue(kStatusRow, 1, 2, QStringLiteral("Status"));
+
+    for (std::size_t i = 0; i < kDenominationCount; ++i) {
+        const int row = kFirstDenominationRow + static_cast<int>(i);
+        const QString name = QString::fromLatin1(kDenominationNames[i]);
+        grid->addWidget(new QLabel(name, this), row, 0);
+        m_rows[i].rowText = addValue(row, 1, 1, name);
+        m_rows[i].tally = addValue(row, 2, 1, name + QStringLiteral(" tally"));
+        m_rows[i].tally->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        setValueText(*m_rows[i].tally, fieldOf(*m_rows[i].tally), QStringLiteral("0"));
+    }
+
+    grid->addWidget(new QLabel(QStringLiteral("Secure total"), this), kTotalRow, 0);
+    m_total = addValue(kTotalRow, 1, 2, QStringLiteral("Secure total"));
+    setValueText(*m_total, fieldOf(*m_total), QStringLiteral("0.00"));
+    grid->setColumnStretch(1, 1);
+    // Room for the largest tally, 32,767.
+    grid->setColumnMinimumWidth(2, fontMetrics().horizontalAdvance(QStringLiteral("32767")));
+    grid->setRowStretch(kTotalRow + 1, 1);
+
+    setGeometry(kGeometry);
+}
+
+QLabel* ResultsPanel::addValue(int row, int column, int span, const QString& field) {
+    auto* label = new QLabel(this);
+    label->setProperty("field", field);
+    label->setTextFormat(Qt::PlainText);
+    label->setFocusPolicy(Qt::NoFocus);
+    // The text does not size the label: a value that grows by a digit moves nothing else, so
+    // only the label that changed repaints.
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setValueText(*label, field, QString());
+    static_cast<QGridLayout*>(layout())->addWidget(label, row, column, 1, span);
+    return label;
+}
+
+void ResultsPanel::showDecoderResults(const Decoder& decoder) {
+    DecoderResults& results = m_decoderResults.emplace();
+    results.status = decoder.statusText();
+    for (std::size_t i = 0; i < kDenominationCount; ++i)
+        results.rows[i] = decoder.denominationRow(static_cast<Denomination>(i));
+    m_gate->request();
+}
+
+void ResultsPanel::followTraffic(const BusTraffic& traffic) {
+    m_traffic = &traffic;
+    connect(&traffic, &BusTraffic::recorded, this, [this] {
+        m_totalChanged = true;
+        m_gate->request();
+    });
+}
+
+void ResultsPanel::showChanges() {
+    if (m_decoderResults) {
+        setValueText(*m_status, fieldOf(*m_status), displayText(m_decoderResults->status));
+        for (std::size_t i = 0; i < kDenominationCount; ++i) {
+            const DenominationRow& row = m_decoderResults->rows[i];
+            setValueText(*m_rows[i].rowText, fieldOf(*m_rows[i].rowText), displayText(row.rowText));
+            setValueText(*m_rows[i].tally, fieldOf(*m_rows[i].tally), QString::number(row.tally));
+        }
+        m_decoderResults.reset();
+    }
+    if (m_totalChanged && m_traffic) {
+        m_totalChanged = false;
+        const MoneySummary money = m_traffic->state().money();
+        QString text = QString::fromStdString(money.secureTotal);
+        if (money.assumed)
+            text += QStringLiteral(" (assumed values)");
+        setValueText(*m_total, fieldOf(*m_total), text);
+    }
+}
+
+} // namespace korvex
