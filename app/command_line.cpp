@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "app/command_line.h"
 
 #include "bus/printable_text.h"
 
@@ -97,7 +97,7 @@ ParseResult<CommandLine> parseCommandLine(const std::vector<std::string>& argume
         switch (row->option) {
         case Option::Port1:
         case Option::Port2: {
-            ParseResult<PortSpec> parsed = parsePortSpec(value);
+            ParseResult<PortAddress> parsed = parsePortAddress(value);
             if (!parsed)
                 return error(std::string(row->name) + ": " + parsed.error());
             (row->option == Option::Port1 ? result.ports.port1 : result.ports.port2) =

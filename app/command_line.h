@@ -2,7 +2,7 @@
 
 #include "bus/parse_result.h"
 #include "korvex/version.h"
-#include "serial/port_spec.h"
+#include "serial/port_address.h"
 
 #include <chrono>
 #include <iosfwd>

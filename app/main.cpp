@@ -1,8 +1,8 @@
 // korvex: parses the command line, builds the port control from the port map and runs the
 // program's windows.
-#include "command_line.h"
+#include "app/command_line.h"
+#include "app/program.h"
 #include "serial/port_control.h"
-#include "ui/program.h"
 
 #include <QApplication>
 #include <iostream>
@@ -21,8 +21,8 @@ int main(int argc, char** argv) {
     auto comInterface = std::make_unique<PortControl>(commandLine.ports);
     comInterface->setReportGap(commandLine.reportGap);
     setup.comInterface = std::move(comInterface);
-    setup.portSpecs = {portSpecText(commandLine.ports.port1),
-                       portSpecText(commandLine.ports.port2)};
+    setup.portAddresses = {portAddressText(commandLine.ports.port1),
+                           portAddressText(commandLine.ports.port2)};
     setup.captureFile = commandLine.logFile.value_or(std::string());
     setup.eventsFile = commandLine.eventsFile.value_or(std::string());
     return runProgram(std::move(setup));

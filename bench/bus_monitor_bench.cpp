@@ -3,7 +3,7 @@
 // following the newest row, at 10^6 and 10^7 rows, early rows against late ones; memory per
 // row; scrolling to the end and painting at 10^7 rows; one live append at 10^7 rows.
 
-#include "support/figure_reporter.h"
+#include "bench/support/figure_reporter.h"
 
 #include "ui/bus_monitor_model.h"
 #include "ui/bus_monitor_view.h"

@@ -3,7 +3,7 @@
 // 10^5, 10^6 and 10^7 lines, and the time to scroll to the end and paint one screenful at
 // 10^7 lines.
 
-#include "support/figure_reporter.h"
+#include "bench/support/figure_reporter.h"
 
 #include "bus/code_tables.h"
 #include "ui/event_log_model.h"

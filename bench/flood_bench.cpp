@@ -9,12 +9,12 @@
 // repaints on the same display (a pty has no modem lines; CTS changes are posted as the modem
 // watcher thread posts them).
 
-#include "support/figure_reporter.h"
-#include "support/no_cts_wait.h"
-#include "support/proc_stats.h"
-#include "support/report_feed.h"
-#include "support/timed_backend.h"
-#include "support/x_probe.h"
+#include "bench/support/figure_reporter.h"
+#include "bench/support/no_cts_wait.h"
+#include "bench/support/proc_stats.h"
+#include "bench/support/report_feed.h"
+#include "bench/support/timed_backend.h"
+#include "bench/support/x_probe.h"
 
 #include "bus/decoder.h"
 #include "bus/port_link.h"
@@ -342,8 +342,9 @@ class FloodRig {
 public:
     explicit FloodRig(const std::string& path)
         : m_control(korvex::PortMap{korvex::DevicePort{path}, korvex::SimPort{}},
-                    [this](const korvex::PortSpec& portSpec) {
-                        auto timed = std::make_unique<TimedBackend>(korvex::makeBackend(portSpec));
+                    [this](const korvex::PortAddress& portAddress) {
+                        auto timed =
+                            std::make_unique<TimedBackend>(korvex::makeBackend(portAddress));
                         m_backend = timed.get();
                         return timed;
                     })

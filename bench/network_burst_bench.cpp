@@ -6,8 +6,8 @@
 #include "bus/debugging_values.h"
 #include "bus/decoder.h"
 #include "bus/event_log.h"
-#include "com_port_session.h"
 #include "serial/port_control.h"
+#include "tools/korvex-board-sim/com_port_session.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

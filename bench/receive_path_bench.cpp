@@ -1,7 +1,7 @@
 // Cost of one decoder pass per received chunk, split into the busy pause and everything else,
 // against the time the chunk takes on the wire at 9600 baud.
 
-#include "support/figure_reporter.h"
+#include "bench/support/figure_reporter.h"
 
 #include "bus/debugging_values.h"
 #include "bus/decoder.h"

@@ -1,7 +1,7 @@
 // korvex-record's cost: CPU time of the recorder process while four pseudo-terminals carry
 // reports at the line's full pace, and its wake-ups while the lines are idle.
 
-#include "support/figure_reporter.h"
+#include "bench/support/figure_reporter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,9 +2,9 @@
 // last byte handed to the OS (device backend on a pseudo-terminal the bench makes) or taken by
 // the simulated board, against the wire time of one byte at 9600 baud.
 
-#include "support/figure_reporter.h"
-#include "support/no_cts_wait.h"
-#include "support/timed_backend.h"
+#include "bench/support/figure_reporter.h"
+#include "bench/support/no_cts_wait.h"
+#include "bench/support/timed_backend.h"
 
 #include "bus/comm_event.h"
 #include "bus/debugging_values.h"
@@ -67,10 +67,11 @@ public:
 /// backend is wrapped in a TimedBackend. The pending output holds the Peripheral ID frame.
 class Rig {
 public:
-    explicit Rig(korvex::PortSpec port)
+    explicit Rig(korvex::PortAddress port)
         : m_control(korvex::PortMap{port, korvex::SimPort{}},
-                    [this](const korvex::PortSpec& portSpec) {
-                        auto timed = std::make_unique<TimedBackend>(korvex::makeBackend(portSpec));
+                    [this](const korvex::PortAddress& portAddress) {
+                        auto timed =
+                            std::make_unique<TimedBackend>(korvex::makeBackend(portAddress));
                         m_backend = timed.get();
                         return timed;
                     })

@@ -7,12 +7,12 @@
 // began to a pipe and ends. The parent times from just before starting the child to the
 // pipe's message.
 
-#include "support/figure_reporter.h"
+#include "bench/support/figure_reporter.h"
 
 #include "app/command_line.h"
+#include "app/program.h"
+#include "serial/port_address.h"
 #include "serial/port_control.h"
-#include "serial/port_spec.h"
-#include "ui/program.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -94,8 +94,8 @@ int childMain(int argc, char** argv, int fd, Clock::time_point mainStarted) {
     const korvex::CommandLine& commandLine = *parsed;
     korvex::ProgramSetup setup;
     setup.comInterface = std::make_unique<korvex::PortControl>(commandLine.ports);
-    setup.portSpecs = {korvex::portSpecText(commandLine.ports.port1),
-                       korvex::portSpecText(commandLine.ports.port2)};
+    setup.portAddresses = {korvex::portAddressText(commandLine.ports.port1),
+                           korvex::portAddressText(commandLine.ports.port2)};
     return korvex::runProgram(std::move(setup));
 }
 

@@ -1,4 +1,4 @@
-#include "bus_state.h"
+#include "bus/bus_state.h"
 
 #include <algorithm>
 

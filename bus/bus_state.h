@@ -1,9 +1,9 @@
 #pragma once
 
-#include "money.h"
-#include "money_values.h"
-#include "report_explainer.h"
-#include "report_item.h"
+#include "bus/money.h"
+#include "bus/money_values.h"
+#include "bus/report_explainer.h"
+#include "bus/report_item.h"
 
 #include <array>
 #include <chrono>

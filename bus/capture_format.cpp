@@ -1,6 +1,6 @@
-#include "capture_format.h"
+#include "bus/capture_format.h"
 
-#include "hex_digits.h"
+#include "bus/hex_digits.h"
 
 #include <cstddef>
 #include <optional>

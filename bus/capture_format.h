@@ -1,6 +1,6 @@
 #pragma once
 
-#include "parse_result.h"
+#include "bus/parse_result.h"
 
 #include <string>
 #include <string_view>

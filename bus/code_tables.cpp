@@ -1,4 +1,4 @@
-#include "code_tables.h"
+#include "bus/code_tables.h"
 
 namespace korvex {
 

@@ -1,12 +1,12 @@
-#include "decoder.h"
+#include "bus/decoder.h"
 
-#include "debugging_values.h"
-#include "error_line.h"
-#include "event_log.h"
-#include "pause.h"
-#include "port_failure.h"
-#include "serial_port.h"
-#include "trim_spaces.h"
+#include "bus/debugging_values.h"
+#include "bus/error_line.h"
+#include "bus/event_log.h"
+#include "bus/pause.h"
+#include "bus/port_failure.h"
+#include "bus/serial_port.h"
+#include "bus/trim_spaces.h"
 
 #include <limits>
 #include <optional>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "code_tables.h"
-#include "failure_numbers.h"
-#include "receive_path.h"
+#include "bus/code_tables.h"
+#include "bus/failure_numbers.h"
+#include "bus/receive_path.h"
 
 #include <array>
 #include <chrono>

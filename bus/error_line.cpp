@@ -1,7 +1,7 @@
-#include "error_line.h"
+#include "bus/error_line.h"
 
-#include "event_log.h"
-#include "trim_spaces.h"
+#include "bus/event_log.h"
+#include "bus/trim_spaces.h"
 
 namespace korvex {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "port_failure.h"
+#include "bus/port_failure.h"
 
 #include <string>
 #include <string_view>

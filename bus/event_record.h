@@ -1,6 +1,6 @@
 #pragma once
 
-#include "report_item.h"
+#include "bus/report_item.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "json_lines.h"
+#include "bus/json_lines.h"
 
-#include "hex_digits.h"
+#include "bus/hex_digits.h"
 
 namespace korvex {
 

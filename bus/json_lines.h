@@ -1,6 +1,6 @@
 #pragma once
 
-#include "event_record.h"
+#include "bus/event_record.h"
 
 #include <string>
 #include <string_view>

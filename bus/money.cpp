@@ -1,4 +1,4 @@
-#include "money.h"
+#include "bus/money.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "money_values.h"
+#include "bus/money_values.h"
 
-#include "hex_digits.h"
+#include "bus/hex_digits.h"
 
 namespace korvex {
 

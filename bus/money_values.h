@@ -1,6 +1,6 @@
 #pragma once
 
-#include "money.h"
+#include "bus/money.h"
 
 #include <array>
 #include <cstdint>

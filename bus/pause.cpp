@@ -1,4 +1,4 @@
-#include "pause.h"
+#include "bus/pause.h"
 
 namespace korvex {
 

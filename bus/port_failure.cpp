@@ -1,4 +1,4 @@
-#include "port_failure.h"
+#include "bus/port_failure.h"
 
 #include <system_error>
 

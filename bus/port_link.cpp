@@ -1,13 +1,13 @@
-#include "port_link.h"
+#include "bus/port_link.h"
 
-#include "comm_event.h"
-#include "error_line.h"
-#include "event_log.h"
-#include "one_shot_timer.h"
-#include "port_failure.h"
-#include "receive_path.h"
-#include "response_actions.h"
-#include "serial_port.h"
+#include "bus/comm_event.h"
+#include "bus/error_line.h"
+#include "bus/event_log.h"
+#include "bus/one_shot_timer.h"
+#include "bus/port_failure.h"
+#include "bus/receive_path.h"
+#include "bus/response_actions.h"
+#include "bus/serial_port.h"
 
 #include <array>
 #include <cerrno>

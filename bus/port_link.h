@@ -1,6 +1,6 @@
 #pragma once
 
-#include "failure_numbers.h"
+#include "bus/failure_numbers.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "printable_text.h"
+#include "bus/printable_text.h"
 
-#include "hex_digits.h"
+#include "bus/hex_digits.h"
 
 namespace korvex {
 

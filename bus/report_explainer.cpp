@@ -1,6 +1,6 @@
-#include "report_explainer.h"
+#include "bus/report_explainer.h"
 
-#include "hex_digits.h"
+#include "bus/hex_digits.h"
 
 #include <array>
 #include <span>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "money_values.h"
-#include "report_item.h"
+#include "bus/money_values.h"
+#include "bus/report_item.h"
 
 #include <cstdint>
 #include <optional>

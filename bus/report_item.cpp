@@ -1,4 +1,4 @@
-#include "report_item.h"
+#include "bus/report_item.h"
 
 namespace korvex {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "money_values.h"
+#include "bus/money_values.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "response_actions.h"
+#include "bus/response_actions.h"
 
-#include "response_frames.h"
+#include "bus/response_frames.h"
 
 namespace korvex {
 

@@ -30,8 +30,8 @@ std::vector<std::string> splitArguments(const std::uint8_t* data, std::size_t si
     return arguments;
 }
 
-void checkPort(const PortSpec& port) {
-    const ParseResult<PortSpec> back = parsePortSpec(portSpecText(port));
+void checkPort(const PortAddress& port) {
+    const ParseResult<PortAddress> back = parsePortAddress(portAddressText(port));
     if (!back || *back != port)
         fail("a port does not read back from its written form");
 }
@@ -70,8 +70,8 @@ void check(const ParseResult<CommandLine>& parsed) {
     checkPort(result.ports.port1);
     checkPort(result.ports.port2);
 
-    std::vector<std::string> again{"--port1=" + portSpecText(result.ports.port1),
-                                   "--port2=" + portSpecText(result.ports.port2)};
+    std::vector<std::string> again{"--port1=" + portAddressText(result.ports.port1),
+                                   "--port2=" + portAddressText(result.ports.port2)};
     if (result.logFile)
         again.push_back("--log-file=" + *result.logFile);
     again.push_back("--report-gap=" + std::to_string(result.reportGap.count()));

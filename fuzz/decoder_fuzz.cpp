@@ -3,8 +3,8 @@
 // character read shows up exactly once, in order: in a raw line or in debugging row 2 (or in
 // a refused write, which must be followed by its error line).
 
-#include "journal_port.h"
-#include "journal_sinks.h"
+#include "fuzz/journal_port.h"
+#include "fuzz/journal_sinks.h"
 
 #include "bus/code_tables.h"
 #include "bus/decoder.h"

@@ -1,4 +1,4 @@
-#include "journal_port.h"
+#include "fuzz/journal_port.h"
 
 #include "bus/port_failure.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "journal.h"
+#include "fuzz/journal.h"
 
 #include "bus/serial_port.h"
 

@@ -1,4 +1,4 @@
-#include "journal_sinks.h"
+#include "fuzz/journal_sinks.h"
 
 #include "bus/port_failure.h"
 

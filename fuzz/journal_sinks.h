@@ -1,6 +1,6 @@
 #pragma once
 
-#include "journal.h"
+#include "fuzz/journal.h"
 
 #include "bus/debugging_values.h"
 #include "bus/event_log.h"

@@ -1,4 +1,4 @@
-#include "backend_factory.h"
+#include "serial/backend_factory.h"
 
 #include "serial/rfc2217/network_backend.h"
 #include "serial/sim/sim_backend.h"
@@ -23,8 +23,8 @@ struct BackendOfPort {
 
 } // namespace
 
-std::unique_ptr<PortBackend> makeBackend(const PortSpec& portSpec) {
-    return std::visit(BackendOfPort{}, portSpec);
+std::unique_ptr<PortBackend> makeBackend(const PortAddress& portAddress) {
+    return std::visit(BackendOfPort{}, portAddress);
 }
 
 } // namespace korvex

@@ -1,9 +1,9 @@
-#include "port_backend.h"
+#include "serial/port_backend.h"
 
 #include "bus/comm_event.h"
-#include "line_time.h"
-#include "port_events.h"
-#include "system_failure.h"
+#include "serial/line_time.h"
+#include "serial/port_events.h"
+#include "serial/system_failure.h"
 
 #include <QObject>
 
@@ -137,7 +137,7 @@ std::size_t PortBackend::receiveRoom() const {
     return m_framer.room();
 }
 
-void PortBackend::lose(const PortFailure& failure, bool reported) {
+void PortBackend::lose(const PortFailure& failure) {
     {
         const std::lock_guard lock(m_mutex);
         if (m_lost)
@@ -146,7 +146,7 @@ void PortBackend::lose(const PortFailure& failure, bool reported) {
         // What came before the loss is a report of its own; nothing received is dropped.
         m_framer.flush();
     }
-    notifyFromThread(reported ? PortEvents::kPortLostReported : PortEvents::kPortLost);
+    notifyFromThread(PortEvents::kPortLost);
 }
 
 void PortBackend::throwIfLost() const {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bus/port_failure.h"
-#include "report_framer.h"
+#include "serial/report_framer.h"
 
 #include <chrono>
 #include <cstddef>
@@ -68,6 +68,9 @@ public:
     /// out (for a program that stops and keeps what came).
     void completeArriving();
 
+    /// Whether the port is lost (see lose()); any thread.
+    bool isLost() const;
+
     /// Sets where notifications go; set before open().
     void setEvents(PortEvents* events) { m_events = events; }
     /// The report gap (1..1000 ms); set before open().
@@ -103,14 +106,12 @@ protected:
 
     /// Any thread: the port is gone. The first call keeps `failure` (later calls are
     /// ignored), completes the report in progress, and tells the port control, which drops
-    /// what is queued and raises one receive notification (none when `reported`: the access
-    /// that met the loss throws it). What was received can still be
+    /// what is queued and raises one receive notification. What was received can still be
     /// taken; then every receive call, setDtr() and write() fail with `failure` (see
     /// throwIfLost()) until close().
-    void lose(const PortFailure& failure, bool reported = false);
+    void lose(const PortFailure& failure);
     /// Throws the loss failure once the port is lost.
     void throwIfLost() const;
-    bool isLost() const;
 
     /// GUI thread: queues a notification.
     void notify(std::int16_t code);

@@ -1,9 +1,9 @@
-#include "port_control.h"
+#include "serial/port_control.h"
 
-#include "backend_factory.h"
 #include "bus/comm_event.h"
 #include "bus/port_failure.h"
-#include "port_backend.h"
+#include "serial/backend_factory.h"
+#include "serial/port_backend.h"
 
 #include <algorithm>
 #include <limits>
@@ -48,12 +48,12 @@ void PortControl::setPortOpen(bool open) {
     }
     if (isOpen())
         throw PortFailure(PortControlFailure::kAlreadyOpen, "The port is already open");
-    const PortSpec* portSpec = m_ports.find(m_commPort);
-    if (!portSpec)
+    const PortAddress* portAddress = m_ports.find(m_commPort);
+    if (!portAddress)
         throw PortFailure(PortControlFailure::kUnknownPort,
                           "There is no Comm " + std::to_string(m_commPort) +
                               "; the ports are Comm 1 and Comm 2");
-    std::unique_ptr<PortBackend> backend = m_factory(*portSpec);
+    std::unique_ptr<PortBackend> backend = m_factory(*portAddress);
     backend->setEvents(this);
     backend->setReportGap(m_reportGap);
     backend->open();
@@ -64,12 +64,20 @@ void PortControl::setPortOpen(bool open) {
 
 void PortControl::setDTREnable(bool high) {
     requireOpen();
-    m_backend->setDtr(high);
+    try {
+        m_backend->setDtr(high);
+    } catch (const PortFailure& failure) {
+        rethrow(failure);
+    }
 }
 
 void PortControl::setOutput(std::string_view bytes) {
     requireOpen();
-    m_backend->write(bytes);
+    try {
+        m_backend->write(bytes);
+    } catch (const PortFailure& failure) {
+        rethrow(failure);
+    }
 }
 
 void PortControl::completeArriving() {
@@ -79,18 +87,39 @@ void PortControl::completeArriving() {
 
 std::string PortControl::input() {
     requireOpen();
-    return m_backend->takeReport();
+    return readReceived([this] { return m_backend->takeReport(); }, std::string());
 }
 
 std::string PortControl::waitingInput() {
     requireOpen();
-    return m_backend->waitingText();
+    return readReceived([this] { return m_backend->waitingText(); }, std::string());
 }
 
 std::int16_t PortControl::inBufferCount() {
     requireOpen();
+    const std::size_t count =
+        readReceived([this] { return m_backend->waitingCount(); }, std::size_t{0});
     return static_cast<std::int16_t>(
-        std::min<std::size_t>(m_backend->waitingCount(), std::numeric_limits<std::int16_t>::max()));
+        std::min<std::size_t>(count, std::numeric_limits<std::int16_t>::max()));
+}
+
+template <typename Read, typename Result>
+Result PortControl::readReceived(Read read, Result nothing) {
+    try {
+        return read();
+    } catch (const PortFailure& failure) {
+        if (m_lossTold && m_backend->isLost())
+            return nothing;
+        rethrow(failure);
+    }
+}
+
+void PortControl::rethrow(const PortFailure& failure) {
+    // The loss may be met before its notification reaches the queue (it comes from a helper
+    // thread), so the backend is asked.
+    if (m_backend->isLost())
+        m_lossTold = true;
+    throw failure;
 }
 
 std::int16_t PortControl::inputLen() {
@@ -102,8 +131,8 @@ std::int16_t PortControl::commEvent() {
 }
 
 std::string PortControl::selectedPortText() const {
-    const PortSpec* portSpec = m_ports.find(m_commPort);
-    return portSpec ? portSpecText(*portSpec) : std::string();
+    const PortAddress* portAddress = m_ports.find(m_commPort);
+    return portAddress ? portAddressText(*portAddress) : std::string();
 }
 
 void PortControl::requireOpen() const {
@@ -120,11 +149,10 @@ void PortControl::post(std::int16_t code) {
 void PortControl::enqueue(std::int16_t code) {
     if (!isOpen() || m_silenced)
         return;
-    if (code == kPortLost || code == kPortLostReported) {
+    if (code == kPortLost) {
         m_queue.clear();
         m_silenced = true;
-        if (code == kPortLost)
-            m_queue.push_back(CommEvent::kReceive);
+        m_queue.push_back(CommEvent::kReceive);
         return;
     }
     const auto queued = static_cast<std::size_t>(std::count(m_queue.begin(), m_queue.end(), code));
@@ -148,6 +176,7 @@ void PortControl::postFromThread(std::int16_t code) {
 void PortControl::clearQueue() {
     m_queue.clear();
     m_silenced = false;
+    m_lossTold = false;
     const std::lock_guard lock(m_fromThreadsMutex);
     m_fromThreads.clear();
 }

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "bus/failure_numbers.h"
+#include "bus/port_failure.h"
 #include "bus/serial_port.h"
-#include "port_events.h"
-#include "port_spec.h"
-#include "report_framer.h"
+#include "serial/port_address.h"
+#include "serial/port_events.h"
+#include "serial/report_framer.h"
 
 #include <QObject>
 
@@ -52,7 +53,10 @@ inline constexpr std::int32_t kNotOpen = failureNumber(OwnFailure::NotOpen);
 ///   not wait for the decoder); CTS changes keep their order among themselves;
 /// - of each other code at most kMaxQueuedPerCode wait; later ones are dropped.
 /// A lost port drops what is queued, raises one receive notification and then nothing
-/// more until it is closed. Closing drops the queue. Must live on the GUI thread.
+/// more until it is closed. Its loss is told once: the first access that meets it throws it
+/// (a write, or a receive read once what came before the loss is taken); later receive
+/// reads find nothing waiting, so that one pass logs the loss once. Closing drops the
+/// queue. Must live on the GUI thread.
 class PortControl final : public SerialPort, private PortEvents {
 public:
     static constexpr std::size_t kReceiveBufferSize = ReportFramer::kReceiveBufferSize;
@@ -60,7 +64,7 @@ public:
     /// other modem lines, send notifications).
     static constexpr std::size_t kMaxQueuedPerCode = 64;
 
-    using BackendFactory = std::function<std::unique_ptr<PortBackend>(const PortSpec&)>;
+    using BackendFactory = std::function<std::unique_ptr<PortBackend>(const PortAddress&)>;
 
     /// `factory` makes the backend for a port at each open (makeBackend by default).
     explicit PortControl(PortMap ports, BackendFactory factory = {});
@@ -84,7 +88,8 @@ public:
     /// and the backend's failure propagates. Fails with kAlreadyOpen when open. false closes,
     /// dropping waiting characters and queued events.
     void setPortOpen(bool open) override;
-    /// These fail with kNotOpen while closed, and with the backend's failure otherwise.
+    /// These fail with kNotOpen while closed, and with the backend's failure otherwise
+    /// (the receive reads with the loss once, see above).
     void setDTREnable(bool high) override;
     void setOutput(std::string_view bytes) override;
     std::string input() override;
@@ -104,6 +109,10 @@ private:
     void post(std::int16_t code) override;
     void postFromThread(std::int16_t code) override;
     void requireOpen() const;
+    /// Runs a receive read; once the port's loss was thrown, gives `nothing` instead of it.
+    template <typename Read, typename Result> Result readReceived(Read read, Result nothing);
+    /// Rethrows `failure`, noting whether it is the port's loss.
+    [[noreturn]] void rethrow(const PortFailure& failure);
     /// Queues `code` by the rules above, without scheduling.
     void enqueue(std::int16_t code);
     void clearQueue();
@@ -119,6 +128,7 @@ private:
     std::unique_ptr<PortBackend> m_backend;
     std::deque<std::int16_t> m_queue;
     bool m_silenced = false;
+    bool m_lossTold = false;
     std::int16_t m_commEvent = 0;
     bool m_delivering = false;
     /// What helper threads posted, waiting for the GUI thread, and whether a pump is queued

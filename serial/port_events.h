@@ -12,15 +12,13 @@ namespace korvex {
 class PortEvents {
 public:
     /// Not a CommEvent: the port is lost. Drops what is queued for it, queues one receive
-    /// notification (so that the decoder's next access meets the failure), and silences the
+    /// notification (so that the decoder takes what came before the loss and meets the
+    /// failure), and silences the
     /// port until it is closed.
     static constexpr std::int16_t kPortLost = -1;
-    /// Not a CommEvent: the port is lost and an access has already failed with it. Drops
-    /// what is queued and silences the port as kPortLost does, raising nothing.
-    static constexpr std::int16_t kPortLostReported = -2;
 
     virtual ~PortEvents() = default;
-    /// GUI thread: queues `code` (a CommEvent value, kPortLost or kPortLostReported).
+    /// GUI thread: queues `code` (a CommEvent value or kPortLost).
     virtual void post(std::int16_t code) = 0;
     /// Any thread: hands `code` to the GUI thread, which queues it as post() does.
     virtual void postFromThread(std::int16_t code) = 0;

@@ -1,4 +1,4 @@
-#include "report_framer.h"
+#include "serial/report_framer.h"
 
 #include <algorithm>
 

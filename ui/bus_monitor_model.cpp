@@ -1,8 +1,8 @@
-#include "bus_monitor_model.h"
+#include "ui/bus_monitor_model.h"
 
-#include "bus_traffic.h"
-#include "display_text.h"
-#include "frame_gate.h"
+#include "ui/bus_traffic.h"
+#include "ui/display_text.h"
+#include "ui/frame_gate.h"
 
 #include <QDateTime>
 #include <QTimer>

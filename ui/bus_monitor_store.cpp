@@ -1,4 +1,4 @@
-#include "bus_monitor_store.h"
+#include "ui/bus_monitor_store.h"
 
 #include "bus/code_tables.h"
 

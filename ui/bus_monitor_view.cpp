@@ -1,6 +1,6 @@
-#include "bus_monitor_view.h"
+#include "ui/bus_monitor_view.h"
 
-#include "quiet_scroll_bar.h"
+#include "ui/quiet_scroll_bar.h"
 
 #include <QHeaderView>
 #include <QPaintEvent>

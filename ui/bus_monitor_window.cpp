@@ -1,13 +1,13 @@
-#include "bus_monitor_window.h"
+#include "ui/bus_monitor_window.h"
 
-#include "bus_monitor_model.h"
-#include "bus_monitor_view.h"
-#include "bus_state_text.h"
-#include "bus_traffic.h"
-#include "csv_text.h"
-#include "frame_gate.h"
-#include "item_view_accessible.h"
-#include "plain_text_lines.h"
+#include "ui/bus_monitor_model.h"
+#include "ui/bus_monitor_view.h"
+#include "ui/bus_state_text.h"
+#include "ui/bus_traffic.h"
+#include "ui/csv_text.h"
+#include "ui/frame_gate.h"
+#include "ui/item_view_accessible.h"
+#include "ui/plain_text_lines.h"
 
 #include <QAction>
 #include <QCheckBox>

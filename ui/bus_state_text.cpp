@@ -1,4 +1,4 @@
-#include "bus_state_text.h"
+#include "ui/bus_state_text.h"
 
 #include "bus/bus_state.h"
 

@@ -1,4 +1,4 @@
-#include "bus_traffic.h"
+#include "ui/bus_traffic.h"
 
 #include <QDateTime>
 #include <chrono>

@@ -3,7 +3,7 @@
 #include "bus/bus_state.h"
 #include "bus/event_record.h"
 #include "bus/report_explainer.h"
-#include "bus_monitor_store.h"
+#include "ui/bus_monitor_store.h"
 
 #include <QObject>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "csv_text.h"
+#include "ui/csv_text.h"
 
 namespace korvex {
 

@@ -1,6 +1,6 @@
-#include "debugging_value_list.h"
+#include "ui/debugging_value_list.h"
 
-#include "display_text.h"
+#include "ui/display_text.h"
 
 #include <QAccessible>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bus/debugging_values.h"
-#include "frame_repaint.h"
+#include "ui/frame_repaint.h"
 
 #include <QListWidget>
 

@@ -1,6 +1,6 @@
-#include "event_log_model.h"
+#include "ui/event_log_model.h"
 
-#include "display_text.h"
+#include "ui/display_text.h"
 
 #include "bus/port_failure.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bus/event_log.h"
-#include "line_store.h"
+#include "ui/line_store.h"
 
 #include <QAbstractListModel>
 #include <functional>

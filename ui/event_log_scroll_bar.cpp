@@ -1,4 +1,4 @@
-#include "event_log_scroll_bar.h"
+#include "ui/event_log_scroll_bar.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "event_log_view.h"
+#include "ui/event_log_view.h"
 
-#include "display_text.h"
-#include "event_log_scroll_bar.h"
+#include "ui/display_text.h"
+#include "ui/event_log_scroll_bar.h"
 
 #include <QAbstractEventDispatcher>
 #include <QClipboard>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "frame_repaint.h"
+#include "ui/frame_repaint.h"
 
 #include <QAbstractItemView>
 

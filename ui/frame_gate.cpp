@@ -1,4 +1,4 @@
-#include "frame_gate.h"
+#include "ui/frame_gate.h"
 
 #include <QTimerEvent>
 #include <algorithm>

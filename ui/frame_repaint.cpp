@@ -1,4 +1,4 @@
-#include "frame_repaint.h"
+#include "ui/frame_repaint.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "item_view_accessible.h"
+#include "ui/item_view_accessible.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>

@@ -1,23 +1,23 @@
-#include "main_window.h"
+#include "ui/main_window.h"
 
 #include "bus/decoder.h"
 #include "bus/port_link.h"
 #include "bus/serial_port.h"
-#include "bus_monitor_window.h"
-#include "bus_traffic.h"
-#include "caption_frame.h"
-#include "command_button.h"
-#include "debugging_value_list.h"
-#include "event_log_model.h"
-#include "event_log_view.h"
-#include "gui_timer.h"
-#include "help_boxes.h"
-#include "item_view_accessible.h"
-#include "option_button.h"
-#include "receive_slices.h"
-#include "results_panel.h"
-#include "secondary_windows.h"
-#include "wrapping_button.h"
+#include "ui/bus_monitor_window.h"
+#include "ui/bus_traffic.h"
+#include "ui/caption_frame.h"
+#include "ui/command_button.h"
+#include "ui/debugging_value_list.h"
+#include "ui/event_log_model.h"
+#include "ui/event_log_view.h"
+#include "ui/gui_timer.h"
+#include "ui/help_boxes.h"
+#include "ui/item_view_accessible.h"
+#include "ui/option_button.h"
+#include "ui/receive_slices.h"
+#include "ui/results_panel.h"
+#include "ui/secondary_windows.h"
+#include "ui/wrapping_button.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -51,7 +51,7 @@ QIcon sphereIcon() {
 } // namespace
 
 MainWindow::MainWindow(std::unique_ptr<SerialPort> comInterface,
-                       const std::array<std::string, 2>& portSpecs)
+                       const std::array<std::string, 2>& portAddresses)
     : m_comInterface(std::move(comInterface)) {
     installItemViewAccessibility();
     setObjectName(QStringLiteral("frmBRAXEL"));
@@ -64,7 +64,7 @@ MainWindow::MainWindow(std::unique_ptr<SerialPort> comInterface,
     dialogFont.setPointSizeF(kDialogFontPointSize);
     setFont(dialogFont);
 
-    buildControls(portSpecs);
+    buildControls(portAddresses);
     buildMenus();
     setFocusOrder();
 
@@ -95,7 +95,7 @@ MainWindow::~MainWindow() {
     deleteBusMonitor();
 }
 
-void MainWindow::buildControls(const std::array<std::string, 2>& portSpecs) {
+void MainWindow::buildControls(const std::array<std::string, 2>& portAddresses) {
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("clientArea"));
     setCentralWidget(client);
@@ -142,11 +142,11 @@ void MainWindow::buildControls(const std::array<std::string, 2>& portSpecs) {
     // Both are children of the client area, so they form the window's one option group.
     m_Option2 = new OptionButton(QStringLiteral("Comm 2"), client);
     place(m_Option2, "Option2", twips(3000, 6000, 975, 495));
-    m_Option2->setToolTip(QString::fromStdString(portSpecs[1]));
+    m_Option2->setToolTip(QString::fromStdString(portAddresses[1]));
 
     m_Option1 = new OptionButton(QStringLiteral("Comm 1"), client);
     place(m_Option1, "Option1", twips(3000, 5400, 975, 495));
-    m_Option1->setToolTip(QString::fromStdString(portSpecs[0]));
+    m_Option1->setToolTip(QString::fromStdString(portAddresses[0]));
 
     m_eventLog = new EventLogModel(this);
     m_List1 = new EventLogView(client);

@@ -40,10 +40,10 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    /// `portSpecs` name what "Comm 1" and "Comm 2" stand for (shown as their tool tips).
+    /// `portAddresses` name what "Comm 1" and "Comm 2" stand for (shown as their tool tips).
     /// Nothing is done to the port here.
     MainWindow(std::unique_ptr<SerialPort> comInterface,
-               const std::array<std::string, 2>& portSpecs);
+               const std::array<std::string, 2>& portAddresses);
     ~MainWindow() override;
 
     /// The start-up open (port 1, open). Throws PortFailure; catches nothing.
@@ -68,7 +68,7 @@ public:
     static constexpr qreal kDialogFontPointSize = 8.25;
 
 private:
-    void buildControls(const std::array<std::string, 2>& portSpecs);
+    void buildControls(const std::array<std::string, 2>& portAddresses);
     void buildMenus();
     void setFocusOrder();
     void connectControls();

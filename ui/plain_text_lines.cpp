@@ -1,4 +1,4 @@
-#include "plain_text_lines.h"
+#include "ui/plain_text_lines.h"
 
 #include <QPlainTextEdit>
 #include <QTextBlock>

@@ -1,4 +1,4 @@
-#include "quiet_scroll_bar.h"
+#include "ui/quiet_scroll_bar.h"
 
 #include <QStyle>
 #include <QStyleOptionSlider>

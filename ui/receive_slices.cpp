@@ -1,4 +1,4 @@
-#include "receive_slices.h"
+#include "ui/receive_slices.h"
 
 #include "bus/decoder.h"
 

@@ -1,8 +1,8 @@
-#include "results_panel.h"
+#include "ui/results_panel.h"
 
-#include "bus_traffic.h"
-#include "display_text.h"
-#include "frame_gate.h"
+#include "ui/bus_traffic.h"
+#include "ui/display_text.h"
+#include "ui/frame_gate.h"
 
 #include <QGridLayout>
 #include <QLabel>

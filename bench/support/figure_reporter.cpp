@@ -1,4 +1,4 @@
-#include "figure_reporter.h"
+#include "bench/support/figure_reporter.h"
 
 #include <cmath>
 #include <cstdio>

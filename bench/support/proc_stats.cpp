@@ -1,4 +1,4 @@
-#include "proc_stats.h"
+#include "bench/support/proc_stats.h"
 
 #include <dirent.h>
 #include <fstream>

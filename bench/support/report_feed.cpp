@@ -1,4 +1,4 @@
-#include "report_feed.h"
+#include "bench/support/report_feed.h"
 
 #include <array>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "x_probe.h"
+#include "bench/support/x_probe.h"
 
 #include <xcb/damage.h>
 

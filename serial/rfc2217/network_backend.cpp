@@ -1,11 +1,11 @@
-#include "network_backend.h"
+#include "serial/rfc2217/network_backend.h"
 
 #include "bus/comm_event.h"
 #include "bus/failure_numbers.h"
 #include "bus/port_failure.h"
+#include "serial/rfc2217/telnet_codes.h"
+#include "serial/rfc2217/telnet_encoder.h"
 #include "serial/system_failure.h"
-#include "telnet_codes.h"
-#include "telnet_encoder.h"
 
 #include <QDeadlineTimer>
 #include <QMetaObject>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "serial/port_backend.h"
-#include "telnet_dispatch.h"
-#include "telnet_negotiator.h"
-#include "telnet_parser.h"
+#include "serial/rfc2217/telnet_dispatch.h"
+#include "serial/rfc2217/telnet_negotiator.h"
+#include "serial/rfc2217/telnet_parser.h"
 
 #include <bitset>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "telnet_dispatch.h"
+#include "serial/rfc2217/telnet_dispatch.h"
 
-#include "telnet_codes.h"
+#include "serial/rfc2217/telnet_codes.h"
 
 namespace korvex::telnet {
 

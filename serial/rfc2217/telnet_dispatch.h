@@ -1,6 +1,6 @@
 #pragma once
 
-#include "telnet_parser.h"
+#include "serial/rfc2217/telnet_parser.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
-#include "telnet_encoder.h"
+#include "serial/rfc2217/telnet_encoder.h"
 
-#include "telnet_codes.h"
+#include "serial/rfc2217/telnet_codes.h"
 
 namespace korvex::telnet {
 

@@ -1,7 +1,7 @@
-#include "telnet_negotiator.h"
+#include "serial/rfc2217/telnet_negotiator.h"
 
-#include "telnet_codes.h"
-#include "telnet_encoder.h"
+#include "serial/rfc2217/telnet_codes.h"
+#include "serial/rfc2217/telnet_encoder.h"
 
 namespace korvex::telnet {
 

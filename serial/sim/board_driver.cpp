@@ -1,4 +1,4 @@
-#include "board_driver.h"
+#include "serial/sim/board_driver.h"
 
 #include <QObject>
 #include <QTimer>

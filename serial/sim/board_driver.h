@@ -1,6 +1,6 @@
 #pragma once
 
-#include "board_model.h"
+#include "serial/sim/board_model.h"
 
 #include <chrono>
 #include <deque>

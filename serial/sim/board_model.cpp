@@ -1,4 +1,4 @@
-#include "board_model.h"
+#include "serial/sim/board_model.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "sim_backend.h"
+#include "serial/sim/sim_backend.h"
 
 #include "bus/comm_event.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "board_driver.h"
-#include "board_model.h"
 #include "serial/port_backend.h"
+#include "serial/sim/board_driver.h"
+#include "serial/sim/board_model.h"
 
 #include <memory>
 

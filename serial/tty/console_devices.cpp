@@ -1,4 +1,4 @@
-#include "console_devices.h"
+#include "serial/tty/console_devices.h"
 
 #include <sys/sysmacros.h>
 

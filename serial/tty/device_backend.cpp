@@ -1,10 +1,10 @@
-#include "device_backend.h"
+#include "serial/tty/device_backend.h"
 
 #include "bus/comm_event.h"
-#include "console_devices.h"
 #include "serial/line_time.h"
 #include "serial/system_failure.h"
-#include "tty_counters.h"
+#include "serial/tty/console_devices.h"
+#include "serial/tty/tty_counters.h"
 
 #include <QObject>
 #include <QSocketNotifier>
@@ -221,7 +221,7 @@ void DeviceBackend::onWritable() {
         } else if (n < 0 && errno == EAGAIN) {
             return;
         } else {
-            markLost(n < 0 ? errno : EIO, false);
+            markLost(n < 0 ? errno : EIO);
             return;
         }
     }
@@ -254,16 +254,16 @@ void DeviceBackend::postLineErrors() {
         notifyFromThread(code);
 }
 
-void DeviceBackend::markLost(int error, bool reported) {
+void DeviceBackend::markLost(int error) {
     m_writeNotifier->setEnabled(false);
     m_drainTimer->stop();
     m_outgoing.clear();
-    lose(systemFailure(error), reported);
+    lose(systemFailure(error));
 }
 
 void DeviceBackend::failAccess(int error) {
     if (isLostError(error)) {
-        markLost(error, true);
+        markLost(error);
         throwIfLost();
     }
     throw systemFailure(error);

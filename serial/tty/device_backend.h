@@ -1,10 +1,10 @@
 #pragma once
 
 #include "bus/failure_numbers.h"
-#include "line_error_counter.h"
-#include "modem_thread.h"
 #include "serial/port_backend.h"
-#include "tty_reader.h"
+#include "serial/tty/line_error_counter.h"
+#include "serial/tty/modem_thread.h"
+#include "serial/tty/tty_reader.h"
 
 #include <cstdint>
 #include <memory>
@@ -66,7 +66,7 @@ private:
     void checkDrained();
     /// On the reader thread: error notifications for the driver's counts that rose.
     void postLineErrors();
-    void markLost(int error, bool reported);
+    void markLost(int error);
     [[noreturn]] void failAccess(int error);
     /// Fails with EBADF on a closed backend, and with the loss once lost.
     void requireUsable() const;

@@ -1,4 +1,4 @@
-#include "line_error_counter.h"
+#include "serial/tty/line_error_counter.h"
 
 #include "bus/comm_event.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tty_counters.h"
+#include "serial/tty/tty_counters.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "modem_edge_counter.h"
+#include "serial/tty/modem_edge_counter.h"
 
 #include "bus/comm_event.h"
 

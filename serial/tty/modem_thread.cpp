@@ -1,7 +1,7 @@
-#include "modem_thread.h"
+#include "serial/tty/modem_thread.h"
 
-#include "modem_watcher.h"
-#include "tty_counters.h"
+#include "serial/tty/modem_watcher.h"
+#include "serial/tty/tty_counters.h"
 
 #include <pthread.h>
 #include <signal.h>

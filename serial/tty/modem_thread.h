@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modem_watcher.h"
+#include "serial/tty/modem_watcher.h"
 
 #include <atomic>
 #include <cstdint>

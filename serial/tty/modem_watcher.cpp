@@ -1,4 +1,4 @@
-#include "modem_watcher.h"
+#include "serial/tty/modem_watcher.h"
 
 #include <cerrno>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modem_edge_counter.h"
+#include "serial/tty/modem_edge_counter.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "tty_counters.h"
+#include "serial/tty/tty_counters.h"
 
 #include <linux/serial.h>
 #include <sys/ioctl.h>

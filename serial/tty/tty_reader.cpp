@@ -1,4 +1,4 @@
-#include "tty_reader.h"
+#include "serial/tty/tty_reader.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>

@@ -236,8 +236,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, CommandLineTest, testing::ValuesIn(kCommandRows),
 TEST(CommandLineDefaultsTest, PortsDefaultToTheFirstTwoSerialPorts) {
     const ParseResult<CommandLine> result = parseCommandLine({});
     ASSERT_TRUE(result) << result.error();
-    EXPECT_EQ(portSpecText(result->ports.port1), "/dev/ttyS0");
-    EXPECT_EQ(portSpecText(result->ports.port2), "/dev/ttyS1");
+    EXPECT_EQ(portAddressText(result->ports.port1), "/dev/ttyS0");
+    EXPECT_EQ(portAddressText(result->ports.port2), "/dev/ttyS1");
     EXPECT_FALSE(result->logFile);
     EXPECT_EQ(result->reportGap, std::chrono::milliseconds(10));
 }

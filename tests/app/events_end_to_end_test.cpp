@@ -3,8 +3,8 @@
 // becomes one event line with its items, and the capture file keeps the fixed decoder's lines
 // exactly.
 #include "bus/capture_format.h"
-#include "pseudo_terminal.h"
-#include "wait_until.h"
+#include "tests/support/pseudo_terminal.h"
+#include "tests/support/wait_until.h"
 
 #include <QFile>
 #include <QJsonArray>

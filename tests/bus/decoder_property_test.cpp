@@ -3,7 +3,7 @@
 #include "bus/decoder.h"
 #include "bus/event_log.h"
 
-#include "scripted_port.h"
+#include "tests/support/scripted_port.h"
 
 #include <gtest/gtest.h>
 

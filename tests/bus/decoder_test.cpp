@@ -2,8 +2,8 @@
 #include "bus/decoder.h"
 #include "bus/port_failure.h"
 
-#include "recording_sinks.h"
-#include "scripted_port.h"
+#include "tests/support/recording_sinks.h"
+#include "tests/support/scripted_port.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "bus/error_line.h"
 #include "bus/port_failure.h"
 
-#include "recording_sinks.h"
+#include "tests/support/recording_sinks.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include "bus/response_actions.h"
 #include "bus/response_frames.h"
 
-#include "manual_timer.h"
-#include "recording_sinks.h"
-#include "scripted_port.h"
+#include "tests/support/manual_timer.h"
+#include "tests/support/recording_sinks.h"
+#include "tests/support/scripted_port.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 #include "bus/receive_path.h"
 #include "bus/response_frames.h"
 
-#include "manual_timer.h"
-#include "recording_sinks.h"
-#include "scripted_port.h"
+#include "tests/support/manual_timer.h"
+#include "tests/support/recording_sinks.h"
+#include "tests/support/scripted_port.h"
 
 #include <gtest/gtest.h>
 

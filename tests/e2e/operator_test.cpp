@@ -2,10 +2,10 @@
 // a pseudo-terminal standing for port 1, the keyboard through xdotool, and what it did read
 // back from its capture file.
 #include "bus/capture_format.h"
-#include "paced_writer.h"
-#include "pseudo_terminal.h"
-#include "wait_until.h"
-#include "x_session.h"
+#include "tests/e2e/x_session.h"
+#include "tests/support/paced_writer.h"
+#include "tests/support/pseudo_terminal.h"
+#include "tests/support/wait_until.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,5 +1,5 @@
+#include "app/capture_file.h"
 #include "bus/capture_format.h"
-#include "ui/capture_file.h"
 #include "ui/event_log_model.h"
 
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
-#include "transcript.h"
-#include "wait_until.h"
+#include "tests/support/transcript.h"
+#include "tests/support/wait_until.h"
 
 #include "bus/comm_event.h"
 #include "bus/decoder.h"
@@ -121,7 +121,7 @@ TEST(LineErrorFloodTest, ErrorsAreLoggedInOrderMergedWhileWaitingWithoutStarving
         }
     }
 
-    PortControl comInterface(PortMap{SimPort{}, SimPort{}}, [&](const PortSpec&) {
+    PortControl comInterface(PortMap{SimPort{}, SimPort{}}, [&](const PortAddress&) {
         return std::make_unique<FloodBackend>(steps);
     });
     // The line-error lines in order, and every received character wherever the receive buffer

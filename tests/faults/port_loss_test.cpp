@@ -1,5 +1,5 @@
-#include "pseudo_terminal.h"
-#include "transcript.h"
+#include "tests/support/pseudo_terminal.h"
+#include "tests/support/transcript.h"
 
 #include "bus/decoder.h"
 #include "bus/port_link.h"

@@ -1,4 +1,4 @@
-#include "pseudo_terminal.h"
+#include "tests/support/pseudo_terminal.h"
 
 #include "bus/comm_event.h"
 #include "bus/port_failure.h"

@@ -1,4 +1,4 @@
-#include "board_sim_client.h"
+#include "tests/network/board_sim_client.h"
 
 #include "serial/rfc2217/telnet_codes.h"
 

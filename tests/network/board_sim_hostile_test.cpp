@@ -1,14 +1,14 @@
 // korvex-board-sim against clients that do not behave: they never read, flood it, stay
 // silent, close with data unread, or come while another client holds the board.
 
-#include "board_server.h"
-#include "board_sim_client.h"
-#include "loopback.h"
-#include "sim_process.h"
+#include "tests/network/board_sim_client.h"
+#include "tests/network/loopback.h"
+#include "tests/network/sim_process.h"
+#include "tools/korvex-board-sim/board_server.h"
 
-#include "serial/sim/board_model.h"
 #include "serial/rfc2217/telnet_codes.h"
 #include "serial/rfc2217/telnet_encoder.h"
+#include "serial/sim/board_model.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The modem state korvex-board-sim tells its client, seen on the wire.
 
-#include "board_sim_client.h"
-#include "sim_process.h"
+#include "tests/network/board_sim_client.h"
+#include "tests/network/sim_process.h"
 
 #include "serial/rfc2217/telnet_codes.h"
 #include "serial/rfc2217/telnet_encoder.h"

@@ -1,8 +1,8 @@
 // How korvex-board-sim puts reports on the wire: at the line's pace, one character per TCP
 // segment, or whole with --burst.
 
-#include "board_sim_client.h"
-#include "sim_process.h"
+#include "tests/network/board_sim_client.h"
+#include "tests/network/sim_process.h"
 
 #include <gtest/gtest.h>
 

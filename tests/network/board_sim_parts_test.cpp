@@ -1,5 +1,5 @@
-#include "listen_address.h"
-#include "scenario_file.h"
+#include "tools/korvex-board-sim/listen_address.h"
+#include "tools/korvex-board-sim/scenario_file.h"
 
 #include <gtest/gtest.h>
 

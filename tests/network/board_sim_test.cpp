@@ -1,5 +1,5 @@
-#include "loopback.h"
-#include "sim_process.h"
+#include "tests/network/loopback.h"
+#include "tests/network/sim_process.h"
 
 #include "bus/comm_event.h"
 #include "bus/port_failure.h"

@@ -1,8 +1,8 @@
 // A server that floods the link with state notifications and then goes: the port control's
 // queue stays bounded, and the loss is one error line however much was queued before it.
-#include "loopback.h"
-#include "manual_timer.h"
-#include "recording_sinks.h"
+#include "tests/network/loopback.h"
+#include "tests/support/manual_timer.h"
+#include "tests/support/recording_sinks.h"
 
 #include "bus/decoder.h"
 #include "bus/error_line.h"

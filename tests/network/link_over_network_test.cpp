@@ -1,7 +1,7 @@
-#include "loopback.h"
-#include "manual_timer.h"
-#include "recording_sinks.h"
-#include "sim_process.h"
+#include "tests/network/loopback.h"
+#include "tests/network/sim_process.h"
+#include "tests/support/manual_timer.h"
+#include "tests/support/recording_sinks.h"
 
 #include "bus/decoder.h"
 #include "bus/error_line.h"

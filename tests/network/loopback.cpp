@@ -1,8 +1,8 @@
-#include "loopback.h"
+#include "tests/network/loopback.h"
 
 #include "bus/comm_event.h"
-#include "com_port_session.h"
 #include "serial/port_backend.h"
+#include "tools/korvex-board-sim/com_port_session.h"
 
 #include <QTcpSocket>
 
@@ -37,10 +37,9 @@ void EventSink::post(std::int16_t code) {
 void EventSink::deliver(std::int16_t code) {
     if (m_lost)
         return;
-    if (code == kPortLost || code == kPortLostReported) {
+    if (code == kPortLost) {
         m_lost = true;
-        if (code == kPortLost)
-            m_sink(CommEvent::kReceive);
+        m_sink(CommEvent::kReceive);
         return;
     }
     m_sink(code);

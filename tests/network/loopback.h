@@ -1,7 +1,7 @@
 #pragma once
 
 #include "serial/port_events.h"
-#include "wait_until.h"
+#include "tests/support/wait_until.h"
 
 #include <QHostAddress>
 #include <QTcpServer>

@@ -1,4 +1,4 @@
-#include "loopback.h"
+#include "tests/network/loopback.h"
 
 #include "bus/comm_event.h"
 #include "serial/rfc2217/network_backend.h"

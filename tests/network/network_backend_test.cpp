@@ -1,4 +1,4 @@
-#include "loopback.h"
+#include "tests/network/loopback.h"
 
 #include "bus/comm_event.h"
 #include "bus/port_failure.h"

@@ -1,6 +1,6 @@
-#include "loopback.h"
-#include "paced_writer.h"
-#include "pseudo_terminal.h"
+#include "tests/network/loopback.h"
+#include "tests/support/paced_writer.h"
+#include "tests/support/pseudo_terminal.h"
 
 #include "bus/comm_event.h"
 #include "bus/port_failure.h"

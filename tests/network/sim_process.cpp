@@ -1,6 +1,6 @@
-#include "sim_process.h"
+#include "tests/network/sim_process.h"
 
-#include "loopback.h"
+#include "tests/network/loopback.h"
 
 #include <QCoreApplication>
 #include <QFile>

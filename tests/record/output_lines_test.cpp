@@ -1,7 +1,7 @@
-#include "output_lines.h"
+#include "tools/korvex-record/output_lines.h"
 
 #include "bus/capture_format.h"
-#include "test_clock.h"
+#include "tests/record/test_clock.h"
 
 #include <gtest/gtest.h>
 

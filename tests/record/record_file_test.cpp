@@ -1,7 +1,7 @@
-#include "record_file.h"
+#include "tools/korvex-record/record_file.h"
 
 #include "bus/port_failure.h"
-#include "test_clock.h"
+#include "tests/record/test_clock.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,8 +1,8 @@
 // korvex-record against korvex-board-sim over loopback RFC 2217.
 
-#include "output_lines.h"
-#include "record_process.h"
-#include "wire_pty.h"
+#include "tests/record/record_process.h"
+#include "tests/record/wire_pty.h"
+#include "tools/korvex-record/output_lines.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "record_options.h"
+#include "tools/korvex-record/record_options.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ struct OptionsRow {
     const char* name;
     std::vector<std::string> arguments;
     Action action;
-    std::vector<PortSpec> ports = {};
+    std::vector<PortAddress> ports = {};
     std::optional<std::string> logFile = std::nullopt;
     std::optional<std::string> eventsFile = std::nullopt;
     Rotation rotation = {};
@@ -88,8 +88,8 @@ TEST_P(RecordOptionsTest, ReadsTheArguments) {
     }
 }
 
-const PortSpec kUsb = DevicePort{"/dev/ttyUSB0"};
-const PortSpec kById = DevicePort{"/dev/serial/by-id/usb-FTDI_FT232R-if00-port0"};
+const PortAddress kUsb = DevicePort{"/dev/ttyUSB0"};
+const PortAddress kById = DevicePort{"/dev/serial/by-id/usb-FTDI_FT232R-if00-port0"};
 
 const OptionsRow kRows[] = {
     {"OnePort", {"--port", "/dev/ttyUSB0"}, Action::Run, {kUsb}},

@@ -1,4 +1,4 @@
-#include "record_process.h"
+#include "tests/record/record_process.h"
 
 #include "bus/capture_format.h"
 

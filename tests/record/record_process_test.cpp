@@ -1,9 +1,9 @@
 // korvex-record as a program: pseudo-terminals fed at the line's pace, signals, lost ports,
 // files that cannot be written, rotation.
 
-#include "output_lines.h"
-#include "record_process.h"
-#include "wire_pty.h"
+#include "tests/record/record_process.h"
+#include "tests/record/wire_pty.h"
+#include "tools/korvex-record/output_lines.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

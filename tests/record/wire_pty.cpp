@@ -1,4 +1,4 @@
-#include "wire_pty.h"
+#include "tests/record/wire_pty.h"
 
 #include <fcntl.h>
 #include <pty.h>

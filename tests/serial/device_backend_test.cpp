@@ -2,11 +2,11 @@
 #include "bus/decoder.h"
 #include "bus/port_failure.h"
 #include "bus/port_link.h"
-#include "manual_timer.h"
-#include "pty.h"
-#include "recording_sinks.h"
 #include "serial/port_control.h"
 #include "serial/tty/device_backend.h"
+#include "tests/support/manual_timer.h"
+#include "tests/support/pseudo_terminal.h"
+#include "tests/support/recording_sinks.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -166,11 +166,11 @@ TEST_F(DevicePortTest, HangUpGivesOneErrorLineNoSpinAndALaterOpenWorks) {
     EXPECT_EQ(notifications, afterLoss) << "the lost device is not watched any more";
     EXPECT_LT(cpuTime() - cpuBefore, 150ms) << "no busy loop";
     EXPECT_EQ(log.lines.size(), 3u);
-    for (const auto& access :
-         {+[](PortControl& p) { p.setOutput("x"); }, +[](PortControl& p) { p.inBufferCount(); },
-          +[](PortControl& p) {
-              p.setDTREnable(false);
-          }}) {
+    EXPECT_EQ(comInterface.inBufferCount(), 0) << "the loss was told once already";
+    for (const auto& access : {+[](PortControl& p) { p.setOutput("x"); },
+                               +[](PortControl& p) {
+                                   p.setDTREnable(false);
+                               }}) {
         try {
             access(comInterface);
             ADD_FAILURE() << "an access on the lost device succeeded";

@@ -2,12 +2,12 @@
 // board that sends each report one character every 1.04 ms, reports tens of ms apart.
 #include "bus/decoder.h"
 #include "bus/port_link.h"
-#include "manual_timer.h"
-#include "paced_writer.h"
-#include "pseudo_terminal.h"
-#include "recording_sinks.h"
 #include "serial/port_control.h"
-#include "wait_until.h"
+#include "tests/support/manual_timer.h"
+#include "tests/support/paced_writer.h"
+#include "tests/support/pseudo_terminal.h"
+#include "tests/support/recording_sinks.h"
+#include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@ namespace {
 /// What the fake backends of one test share with it.
 struct FakeWorld {
     std::optional<PortFailure> openFailure;
-    std::vector<PortSpec> made;
+    std::vector<PortAddress> made;
     std::vector<std::string> calls;
     class FakeBackend* current = nullptr;
 };
@@ -27,8 +27,12 @@ public:
         : m_world(world) {}
     ~FakeBackend() override { close(); }
 
-    void setDtr(bool high) override { m_world.calls.push_back(high ? "dtr=1" : "dtr=0"); }
+    void setDtr(bool high) override {
+        throwIfLost();
+        m_world.calls.push_back(high ? "dtr=1" : "dtr=0");
+    }
     void write(std::string_view bytes) override {
+        throwIfLost();
         m_world.calls.push_back("write=" + std::string(bytes));
     }
     void raise(std::int16_t code) { notify(code); }
@@ -56,8 +60,8 @@ private:
 class PortControlTest : public testing::Test {
 protected:
     PortControl::BackendFactory factory() {
-        return [this](const PortSpec& portSpec) {
-            world.made.push_back(portSpec);
+        return [this](const PortAddress& portAddress) {
+            world.made.push_back(portAddress);
             return std::make_unique<FakeBackend>(world);
         };
     }
@@ -78,8 +82,8 @@ TEST_F(PortControlTest, OpensTheBackendOfTheSelectedNumber) {
     port.setCommPort(2);
     port.setPortOpen(true);
     ASSERT_EQ(world.made.size(), 2u);
-    EXPECT_EQ(world.made[0], PortSpec(SimPort{}));
-    EXPECT_EQ(world.made[1], PortSpec(DevicePort{"/dev/fake2"}));
+    EXPECT_EQ(world.made[0], PortAddress(SimPort{}));
+    EXPECT_EQ(world.made[1], PortAddress(DevicePort{"/dev/fake2"}));
     EXPECT_EQ(port.selectedPortText(), "/dev/fake2");
     port.setDTREnable(true);
     port.setOutput(std::string("\x00\x01", 2));
@@ -179,7 +183,9 @@ TEST_F(PortControlTest, TheReceiveBufferHoldsTheBufferAndOneReportAndReportsWhat
     EXPECT_EQ(port.inBufferCount(), 0);
 }
 
-TEST_F(PortControlTest, ReportsWaitingComeOutBeforeTheLossFails) {
+// The loss is told by the first read after what came before it; the reads after that find
+// nothing, so that a pass in progress logs the loss once. Writes keep failing.
+TEST_F(PortControlTest, ReportsWaitingComeOutBeforeTheLossFailsOnce) {
     port.setPortOpen(true);
     world.current->feed("08 50 00");
     ASSERT_TRUE(QTest::qWaitFor([&] { return port.inBufferCount() == 8; }, 5000));
@@ -188,8 +194,25 @@ TEST_F(PortControlTest, ReportsWaitingComeOutBeforeTheLossFails) {
     EXPECT_EQ(port.input(), "08 50 00");
     EXPECT_EQ(port.input(), "30 0") << "the report cut short by the loss is kept";
     EXPECT_THROW(port.inBufferCount(), PortFailure);
-    EXPECT_THROW(port.input(), PortFailure);
-    EXPECT_THROW(port.waitingInput(), PortFailure);
+    EXPECT_EQ(port.inBufferCount(), 0);
+    EXPECT_EQ(port.input(), "");
+    EXPECT_EQ(port.waitingInput(), "");
+    EXPECT_THROW(port.setOutput("x"), PortFailure);
+    EXPECT_THROW(port.setDTREnable(true), PortFailure);
+
+    port.setPortOpen(false);
+    port.setPortOpen(true);
+    world.current->loseIt(PortFailure(5, "Input/output error"));
+    EXPECT_THROW(port.input(), PortFailure) << "a new open tells its own loss";
+}
+
+// A write that meets the loss tells it; the receive reads after it stay silent.
+TEST_F(PortControlTest, ALossMetByAWriteIsNotToldAgainByTheReads) {
+    port.setPortOpen(true);
+    world.current->loseIt(PortFailure(5, "Input/output error"));
+    EXPECT_THROW(port.setDTREnable(true), PortFailure);
+    EXPECT_EQ(port.inBufferCount(), 0);
+    EXPECT_EQ(port.input(), "");
 }
 
 TEST_F(PortControlTest, ALostPortDropsWhatIsQueuedAndIsReportedOnce) {

@@ -4,10 +4,10 @@
 #include "bus/receive_path.h"
 #include "bus/response_actions.h"
 #include "bus/response_frames.h"
-#include "manual_timer.h"
-#include "recording_sinks.h"
 #include "serial/port_control.h"
 #include "serial/sim/sim_backend.h"
+#include "tests/support/manual_timer.h"
+#include "tests/support/recording_sinks.h"
 
 #include <QTest>
 
@@ -29,7 +29,7 @@ protected:
     void useScenario(Scenario scenario) { m_scenario = std::move(scenario); }
 
     PortControl::BackendFactory factory() {
-        return [this](const PortSpec&) {
+        return [this](const PortAddress&) {
             auto made = std::make_unique<SimBackend>(m_scenario);
             backend = made.get();
             return made;

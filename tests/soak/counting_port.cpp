@@ -1,4 +1,4 @@
-#include "counting_port.h"
+#include "tests/soak/counting_port.h"
 
 #include "bus/comm_event.h"
 

@@ -1,4 +1,4 @@
-#include "finite_board.h"
+#include "tests/soak/finite_board.h"
 
 #include <QTimer>
 

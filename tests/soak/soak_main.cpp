@@ -10,17 +10,17 @@
 // Prints its figures; exits 0 when every check holds, 1 when one fails or time runs out,
 // 2 on a bad argument.
 
-#include "counting_port.h"
-#include "finite_board.h"
-#include "process_memory.h"
+#include "tests/soak/counting_port.h"
+#include "tests/soak/finite_board.h"
+#include "tests/soak/process_memory.h"
 
+#include "app/capture_file.h"
 #include "bus/capture_format.h"
 #include "bus/code_tables.h"
 #include "bus/decoder.h"
 #include "serial/port_control.h"
 #include "serial/sim/board_model.h"
 #include "serial/sim/sim_backend.h"
-#include "ui/capture_file.h"
 #include "ui/event_log_model.h"
 #include "ui/main_window.h"
 
@@ -157,7 +157,7 @@ int run(const Options& options) {
     tally.chunks = options.chunks;
 
     auto portControl = std::make_unique<PortControl>(
-        PortMap{SimPort{}, SimPort{}}, [&](const PortSpec&) -> std::unique_ptr<PortBackend> {
+        PortMap{SimPort{}, SimPort{}}, [&](const PortAddress&) -> std::unique_ptr<PortBackend> {
             return std::make_unique<FiniteBoard>(scenario, tally);
         });
     portControl->setReportGap(std::chrono::milliseconds(1));

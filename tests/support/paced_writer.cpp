@@ -1,6 +1,6 @@
-#include "paced_writer.h"
+#include "tests/support/paced_writer.h"
 
-#include "pseudo_terminal.h"
+#include "tests/support/pseudo_terminal.h"
 
 #include <ctime>
 

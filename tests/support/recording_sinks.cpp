@@ -1,4 +1,4 @@
-#include "recording_sinks.h"
+#include "tests/support/recording_sinks.h"
 
 #include "bus/port_failure.h"
 

@@ -1,4 +1,4 @@
-#include "scripted_port.h"
+#include "tests/support/scripted_port.h"
 #include "ui/bus_monitor_model.h"
 #include "ui/bus_monitor_view.h"
 #include "ui/bus_monitor_window.h"

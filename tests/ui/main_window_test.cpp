@@ -1,5 +1,5 @@
 #include "bus/comm_event.h"
-#include "scripted_port.h"
+#include "tests/support/scripted_port.h"
 #include "ui/caption_frame.h"
 #include "ui/event_log_model.h"
 #include "ui/main_window.h"

@@ -2,8 +2,8 @@
 // bus monitor's table and its scroll bar, the bus state beside it, and the results panel's
 // values. Paint events are counted on each widget while reports arrive in different patterns.
 #include "bus/comm_event.h"
-#include "frames_shown.h"
-#include "scripted_port.h"
+#include "tests/support/scripted_port.h"
+#include "tests/ui/frames_shown.h"
 #include "ui/bus_monitor_model.h"
 #include "ui/bus_monitor_view.h"
 #include "ui/bus_monitor_window.h"

@@ -1,6 +1,6 @@
 #include "bus/comm_event.h"
-#include "frames_shown.h"
-#include "scripted_port.h"
+#include "tests/support/scripted_port.h"
+#include "tests/ui/frames_shown.h"
 #include "ui/main_window.h"
 #include "ui/results_panel.h"
 #include "ui/secondary_windows.h"

@@ -1,6 +1,6 @@
-#include "connector_picture.h"
+#include "tools/draw-pictures/connector_picture.h"
 
-#include "drawing.h"
+#include "tools/draw-pictures/drawing.h"
 
 #include <QPainter>
 #include <QPainterPath>

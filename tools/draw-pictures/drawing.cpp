@@ -1,4 +1,4 @@
-#include "drawing.h"
+#include "tools/draw-pictures/drawing.h"
 
 #include <QLineF>
 #include <QPainterPath>

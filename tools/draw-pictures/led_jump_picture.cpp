@@ -1,6 +1,6 @@
-#include "led_jump_picture.h"
+#include "tools/draw-pictures/led_jump_picture.h"
 
-#include "drawing.h"
+#include "tools/draw-pictures/drawing.h"
 
 #include <QPainter>
 

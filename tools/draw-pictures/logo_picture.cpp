@@ -1,4 +1,4 @@
-#include "logo_picture.h"
+#include "tools/draw-pictures/logo_picture.h"
 
 #include <QColor>
 #include <QList>

@@ -1,8 +1,8 @@
 // Draws the pictures of ui/pictures/ into the folder given on the command line.
 
-#include "connector_picture.h"
-#include "led_jump_picture.h"
-#include "logo_picture.h"
+#include "tools/draw-pictures/connector_picture.h"
+#include "tools/draw-pictures/led_jump_picture.h"
+#include "tools/draw-pictures/logo_picture.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "board_server.h"
+#include "tools/korvex-board-sim/board_server.h"
 
 #include <QTcpSocket>
 

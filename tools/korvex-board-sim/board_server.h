@@ -1,8 +1,8 @@
 #pragma once
 
-#include "com_port_session.h"
-#include "report_line.h"
 #include "serial/sim/board_model.h"
+#include "tools/korvex-board-sim/com_port_session.h"
+#include "tools/korvex-board-sim/report_line.h"
 
 #include <QHostAddress>
 #include <QTcpServer>

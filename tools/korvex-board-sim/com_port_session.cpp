@@ -1,4 +1,4 @@
-#include "com_port_session.h"
+#include "tools/korvex-board-sim/com_port_session.h"
 
 #include "serial/rfc2217/telnet_codes.h"
 #include "serial/rfc2217/telnet_encoder.h"

@@ -1,4 +1,4 @@
-#include "listen_address.h"
+#include "tools/korvex-board-sim/listen_address.h"
 
 #include <charconv>
 

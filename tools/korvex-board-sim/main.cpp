@@ -1,9 +1,9 @@
 // korvex-board-sim: the simulated interface board as an RFC 2217 serial port.
 
-#include "board_server.h"
-#include "listen_address.h"
-#include "scenario_file.h"
-#include "stdin_reports.h"
+#include "tools/korvex-board-sim/board_server.h"
+#include "tools/korvex-board-sim/listen_address.h"
+#include "tools/korvex-board-sim/scenario_file.h"
+#include "tools/korvex-board-sim/stdin_reports.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
-#include "report_line.h"
+#include "tools/korvex-board-sim/report_line.h"
 
-#include "com_port_session.h"
+#include "tools/korvex-board-sim/com_port_session.h"
 
 #include <QTcpSocket>
 

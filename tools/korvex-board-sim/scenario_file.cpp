@@ -1,4 +1,4 @@
-#include "scenario_file.h"
+#include "tools/korvex-board-sim/scenario_file.h"
 
 #include <charconv>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "stdin_reports.h"
+#include "tools/korvex-board-sim/stdin_reports.h"
 
 #include <unistd.h>
 

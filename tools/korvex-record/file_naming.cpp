@@ -1,4 +1,4 @@
-#include "file_naming.h"
+#include "tools/korvex-record/file_naming.h"
 
 #include <cstdio>
 

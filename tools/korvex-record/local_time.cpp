@@ -1,4 +1,4 @@
-#include "local_time.h"
+#include "tools/korvex-record/local_time.h"
 
 #include <cstdio>
 #include <ctime>

@@ -1,9 +1,9 @@
 // korvex-record: records the interface boards' reports without a window, for days.
 
-#include "local_time.h"
-#include "record_options.h"
-#include "recorder.h"
-#include "signal_watcher.h"
+#include "tools/korvex-record/local_time.h"
+#include "tools/korvex-record/record_options.h"
+#include "tools/korvex-record/recorder.h"
+#include "tools/korvex-record/signal_watcher.h"
 
 #include <QCoreApplication>
 

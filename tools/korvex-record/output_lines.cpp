@@ -1,4 +1,4 @@
-#include "output_lines.h"
+#include "tools/korvex-record/output_lines.h"
 
 #include "bus/capture_format.h"
 #include "bus/code_tables.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bus/report_explainer.h"
-#include "recorded.h"
+#include "tools/korvex-record/recorded.h"
 
 #include <cstdint>
 #include <string>

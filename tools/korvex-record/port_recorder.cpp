@@ -1,4 +1,4 @@
-#include "port_recorder.h"
+#include "tools/korvex-record/port_recorder.h"
 
 #include "bus/comm_event.h"
 #include "bus/port_failure.h"
@@ -36,15 +36,15 @@ std::string delayText(std::chrono::milliseconds delay) {
 
 } // namespace
 
-PortRecorder::PortRecorder(int number, PortSpec portSpec, int reportGapMs, Clock clock, Sink sink,
-                           Complain complain, PortControl::BackendFactory factory)
+PortRecorder::PortRecorder(int number, PortAddress portAddress, int reportGapMs, Clock clock,
+                           Sink sink, Complain complain, PortControl::BackendFactory factory)
     : m_number(number)
-    , m_portSpec(portSpec)
-    , m_portText(portSpecText(portSpec))
+    , m_portAddress(portAddress)
+    , m_portText(portAddressText(portAddress))
     , m_clock(std::move(clock))
     , m_sink(std::move(sink))
     , m_complain(std::move(complain))
-    , m_control(PortMap{std::move(portSpec), DevicePort{}}, std::move(factory)) {
+    , m_control(PortMap{std::move(portAddress), DevicePort{}}, std::move(factory)) {
     m_control.setCommPort(1);
     m_control.setReportGap(std::chrono::milliseconds(reportGapMs));
     m_control.setOnComm([this] { onComm(); });
@@ -147,7 +147,7 @@ void PortRecorder::tryAgain() {
 
 std::string PortRecorder::title(bool withTarget) const {
     std::string text = "port " + std::to_string(m_number) + " (" + printableText(m_portText);
-    const auto* device = std::get_if<DevicePort>(&m_portSpec);
+    const auto* device = std::get_if<DevicePort>(&m_portAddress);
     if (withTarget && device) {
         char target[PATH_MAX];
         if (::realpath(device->path.c_str(), target) && device->path != target)

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "local_time.h"
-#include "recorded.h"
+#include "serial/port_address.h"
 #include "serial/port_control.h"
-#include "serial/port_spec.h"
+#include "tools/korvex-record/local_time.h"
+#include "tools/korvex-record/recorded.h"
 
 #include <QTimer>
 
@@ -40,7 +40,7 @@ public:
 
     /// `number` is the port's place among the --port options (from 1).
     /// `reportGapMs` is the line quiet that ends a report.
-    PortRecorder(int number, PortSpec portSpec, int reportGapMs, Clock clock, Sink sink,
+    PortRecorder(int number, PortAddress portAddress, int reportGapMs, Clock clock, Sink sink,
                  Complain complain, PortControl::BackendFactory factory = {});
     ~PortRecorder();
     PortRecorder(const PortRecorder&) = delete;
@@ -70,7 +70,7 @@ private:
     std::string title(bool withTarget) const;
 
     int m_number;
-    PortSpec m_portSpec;
+    PortAddress m_portAddress;
     std::string m_portText;
     Clock m_clock;
     Sink m_sink;

@@ -1,7 +1,7 @@
-#include "record_file.h"
+#include "tools/korvex-record/record_file.h"
 
 #include "bus/port_failure.h"
-#include "file_naming.h"
+#include "tools/korvex-record/file_naming.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "local_time.h"
-#include "record_options.h"
+#include "tools/korvex-record/local_time.h"
+#include "tools/korvex-record/record_options.h"
 
 #include <QTimer>
 

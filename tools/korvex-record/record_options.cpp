@@ -1,4 +1,4 @@
-#include "record_options.h"
+#include "tools/korvex-record/record_options.h"
 
 #include "bus/printable_text.h"
 #include "korvex/version.h"
@@ -136,10 +136,10 @@ ParseResult<RecordOptions> parseRecordOptions(const std::vector<std::string>& ar
 
         switch (row->option) {
         case Option::Port: {
-            ParseResult<PortSpec> parsed = parsePortSpec(value);
+            ParseResult<PortAddress> parsed = parsePortAddress(value);
             if (!parsed)
                 return error("--port: " + parsed.error());
-            const std::string text = portSpecText(*parsed);
+            const std::string text = portAddressText(*parsed);
             if (std::find(portTexts.begin(), portTexts.end(), text) != portTexts.end())
                 return error("--port " + text + " given more than once");
             portTexts.push_back(text);

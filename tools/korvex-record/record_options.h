@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bus/parse_result.h"
-#include "serial/port_spec.h"
+#include "serial/port_address.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -35,7 +35,7 @@ struct RecordOptions {
 
     Action action = Action::Run;
     /// The ports to record, in the order given; port number N is ports[N - 1].
-    std::vector<PortSpec> ports;
+    std::vector<PortAddress> ports;
     /// The capture file of --log-file.
     std::optional<std::string> logFile;
     /// The events file of --events; kStandardOutput for stdout.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "local_time.h"
+#include "tools/korvex-record/local_time.h"
 
 #include <string>
 

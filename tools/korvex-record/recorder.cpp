@@ -1,8 +1,8 @@
-#include "recorder.h"
+#include "tools/korvex-record/recorder.h"
 
 #include "bus/port_failure.h"
 #include "bus/printable_text.h"
-#include "output_lines.h"
+#include "tools/korvex-record/output_lines.h"
 
 #include <cstring>
 

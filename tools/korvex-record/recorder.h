@@ -1,11 +1,11 @@
 #pragma once
 
 #include "bus/bus_state.h"
-#include "local_time.h"
-#include "port_recorder.h"
-#include "record_file.h"
-#include "record_options.h"
-#include "recorded.h"
+#include "tools/korvex-record/local_time.h"
+#include "tools/korvex-record/port_recorder.h"
+#include "tools/korvex-record/record_file.h"
+#include "tools/korvex-record/record_options.h"
+#include "tools/korvex-record/recorded.h"
 
 #include <functional>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "signal_watcher.h"
+#include "tools/korvex-record/signal_watcher.h"
 
 #include <QSocketNotifier>
 

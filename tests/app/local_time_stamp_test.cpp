@@ -1,4 +1,4 @@
-#include "ui/local_time_stamp.h"
+#include "app/local_time_stamp.h"
 
 #include <QDateTime>
 #include <QtTest>

@@ -1,13 +1,13 @@
-#include "program.h"
+#include "app/program.h"
 
+#include "app/capture_file.h"
+#include "app/events_file.h"
 #include "bus/port_failure.h"
 #include "bus/printable_text.h"
 #include "bus/serial_port.h"
-#include "capture_file.h"
-#include "event_log_model.h"
-#include "events_file.h"
-#include "main_window.h"
-#include "secondary_windows.h"
+#include "ui/event_log_model.h"
+#include "ui/main_window.h"
+#include "ui/secondary_windows.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -60,7 +60,8 @@ int runProgram(ProgramSetup setup) {
         }
     }
 
-    QPointer<MainWindow> window = new MainWindow(std::move(setup.comInterface), setup.portSpecs);
+    QPointer<MainWindow> window =
+        new MainWindow(std::move(setup.comInterface), setup.portAddresses);
     if (capture)
         captureEventLog(window->eventLog(), std::move(capture));
     if (events)
@@ -75,7 +76,7 @@ int runProgram(ProgramSetup setup) {
         delete window;
         deleteSecondaryWindows();
         const std::string text =
-            startupFailureText(setup.portSpecs[0], failure.number(), failure.description());
+            startupFailureText(setup.portAddresses[0], failure.number(), failure.description());
         std::fprintf(stderr, "korvex: %s\n", text.c_str());
         if (hasDisplay())
             QMessageBox::critical(nullptr, QStringLiteral("korvex"), QString::fromStdString(text));

@@ -1,10 +1,10 @@
-#include "events_file.h"
+#include "app/events_file.h"
 
 #include "bus/error_line.h"
 #include "bus/event_log.h"
 #include "bus/json_lines.h"
 #include "bus/port_failure.h"
-#include "bus_traffic.h"
+#include "ui/bus_traffic.h"
 
 #include <cerrno>
 #include <chrono>

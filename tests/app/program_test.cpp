@@ -1,10 +1,10 @@
+#include "app/capture_file.h"
+#include "app/program.h"
 #include "bus/capture_format.h"
 #include "bus/comm_event.h"
-#include "scripted_port.h"
-#include "ui/capture_file.h"
+#include "tests/support/scripted_port.h"
 #include "ui/event_log_model.h"
 #include "ui/main_window.h"
-#include "ui/program.h"
 
 #include <QAbstractButton>
 #include <QAction>

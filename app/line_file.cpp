@@ -1,4 +1,4 @@
-#include "line_file.h"
+#include "app/line_file.h"
 
 #include "bus/port_failure.h"
 

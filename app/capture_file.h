@@ -1,7 +1,7 @@
 #pragma once
 
-#include "line_file.h"
-#include "local_time_stamp.h"
+#include "app/line_file.h"
+#include "app/local_time_stamp.h"
 
 #include <memory>
 #include <string>

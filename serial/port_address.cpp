@@ -1,4 +1,4 @@
-#include "port_spec.h"
+#include "serial/port_address.h"
 
 #include <arpa/inet.h>
 
@@ -52,7 +52,7 @@ ParseError fail(std::string error) {
     return ParseError{std::move(error)};
 }
 
-ParseResult<PortSpec> parseNetwork(std::string_view original, std::string_view rest) {
+ParseResult<PortAddress> parseNetwork(std::string_view original, std::string_view rest) {
     std::string host;
     std::string_view portText;
     if (!rest.empty() && rest.front() == '[') {
@@ -93,25 +93,25 @@ ParseResult<PortSpec> parseNetwork(std::string_view original, std::string_view r
         value > 65535)
         return fail("'" + std::string(original) +
                     "': the TCP port must be a number from 1 to 65535");
-    return PortSpec{NetworkPort{std::move(host), static_cast<std::uint16_t>(value)}};
+    return PortAddress{NetworkPort{std::move(host), static_cast<std::uint16_t>(value)}};
 }
 
 } // namespace
 
-ParseResult<PortSpec> parsePortSpec(std::string_view text) {
+ParseResult<PortAddress> parsePortAddress(std::string_view text) {
     if (text.empty())
         return fail("the port is empty");
     if (text == kSimText)
-        return PortSpec{SimPort{}};
+        return PortAddress{SimPort{}};
     if (text.starts_with(kNetworkScheme))
         return parseNetwork(text, text.substr(kNetworkScheme.size()));
     if (text.find(kSchemeMark) != std::string_view::npos)
         return fail("'" + std::string(text) +
                     "': unknown kind of port (use a device path, sim or rfc2217://HOST:PORT)");
-    return PortSpec{DevicePort{std::string(text)}};
+    return PortAddress{DevicePort{std::string(text)}};
 }
 
-std::string portSpecText(const PortSpec& portSpec) {
+std::string portAddressText(const PortAddress& portAddress) {
     struct Writer {
         std::string operator()(const DevicePort& device) const { return device.path; }
         std::string operator()(const SimPort&) const { return std::string(kSimText); }
@@ -121,10 +121,10 @@ std::string portSpecText(const PortSpec& portSpec) {
                    ":" + std::to_string(network.port);
         }
     };
-    return std::visit(Writer{}, portSpec);
+    return std::visit(Writer{}, portAddress);
 }
 
-const PortSpec* PortMap::find(std::int16_t n) const {
+const PortAddress* PortMap::find(std::int16_t n) const {
     if (n == 1)
         return &port1;
     if (n == 2)

@@ -13,7 +13,7 @@ struct ProgramSetup {
     /// The port control `comInterface`, built from the port map, closed.
     std::unique_ptr<SerialPort> comInterface;
     /// What "Comm 1" and "Comm 2" stand for (a device path, rfc2217://HOST:PORT, sim).
-    std::array<std::string, 2> portSpecs;
+    std::array<std::string, 2> portAddresses;
     /// The capture file; empty: none.
     std::string captureFile;
     /// The events file; empty: none.

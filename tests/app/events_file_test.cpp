@@ -1,10 +1,10 @@
+#include "app/events_file.h"
+#include "app/program.h"
 #include "bus/comm_event.h"
-#include "scripted_port.h"
+#include "tests/support/scripted_port.h"
 #include "ui/bus_traffic.h"
 #include "ui/event_log_model.h"
-#include "ui/events_file.h"
 #include "ui/main_window.h"
-#include "ui/program.h"
 #include "ui/secondary_windows.h"
 
 #include <QAbstractButton>

@@ -1,4 +1,4 @@
-#include "serial/port_spec.h"
+#include "serial/port_address.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ namespace {
 struct SpecRow {
     const char* name;
     const char* text;
-    std::optional<PortSpec> expected; // nullopt: an error
+    std::optional<PortAddress> expected; // nullopt: an error
     const char* errorPart = "";
 };
 
@@ -18,16 +18,16 @@ void PrintTo(const SpecRow& row, std::ostream* out) {
     *out << row.name;
 }
 
-class PortSpecParseTest : public testing::TestWithParam<SpecRow> {};
+class PortAddressParseTest : public testing::TestWithParam<SpecRow> {};
 
-TEST_P(PortSpecParseTest, ParsesOrExplains) {
+TEST_P(PortAddressParseTest, ParsesOrExplains) {
     const SpecRow& row = GetParam();
-    const ParseResult<PortSpec> result = parsePortSpec(row.text);
+    const ParseResult<PortAddress> result = parsePortAddress(row.text);
     if (row.expected) {
         ASSERT_TRUE(result) << result.error();
         EXPECT_EQ(*result, *row.expected);
-        EXPECT_TRUE(parsePortSpec(portSpecText(*result)) == *result)
-            << "written form " << portSpecText(*result) << " reads back";
+        EXPECT_TRUE(parsePortAddress(portAddressText(*result)) == *result)
+            << "written form " << portAddressText(*result) << " reads back";
     } else {
         ASSERT_FALSE(result);
         EXPECT_NE(result.error().find(row.errorPart), std::string::npos) << result.error();
@@ -64,15 +64,15 @@ const SpecRow kSpecRows[] = {
     {"Ipv6NoPort", "rfc2217://[::1]", std::nullopt, "':PORT'"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Rows, PortSpecParseTest, testing::ValuesIn(kSpecRows),
+INSTANTIATE_TEST_SUITE_P(Rows, PortAddressParseTest, testing::ValuesIn(kSpecRows),
                          [](const testing::TestParamInfo<SpecRow>& info) {
                              return std::string(info.param.name);
                          });
 
 TEST(PortMapTest, FindsOnlyPortsOneAndTwo) {
     const PortMap ports{SimPort{}, DevicePort{"/dev/ttyUSB3"}};
-    EXPECT_EQ(*ports.find(1), PortSpec(SimPort{}));
-    EXPECT_EQ(*ports.find(2), PortSpec(DevicePort{"/dev/ttyUSB3"}));
+    EXPECT_EQ(*ports.find(1), PortAddress(SimPort{}));
+    EXPECT_EQ(*ports.find(2), PortAddress(DevicePort{"/dev/ttyUSB3"}));
     EXPECT_EQ(ports.find(0), nullptr);
     EXPECT_EQ(ports.find(3), nullptr);
     EXPECT_EQ(ports.find(-1), nullptr);

@@ -1,4 +1,4 @@
-#include "local_time_stamp.h"
+#include "app/local_time_stamp.h"
 
 #include <cstdio>
 #include <ctime>

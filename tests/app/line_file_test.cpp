@@ -1,12 +1,12 @@
+#include "app/capture_file.h"
+#include "app/events_file.h"
+#include "app/line_file.h"
+#include "app/program.h"
 #include "bus/capture_format.h"
 #include "bus/port_failure.h"
-#include "scripted_port.h"
+#include "tests/support/scripted_port.h"
 #include "ui/bus_traffic.h"
-#include "ui/capture_file.h"
 #include "ui/event_log_model.h"
-#include "ui/events_file.h"
-#include "ui/line_file.h"
-#include "ui/program.h"
 
 #include <QTemporaryDir>
 #include <QTemporaryFile>

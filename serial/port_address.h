@@ -29,24 +29,24 @@ struct NetworkPort {
 };
 
 /// Where one port of the port map leads.
-using PortSpec = std::variant<DevicePort, SimPort, NetworkPort>;
+using PortAddress = std::variant<DevicePort, SimPort, NetworkPort>;
 
 /// Parses `sim`, `rfc2217://HOST:PORT` (HOST a host name, an IPv4 address or [IPv6];
 /// PORT 1-65535) or a device path (any other text without "://"): the port, or why the text
 /// is not one. Empty text, another scheme and a malformed rfc2217 form give an error.
-ParseResult<PortSpec> parsePortSpec(std::string_view text);
+ParseResult<PortAddress> parsePortAddress(std::string_view text);
 
-/// The written form of a port, as parsePortSpec() reads it back.
-std::string portSpecText(const PortSpec& portSpec);
+/// The written form of a port, as parsePortAddress() reads it back.
+std::string portAddressText(const PortAddress& portAddress);
 
 /// The two ports the operator picks from: "Comm 1" and "Comm 2". Left out, a port is a
 /// device with an empty path, which fails to open (ENOENT): nothing falls back to a real port.
 struct PortMap {
-    PortSpec port1;
-    PortSpec port2;
+    PortAddress port1;
+    PortAddress port2;
 
     /// The port for number `n`, or nullptr when `n` is neither 1 nor 2.
-    const PortSpec* find(std::int16_t n) const;
+    const PortAddress* find(std::int16_t n) const;
     bool operator==(const PortMap&) const = default;
 };
 

@@ -1,9 +1,9 @@
-#include "capture_file.h"
+#include "app/capture_file.h"
 
 #include "bus/capture_format.h"
 #include "bus/error_line.h"
 #include "bus/port_failure.h"
-#include "event_log_model.h"
+#include "ui/event_log_model.h"
 
 namespace korvex {
 

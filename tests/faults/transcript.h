@@ -1,4 +1,0 @@
-#pragma once
-
-// Forwards to the test-support transcript; kept for tests written against this name.
-#include "../support/transcript.h"
