@@ -32,9 +32,4 @@ void DebuggingValueList::dataChanged(const QModelIndex& topLeft, const QModelInd
     QListWidget::dataChanged(topLeft, bottomRight, roles);
 }
 
-void DebuggingValueList::paintEvent(QPaintEvent* event) {
-    m_rowRepaint.painted();
-    QListWidget::paintEvent(event);
-}
-
 } // namespace korvex

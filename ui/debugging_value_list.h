@@ -23,7 +23,6 @@ protected:
     void initViewItemOption(QStyleOptionViewItem* option) const override;
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QList<int>& roles = QList<int>()) override;
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     FrameRepaint m_rowRepaint;

@@ -1,7 +1,7 @@
 #include "ui/event_log_view.h"
 
 #include "ui/display_text.h"
-#include "ui/event_log_scroll_bar.h"
+#include "ui/quiet_scroll_bar.h"
 
 #include <QAbstractEventDispatcher>
 #include <QClipboard>
@@ -27,7 +27,7 @@ EventLogView::EventLogView(QWidget* parent)
     setTextElideMode(Qt::ElideRight);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-    setVerticalScrollBar(new EventLogScrollBar);
+    setVerticalScrollBar(new QuietScrollBar(Qt::Vertical));
 
     // The end of a turn: aboutToBlock comes before the loop waits, awake after it has waited
     // and at the start of a processEvents() that does not wait.
@@ -168,7 +168,6 @@ QRegion EventLogView::visualRegionForSelection(const QItemSelection& selection) 
 }
 
 void EventLogView::paintEvent(QPaintEvent* event) {
-    m_rowRepaint.painted();
     QPainter painter(viewport());
     const int rows = rowCount();
     if (rows == 0)

@@ -1,37 +1,28 @@
 #include "ui/frame_repaint.h"
 
+#include "ui/frame_gate.h"
+
 #include <QWidget>
 
 namespace korvex {
 
-namespace {
-
-// The shortest time between two repaints: one frame at 60 Hz.
-constexpr int kFrameMs = 16;
-
-} // namespace
-
 FrameRepaint::FrameRepaint(QWidget* widget)
-    : m_widget(widget) {
-    m_frameTimer.setSingleShot(true);
-    QObject::connect(&m_frameTimer, &QTimer::timeout, m_widget, [this] { flush(); });
+    : m_widget(widget)
+    // A child of the widget, so that whoever waits for the widget's gates waits for this one.
+    , m_gate(new FrameGate(
+          [this] {
+              m_widget->update(m_pending);
+              m_pending = QRegion();
+          },
+          widget)) {}
+
+FrameRepaint::~FrameRepaint() {
+    delete m_gate;
 }
 
 void FrameRepaint::request(const QRect& rect) {
     m_pending += rect;
-    flush();
-}
-
-void FrameRepaint::flush() {
-    if (m_pending.isEmpty() || m_frameTimer.isActive())
-        return;
-    const qint64 since = m_sinceRepaint.isValid() ? m_sinceRepaint.elapsed() : kFrameMs;
-    if (since < kFrameMs) {
-        m_frameTimer.start(static_cast<int>(kFrameMs - since));
-        return;
-    }
-    m_widget->update(m_pending);
-    m_pending = QRegion();
+    m_gate->request();
 }
 
 } // namespace korvex

@@ -1,14 +1,21 @@
 #pragma once
 
+#include <QImage>
+#include <QRect>
 #include <QScrollBar>
+
 #include <optional>
 
 namespace korvex {
 
-/// A scroll bar that repaints on a change of range, value or steps only when what it shows
-/// changes: the slider's rectangle, whether it is enabled, whether it stands at either end.
-/// Past a few hundred rows the slider of a growing list is at its smallest and stays in place
-/// while rows are appended; a plain scroll bar would repaint for each of them.
+/// A scroll bar for a list that reports keep growing. It repaints only when what it draws
+/// changes: the slider's place and size, the ends reached, the enabled state. A range change
+/// by itself repaints nothing: past a few hundred rows the slider is at its smallest and one
+/// row more moves no pixel. When only the slider moves, only its old and new places are
+/// repainted; when those are taller than kBandRows, they are drawn band by band into an image
+/// at once and the repaint puts that image on the bar in one blit: Qt's raster engine hands
+/// any fill of more than about 96 scan lines to its thread pool, which would wake the pool's
+/// threads whenever a tall slider moves.
 class QuietScrollBar : public QScrollBar {
     Q_OBJECT
 
@@ -33,11 +40,21 @@ private:
     };
     Look look() const;
 
+    /// Draws `rect` of the bar into m_bands, band by band.
+    void drawBands(const QRect& rect);
+
+    static constexpr int kBandRows = 64;
+
     /// What the last paint showed; none before the first.
     std::optional<Look> m_painted;
     /// Within setRangeAndValue: changes are held, and whether any came.
     bool m_holding = false;
     bool m_held = false;
+    /// The slider's places drawn ahead for the next repaint, and where they go.
+    QImage m_bands;
+    QRect m_bandsRect;
+    /// Set while drawBands() draws one band.
+    bool m_inBand = false;
 };
 
 } // namespace korvex

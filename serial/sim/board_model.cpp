@@ -63,9 +63,10 @@ void BoardModel::setCts(bool high) {
         m_listener.onCts(high);
     if (high || m_frame.empty())
         return;
-    m_frames.push_back(std::exchange(m_frame, {}));
+    m_lastFrame = std::exchange(m_frame, {});
+    ++m_frameCount;
     if (m_listener.onFrame)
-        m_listener.onFrame(m_frames.back());
+        m_listener.onFrame(m_lastFrame);
 }
 
 } // namespace korvex

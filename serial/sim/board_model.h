@@ -58,13 +58,15 @@ public:
     /// Bytes from the PC: part of the frame while CTS is high, ignored otherwise.
     void write(std::string_view bytes);
     /// Back to the state of a port just opened: DTR and CTS low, no frame in progress, the
-    /// scenario at its start. Frames taken so far are kept. Tells no listener.
+    /// scenario at its start. The frame count and the last frame stay. Tells no listener.
     void reset();
 
     bool dtr() const { return m_dtr; }
     bool cts() const { return m_cts; }
-    /// Every completed frame, oldest first.
-    const std::vector<std::string>& frames() const { return m_frames; }
+    /// How many frames completed, and the last of them (empty before the first); the frames
+    /// themselves go to the listener, so a board left running for days holds one.
+    std::size_t frameCount() const { return m_frameCount; }
+    const std::string& lastFrame() const { return m_lastFrame; }
 
 private:
     void setCts(bool high);
@@ -75,7 +77,8 @@ private:
     bool m_dtr = false;
     bool m_cts = false;
     std::string m_frame;
-    std::vector<std::string> m_frames;
+    std::string m_lastFrame;
+    std::size_t m_frameCount = 0;
 };
 
 } // namespace korvex

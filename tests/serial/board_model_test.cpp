@@ -32,16 +32,16 @@ TEST(BoardModelTest, TakesTheBytesWrittenWhileCtsIsHigh) {
     EXPECT_TRUE(board.cts());
     board.write(std::string("\x09ZQR\x00", 5));
     board.write("\xFF");
-    EXPECT_TRUE(board.frames().empty()) << "the frame completes when DTR goes low";
+    EXPECT_EQ(board.frameCount(), 0u) << "the frame completes when DTR goes low";
     EXPECT_FALSE(board.setDtr(false));
     EXPECT_FALSE(board.cts());
     board.write("after"); // ignored again
 
     EXPECT_EQ(seen.cts, (std::vector<bool>{true, false}));
-    ASSERT_EQ(board.frames().size(), 1u);
-    EXPECT_EQ(board.frames()[0], std::string("\x09ZQR\x00\xFF", 6));
-    EXPECT_EQ(seen.frames, board.frames());
-    EXPECT_EQ(hexBytes(board.frames()[0]), "09 5A 51 52 00 FF");
+    ASSERT_EQ(board.frameCount(), 1u);
+    EXPECT_EQ(board.lastFrame(), std::string("\x09ZQR\x00\xFF", 6));
+    EXPECT_EQ(seen.frames, std::vector<std::string>{board.lastFrame()});
+    EXPECT_EQ(hexBytes(board.lastFrame()), "09 5A 51 52 00 FF");
 }
 
 TEST(BoardModelTest, DtrDroppedBeforeTheDelayRaisesNoCts) {

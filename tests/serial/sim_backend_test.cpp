@@ -68,12 +68,12 @@ TEST_P(SimHandshakeTest, BoardTakesExactlyTheFrameOfAResponseAction) {
     link.selectPort(1);
 
     (link.*GetParam().press)();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !backend->model().frames().empty(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backend->model().frameCount() > 0; }, 2000));
     // The send notification lowers DTR, the board drops CTS, and that CTS change writes the
     // frame again while CTS is low: the board must not take it.
     QTest::qWait(100);
-    ASSERT_EQ(backend->model().frames().size(), 1u);
-    EXPECT_EQ(backend->model().frames()[0], GetParam().frame);
+    ASSERT_EQ(backend->model().frameCount(), 1u);
+    EXPECT_EQ(backend->model().lastFrame(), GetParam().frame);
     EXPECT_FALSE(backend->model().dtr());
     EXPECT_FALSE(backend->model().cts());
     // The write at CTS low still leaves the PC: a second send notification.
