@@ -1,8 +1,9 @@
 // The real program under a real X server with --events and --log-file, port 1 a
-// pseudo-terminal fed report by report, 40 ms apart as a busy bus gives them. Every report
-// becomes one event line with its items, and the capture file keeps the fixed decoder's lines
-// exactly.
+// pseudo-terminal fed at a 9600 baud UART's pace, reports 40 ms apart as a busy bus gives them.
+// Every report becomes one event line with its items, and the capture file keeps the fixed
+// decoder's lines exactly.
 #include "bus/capture_format.h"
+#include "tests/support/paced_writer.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/wait_until.h"
 
@@ -12,11 +13,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 namespace korvex::test {
 namespace {
@@ -96,10 +95,11 @@ TEST(EventsEndToEndTest, EveryReportsItemsInTheEventsFileAndTheCaptureUnchanged)
         },
         15000));
 
-    for (const Report& report : kReports) {
-        ASSERT_TRUE(pty.write(report.raw));
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    }
+    std::vector<PacedWriter::Report> paced;
+    for (const Report& report : kReports)
+        paced.push_back({std::chrono::milliseconds(40), report.raw});
+    PacedWriter writer(pty, std::move(paced));
+    ASSERT_TRUE(waitUntil([&] { return writer.done(); }, 10000));
     const QByteArray last = kReports.back().raw;
     ASSERT_TRUE(waitUntil(
         [&] {
