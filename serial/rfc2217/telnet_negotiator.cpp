@@ -8,61 +8,58 @@ namespace korvex::telnet {
 Negotiator::Negotiator(std::initializer_list<std::uint8_t> local,
                        std::initializer_list<std::uint8_t> remote) {
     for (auto option : local)
-        m_localAccepted.set(option);
+        m_local.accepted.set(option);
     for (auto option : remote)
-        m_remoteAccepted.set(option);
+        m_remote.accepted.set(option);
 }
 
 std::string Negotiator::request(std::uint8_t code, std::uint8_t option) {
     const bool local = code == kWill;
     if (!local && code != kDo)
         return {};
-    Set& on = local ? m_localOn : m_remoteOn;
-    Set& pending = local ? m_localPending : m_remotePending;
-    const Set& accepted = local ? m_localAccepted : m_remoteAccepted;
-    if (!accepted.test(option) || on.test(option) || pending.test(option))
+    Side& side = local ? m_local : m_remote;
+    if (!side.accepted.test(option) || side.on.test(option) || side.pending.test(option))
         return {};
-    pending.set(option);
+    side.pending.set(option);
     return negotiation(code, option);
 }
 
 std::string Negotiator::answer(std::uint8_t code, std::uint8_t option) {
     switch (code) {
     case kWill:
-        return answerOneSide(m_remoteOn, m_remotePending, m_remoteAccepted, option, true, kDo,
-                             kDont);
+        return answerOneSide(m_remote, option, true, kDo, kDont);
     case kWont:
-        return answerOneSide(m_remoteOn, m_remotePending, m_remoteAccepted, option, false, kDo,
-                             kDont);
+        return answerOneSide(m_remote, option, false, kDo, kDont);
     case kDo:
-        return answerOneSide(m_localOn, m_localPending, m_localAccepted, option, true, kWill,
-                             kWont);
+        return answerOneSide(m_local, option, true, kWill, kWont);
     case kDont:
-        return answerOneSide(m_localOn, m_localPending, m_localAccepted, option, false, kWill,
-                             kWont);
+        return answerOneSide(m_local, option, false, kWill, kWont);
     default:
         return {};
     }
 }
 
-std::string Negotiator::answerOneSide(Set& on, Set& pending, const Set& accepted,
-                                      std::uint8_t option, bool yes, std::uint8_t yesReply,
-                                      std::uint8_t noReply) {
-    const bool wasPending = pending.test(option);
-    pending.reset(option);
+std::string Negotiator::answerOneSide(Side& side, std::uint8_t option, bool yes,
+                                      std::uint8_t yesReply, std::uint8_t noReply) {
+    const bool wasPending = side.pending.test(option);
+    side.pending.reset(option);
     if (yes) {
-        if (!accepted.test(option))
+        if (!side.accepted.test(option)) {
+            if (side.refusalSent.test(option))
+                return {};
+            side.refusalSent.set(option);
             return negotiation(noReply, option);
-        if (on.test(option))
+        }
+        if (side.on.test(option))
             return {};
-        on.set(option);
+        side.on.set(option);
         return wasPending ? std::string() : negotiation(yesReply, option);
     }
     if (wasPending)
         m_refused.set(option);
-    if (!on.test(option))
+    if (!side.on.test(option))
         return {};
-    on.reset(option);
+    side.on.reset(option);
     return negotiation(noReply, option);
 }
 
