@@ -60,6 +60,7 @@ void BoardDriver::stop() {
     m_charTimer->stop();
     m_ctsTimer->stop();
     m_outgoing.clear();
+    m_queued = 0;
     m_sendingFirst = false;
     m_sent = 0;
 }
@@ -78,9 +79,13 @@ void BoardDriver::write(std::string_view bytes) {
         m_model.write(bytes);
 }
 
-void BoardDriver::sendReport(std::string_view report) {
-    if (m_running && !report.empty())
-        enqueue(std::string(report), false);
+bool BoardDriver::sendReport(std::string_view report) {
+    if (!m_running || report.empty())
+        return true;
+    if (m_queued + report.size() > kQueueLimit)
+        return false;
+    enqueue(std::string(report), false);
+    return true;
 }
 
 void BoardDriver::catchUp() {
@@ -96,6 +101,7 @@ void BoardDriver::scheduleNextStep() {
 }
 
 void BoardDriver::enqueue(std::string report, bool step) {
+    m_queued += report.size();
     m_outgoing.push_back({std::move(report), step});
     sendNext();
 }
@@ -105,6 +111,7 @@ void BoardDriver::sendNext() {
         if (m_pacing == Pacing::Burst) {
             const Outgoing outgoing = std::move(m_outgoing.front());
             m_outgoing.pop_front();
+            m_queued -= outgoing.report.size();
             if (m_outputs.send && !outgoing.report.empty())
                 m_outputs.send(outgoing.report, std::chrono::steady_clock::now());
             if (outgoing.step && m_running)
@@ -147,6 +154,7 @@ void BoardDriver::sendDue() {
 void BoardDriver::finishReport() {
     m_charTimer->stop();
     const bool step = m_outgoing.front().step;
+    m_queued -= m_outgoing.front().report.size();
     m_outgoing.pop_front();
     m_sendingFirst = false;
     m_sent = 0;

@@ -35,6 +35,8 @@ public:
 
     /// One character at 9600 baud, 8N1: 10 bits.
     static constexpr std::chrono::nanoseconds kCharTime{1'041'667};
+    /// Characters of reports given to sendReport() that may wait for the line.
+    static constexpr std::size_t kQueueLimit = 64 * 1024;
 
     /// Where the board's output goes. Called from the driver's timers and from setDtr(),
     /// never from another thread.
@@ -65,8 +67,9 @@ public:
     void setDtr(bool high);
     /// Bytes from the PC (the frame while CTS is high).
     void write(std::string_view bytes);
-    /// Sends `report` after what is being sent now; dropped while stopped.
-    void sendReport(std::string_view report);
+    /// Sends `report` after what is being sent now. Dropped while stopped, and when it would
+    /// make more than kQueueLimit characters wait (returns false then).
+    bool sendReport(std::string_view report);
     /// Sends at once every character of the report going out that was due by now (the
     /// character timer may have been held up by a busy event loop).
     void catchUp();
@@ -100,6 +103,8 @@ private:
     /// Reports to go out, the first of them going out now (from m_sendStart on, m_sent of
     /// its characters sent).
     std::deque<Outgoing> m_outgoing;
+    /// Characters of the reports in m_outgoing.
+    std::size_t m_queued = 0;
     bool m_sendingFirst = false;
     std::size_t m_sent = 0;
     std::chrono::steady_clock::time_point m_sendStart;

@@ -20,29 +20,21 @@ constexpr qint64 kInputPiece = 4096;
 BoardServer::BoardServer(Scenario scenario, Options options, std::FILE* out)
     : m_board(std::move(scenario))
     , m_options(options)
-    , m_out(out) {
-    m_board.setListener(BoardModel::Listener{[this](bool high) {
-                                                 if (m_session)
-                                                     m_session->setCts(high);
-                                             },
-                                             [this](const std::string& frame) {
-                                                 std::fprintf(m_out, "frame %s\n",
-                                                              hexBytes(frame).c_str());
-                                                 std::fflush(m_out);
-                                             }});
-    for (QTimer* timer : {&m_stepTimer, &m_ctsTimer, &m_idleTimer}) {
-        timer->setSingleShot(true);
-        timer->setTimerType(Qt::PreciseTimer);
-    }
-    QObject::connect(&m_stepTimer, &QTimer::timeout, &m_server, [this] {
-        m_line->send(m_step->report);
-        if (m_line->idle())
-            scheduleNextStep();
-        else
-            m_stepOnTheLine = true;
-    });
-    QObject::connect(&m_ctsTimer, &QTimer::timeout, &m_server,
-                     [this] { m_board.ctsDelayElapsed(); });
+    , m_out(out)
+    , m_driver(m_board, options.pace,
+               BoardDriver::Outputs{[this](std::string_view bytes, auto) {
+                                        if (m_line)
+                                            m_line->send(bytes);
+                                    },
+                                    [this](bool high) {
+                                        if (m_session)
+                                            m_session->setCts(high);
+                                    },
+                                    [this](const std::string& frame) {
+                                        std::fprintf(m_out, "frame %s\n", hexBytes(frame).c_str());
+                                        std::fflush(m_out);
+                                    }}) {
+    m_idleTimer.setSingleShot(true);
     QObject::connect(&m_idleTimer, &QTimer::timeout, &m_server, [this] {
         const std::string reason =
             "client disconnected: idle for " + std::to_string(m_options.idleTimeout.count()) + " s";
@@ -74,8 +66,8 @@ std::string BoardServer::endpoint() const {
 }
 
 void BoardServer::sendReport(std::string_view report) {
-    if (m_line)
-        m_line->send(report);
+    if (m_line && !m_driver.sendReport(report))
+        m_line->dropped();
 }
 
 void BoardServer::onNewConnection() {
@@ -105,10 +97,7 @@ void BoardServer::accept(QTcpSocket* socket) {
                                           [this](std::string_view bytes) {
                                               takeData(bytes);
                                           }});
-    m_line = std::make_unique<ReportLine>(*socket, *m_session, m_options.pace, [this] {
-        if (std::exchange(m_stepOnTheLine, false))
-            scheduleNextStep();
-    });
+    m_line = std::make_unique<ReportLine>(*socket, *m_session);
     QObject::connect(socket, &QTcpSocket::readyRead, &m_server, [this] { takeInput(); });
     // Input left unread while the client's backlog was full is taken once it shrinks.
     QObject::connect(socket, &QTcpSocket::bytesWritten, &m_server, [this] {
@@ -128,8 +117,7 @@ void BoardServer::accept(QTcpSocket* socket) {
                  socket->peerAddress().toString().toLocal8Bit().constData());
     if (m_options.idleTimeout.count() > 0)
         m_idleTimer.start(m_options.idleTimeout);
-    m_board.reset();
-    scheduleNextStep();
+    m_driver.start();
 }
 
 bool BoardServer::clientGone() const {
@@ -144,10 +132,8 @@ void BoardServer::endSession(const char* reason) {
     if (!socket)
         return;
     QObject::disconnect(socket, nullptr, &m_server, nullptr);
-    m_stepTimer.stop();
-    m_ctsTimer.stop();
+    m_driver.stop();
     m_idleTimer.stop();
-    m_stepOnTheLine = false;
     m_frameBytes = 0;
     m_toldFrameCut = false;
     m_line.reset();
@@ -185,23 +171,14 @@ void BoardServer::takeData(std::string_view bytes) {
         }
         m_frameBytes += bytes.size();
     }
-    m_board.write(bytes);
-}
-
-void BoardServer::scheduleNextStep() {
-    m_step = m_board.nextStep();
-    if (m_step)
-        m_stepTimer.start(m_step->pause);
+    m_driver.write(bytes);
 }
 
 void BoardServer::onDtr(bool high) {
     // DTR going low completes the frame; the next one starts empty.
     if (!high)
         m_frameBytes = 0;
-    if (m_board.setDtr(high))
-        m_ctsTimer.start(BoardModel::kCtsDelay);
-    else if (!high)
-        m_ctsTimer.stop();
+    m_driver.setDtr(high);
 }
 
 } // namespace korvex

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "serial/sim/board_driver.h"
 #include "serial/sim/board_model.h"
 #include "tools/korvex-board-sim/com_port_session.h"
 #include "tools/korvex-board-sim/report_line.h"
@@ -20,11 +21,12 @@ namespace korvex {
 
 /// The simulated interface board (BoardModel) served over RFC 2217, one client at a time.
 ///
-/// While a client is connected it plays the scenario in a loop from its start: after each
-/// step's pause of quiet on the line it sends the step's report through a ReportLine (at the
-/// line's pace, or whole in burst mode), and drives the board's handshake with DTR and the
-/// data from the client; every CTS change goes to the client as NOTIFY-MODEMSTATE, every
-/// frame the board takes is printed on `out` as "frame XX XX ..." (upper-case hex).
+/// While a client is connected the board driver (BoardDriver, the same clock as the
+/// in-process simulated port's) plays the scenario in a loop from its start, at the line's
+/// pace or whole in burst mode, through a ReportLine to the client, and drives the board's
+/// handshake with DTR and the data from the client; every CTS change goes to the client as
+/// NOTIFY-MODEMSTATE, every frame the board takes is printed on `out` as "frame XX XX ..."
+/// (upper-case hex).
 ///
 /// A second client gets a one-line message and is closed while the first keeps its session,
 /// unless kickOld is set: then the new client replaces the old one. A client whose connection
@@ -40,7 +42,7 @@ public:
     static constexpr std::size_t kFrameLimit = 1024;
 
     struct Options {
-        ReportLine::Pace pace = ReportLine::Pace::Line;
+        BoardDriver::Pacing pace = BoardDriver::Pacing::Line;
         bool kickOld = false;
         /// Zero: no limit.
         std::chrono::seconds idleTimeout{0};
@@ -55,7 +57,7 @@ public:
     std::string endpoint() const;
 
     /// Sends one report to the connected client (after the report going out, if any);
-    /// dropped when none is connected.
+    /// dropped when none is connected, or when BoardDriver::kQueueLimit characters wait.
     void sendReport(std::string_view report);
 
 private:
@@ -67,7 +69,6 @@ private:
     void takeInput();
     /// Data from the client, handed to the board up to the frame's limit.
     void takeData(std::string_view bytes);
-    void scheduleNextStep();
     void onDtr(bool high);
 
     BoardModel m_board;
@@ -77,14 +78,10 @@ private:
     QTcpSocket* m_client = nullptr;
     std::unique_ptr<ComPortSession> m_session;
     std::unique_ptr<ReportLine> m_line;
-    QTimer m_stepTimer;
-    QTimer m_ctsTimer;
+    BoardDriver m_driver;
     QTimer m_idleTimer;
-    const ScenarioStep* m_step = nullptr;
     /// Counts the clients taken, so that a queued close finds its own session.
     std::uint64_t m_sessions = 0;
-    /// The step's report is still going out; the next pause starts when it has.
-    bool m_stepOnTheLine = false;
     /// Bytes the board has taken into the frame in progress.
     std::size_t m_frameBytes = 0;
     bool m_toldFrameCut = false;

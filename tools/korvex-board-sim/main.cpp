@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
 
     korvex::BoardServer::Options options;
     if (parser.isSet(burstOption))
-        options.pace = korvex::ReportLine::Pace::Burst;
+        options.pace = korvex::BoardDriver::Pacing::Burst;
     options.kickOld = parser.isSet(kickOldOption);
     if (parser.isSet(idleTimeoutOption)) {
         const long seconds = idleSeconds(parser.value(idleTimeoutOption).toStdString());
