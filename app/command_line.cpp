@@ -1,6 +1,6 @@
 #include "app/command_line.h"
 
-#include "bus/printable_text.h"
+#include "bus/long_options.h"
 
 #include <array>
 #include <optional>
@@ -12,95 +12,41 @@ namespace korvex {
 
 namespace {
 
+// In the order of kOptions.
 enum class Option { Port1, Port2, LogFile, Events, ReportGap, Help, Version };
 
-struct OptionRow {
-    std::string_view name;
-    Option option;
-    bool takesValue;
-};
-
-constexpr std::array<OptionRow, 7> kOptions{{
-    {"--port1", Option::Port1, true},
-    {"--port2", Option::Port2, true},
-    {"--log-file", Option::LogFile, true},
-    {"--events", Option::Events, true},
-    {"--report-gap", Option::ReportGap, true},
-    {"--help", Option::Help, false},
-    {"--version", Option::Version, false},
+constexpr std::array<LongOption, 7> kOptions{{
+    {"--port1", true},
+    {"--port2", true},
+    {"--log-file", true},
+    {"--events", true},
+    {"--report-gap", true},
+    {"--help", false},
+    {"--version", false},
 }};
-
-const OptionRow* findOption(std::string_view name) {
-    for (const OptionRow& row : kOptions)
-        if (row.name == name)
-            return &row;
-    return nullptr;
-}
-
-/// A whole number of milliseconds within the report gap's range, written in plain digits.
-std::optional<int> parseReportGap(std::string_view text) {
-    if (text.empty() || text.size() > 4)
-        return std::nullopt;
-    int value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    if (value < kMinReportGapMs || value > kMaxReportGapMs)
-        return std::nullopt;
-    return value;
-}
-
-// The reason quotes what was typed, control characters and all.
-ParseError error(std::string_view message) {
-    return ParseError{printableText(message)};
-}
 
 } // namespace
 
 ParseResult<CommandLine> parseCommandLine(const std::vector<std::string>& arguments) {
     CommandLine result;
-    std::array<bool, kOptions.size()> seen{};
+    LongOptionReader reader(arguments, kOptions);
     bool help = false;
     bool version = false;
 
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        const auto equals = argument.find('=');
-        const std::string name = argument.substr(0, equals);
-        const OptionRow* row = argument.starts_with("--") ? findOption(name) : nullptr;
-        if (!row) {
-            if (argument.starts_with("-"))
-                return error("unknown option '" + name + "'");
-            return error("unexpected argument '" + argument + "'");
-        }
-        const auto index = static_cast<std::size_t>(row - kOptions.data());
-        if (seen[index])
-            return error(std::string(row->name) + " given more than once");
-        seen[index] = true;
-
-        std::string value;
-        if (!row->takesValue) {
-            if (equals != std::string::npos)
-                return error(std::string(row->name) + " takes no value");
-        } else if (equals != std::string::npos) {
-            value = argument.substr(equals + 1);
-        } else if (i + 1 < arguments.size() && !arguments[i + 1].starts_with("--")) {
-            value = arguments[++i];
-        } else {
-            return error(std::string(row->name) + " needs a value");
-        }
-        if (row->takesValue && value.empty())
-            return error(std::string(row->name) + " needs a value, not an empty one");
-
-        switch (row->option) {
+    while (!reader.atEnd()) {
+        ParseResult<OptionWord> word = reader.next();
+        if (!word)
+            return ParseError{word.error()};
+        const std::string_view name = kOptions[word->index].name;
+        const std::string& value = word->value;
+        const auto option = static_cast<Option>(word->index);
+        switch (option) {
         case Option::Port1:
         case Option::Port2: {
             ParseResult<PortAddress> parsed = parsePortAddress(value);
             if (!parsed)
-                return error(std::string(row->name) + ": " + parsed.error());
-            (row->option == Option::Port1 ? result.ports.port1 : result.ports.port2) =
+                return optionError(std::string(name) + ": " + parsed.error());
+            (option == Option::Port1 ? result.ports.port1 : result.ports.port2) =
                 std::move(*parsed);
             break;
         }
@@ -111,9 +57,9 @@ ParseResult<CommandLine> parseCommandLine(const std::vector<std::string>& argume
             result.eventsFile = value;
             break;
         case Option::ReportGap: {
-            const std::optional<int> gap = parseReportGap(value);
+            const std::optional<int> gap = parseReportGapMs(value);
             if (!gap)
-                return error(
+                return optionError(
                     "--report-gap: '" + value + "' is not a whole number of milliseconds from " +
                     std::to_string(kMinReportGapMs) + " to " + std::to_string(kMaxReportGapMs));
             result.reportGap = std::chrono::milliseconds(*gap);

@@ -3,6 +3,7 @@
 #include "bus/parse_result.h"
 #include "korvex/version.h"
 #include "serial/port_address.h"
+#include "serial/report_gap.h"
 
 #include <chrono>
 #include <iosfwd>
@@ -11,11 +12,6 @@
 #include <vector>
 
 namespace korvex {
-
-/// The report gap's default and range, in milliseconds.
-inline constexpr int kDefaultReportGapMs = 10;
-inline constexpr int kMinReportGapMs = 1;
-inline constexpr int kMaxReportGapMs = 1000;
 
 /// What the command line asks for.
 struct CommandLine {

@@ -1,6 +1,6 @@
 #include "tools/korvex-record/record_options.h"
 
-#include "bus/printable_text.h"
+#include "bus/long_options.h"
 #include "korvex/version.h"
 
 #include <algorithm>
@@ -15,37 +15,19 @@ namespace korvex::record {
 
 namespace {
 
+// In the order of kOptions.
 enum class Option { Port, LogFile, Events, Rotate, ReportGap, Quiet, Help, Version };
 
-struct OptionRow {
-    std::string_view name;
-    Option option;
-    bool takesValue;
-    bool repeatable;
-};
-
-constexpr std::array<OptionRow, 8> kOptions{{
-    {"--port", Option::Port, true, true},
-    {"--log-file", Option::LogFile, true, false},
-    {"--events", Option::Events, true, false},
-    {"--rotate", Option::Rotate, true, false},
-    {"--report-gap", Option::ReportGap, true, false},
-    {"--quiet", Option::Quiet, false, false},
-    {"--help", Option::Help, false, false},
-    {"--version", Option::Version, false, false},
+constexpr std::array<LongOption, 8> kOptions{{
+    {"--port", true, true},
+    {"--log-file", true},
+    {"--events", true},
+    {"--rotate", true},
+    {"--report-gap", true},
+    {"--quiet", false},
+    {"--help", false},
+    {"--version", false},
 }};
-
-const OptionRow* findOption(std::string_view name) {
-    for (const OptionRow& row : kOptions)
-        if (row.name == name)
-            return &row;
-    return nullptr;
-}
-
-// The reason quotes what was typed, control characters and all.
-ParseError error(std::string_view message) {
-    return ParseError{printableText(message)};
-}
 
 bool isDigits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
@@ -100,56 +82,32 @@ bool RecordOptions::humanLines() const {
 
 ParseResult<RecordOptions> parseRecordOptions(const std::vector<std::string>& arguments) {
     RecordOptions result;
-    std::array<bool, kOptions.size()> seen{};
+    LongOptionReader reader(arguments, kOptions);
     std::vector<std::string> portTexts;
     bool help = false;
     bool version = false;
 
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        const auto equals = argument.find('=');
-        const std::string name = argument.substr(0, equals);
-        const OptionRow* row = argument.starts_with("--") ? findOption(name) : nullptr;
-        if (!row) {
-            if (argument.starts_with("-"))
-                return error("unknown option '" + name + "'");
-            return error("unexpected argument '" + argument + "'");
-        }
-        const auto index = static_cast<std::size_t>(row - kOptions.data());
-        if (seen[index] && !row->repeatable)
-            return error(std::string(row->name) + " given more than once");
-        seen[index] = true;
-
-        std::string value;
-        if (!row->takesValue) {
-            if (equals != std::string::npos)
-                return error(std::string(row->name) + " takes no value");
-        } else if (equals != std::string::npos) {
-            value = argument.substr(equals + 1);
-        } else if (i + 1 < arguments.size() && !arguments[i + 1].starts_with("--")) {
-            value = arguments[++i];
-        } else {
-            return error(std::string(row->name) + " needs a value");
-        }
-        if (row->takesValue && value.empty())
-            return error(std::string(row->name) + " needs a value, not an empty one");
-
-        switch (row->option) {
+    while (!reader.atEnd()) {
+        ParseResult<OptionWord> word = reader.next();
+        if (!word)
+            return ParseError{word.error()};
+        const std::string& value = word->value;
+        switch (static_cast<Option>(word->index)) {
         case Option::Port: {
             ParseResult<PortAddress> parsed = parsePortAddress(value);
             if (!parsed)
-                return error("--port: " + parsed.error());
+                return optionError("--port: " + parsed.error());
             const std::string text = portAddressText(*parsed);
             if (std::find(portTexts.begin(), portTexts.end(), text) != portTexts.end())
-                return error("--port " + text + " given more than once");
+                return optionError("--port " + text + " given more than once");
             portTexts.push_back(text);
             result.ports.push_back(std::move(*parsed));
             break;
         }
         case Option::LogFile:
             if (value == kStandardOutput)
-                return error("--log-file: the capture file cannot be standard output "
-                             "(the human lines go there; --events - for JSON Lines)");
+                return optionError("--log-file: the capture file cannot be standard output "
+                                   "(the human lines go there; --events - for JSON Lines)");
             result.logFile = value;
             break;
         case Option::Events:
@@ -158,20 +116,20 @@ ParseResult<RecordOptions> parseRecordOptions(const std::vector<std::string>& ar
         case Option::Rotate: {
             const std::optional<Rotation> rotation = parseRotation(value);
             if (!rotation)
-                return error("--rotate: '" + value +
-                             "' is not hourly, daily or a size such as 64M (K, M or G)");
+                return optionError("--rotate: '" + value +
+                                   "' is not hourly, daily or a size such as 64M (K, M or G)");
             if (rotation->kind == Rotation::Kind::Size && rotation->maxBytes < kMinRotateBytes)
-                return error("--rotate: '" + value + "' is smaller than 1K");
+                return optionError("--rotate: '" + value + "' is smaller than 1K");
             result.rotation = *rotation;
             break;
         }
         case Option::ReportGap: {
-            const std::optional<std::uint64_t> gap = parseNumber(value);
-            if (!gap || *gap < kMinReportGapMs || *gap > kMaxReportGapMs)
-                return error("--report-gap: '" + value + "' is not a number of ms from " +
-                             std::to_string(kMinReportGapMs) + " to " +
-                             std::to_string(kMaxReportGapMs));
-            result.reportGapMs = static_cast<int>(*gap);
+            const std::optional<int> gap = parseReportGapMs(value);
+            if (!gap)
+                return optionError("--report-gap: '" + value + "' is not a number of ms from " +
+                                   std::to_string(kMinReportGapMs) + " to " +
+                                   std::to_string(kMaxReportGapMs));
+            result.reportGapMs = *gap;
             break;
         }
         case Option::Quiet:
@@ -196,13 +154,13 @@ ParseResult<RecordOptions> parseRecordOptions(const std::vector<std::string>& ar
 
     const bool eventsToFile = result.eventsFile && *result.eventsFile != kStandardOutput;
     if (result.ports.empty())
-        return error("no --port given: name at least one port to record");
+        return optionError("no --port given: name at least one port to record");
     if (result.logFile && result.eventsFile && *result.logFile == *result.eventsFile)
-        return error("--log-file and --events name the same file '" + *result.logFile + "'");
+        return optionError("--log-file and --events name the same file '" + *result.logFile + "'");
     if (result.rotation.kind != Rotation::Kind::None && !result.logFile && !eventsToFile)
-        return error("--rotate needs a file to rotate (--log-file, or --events FILE)");
+        return optionError("--rotate needs a file to rotate (--log-file, or --events FILE)");
     if (result.quiet && !result.logFile && !result.eventsFile)
-        return error("--quiet without --log-file or --events would record nothing");
+        return optionError("--quiet without --log-file or --events would record nothing");
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include "bus/parse_result.h"
 #include "serial/port_address.h"
+#include "serial/report_gap.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -23,9 +24,6 @@ struct Rotation {
 /// The events file name that stands for standard output.
 inline constexpr const char* kStandardOutput = "-";
 
-inline constexpr int kDefaultReportGapMs = 10;
-inline constexpr int kMinReportGapMs = 1;
-inline constexpr int kMaxReportGapMs = 1000;
 /// The smallest size --rotate takes.
 inline constexpr std::uint64_t kMinRotateBytes = 1024;
 
