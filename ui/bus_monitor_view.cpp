@@ -14,7 +14,7 @@
 namespace korvex {
 
 BusMonitorView::BusMonitorView(QWidget* parent)
-    : QAbstractItemView(parent)
+    : UniformRowView(4, parent)
     , m_header(new QHeaderView(Qt::Horizontal, this))
     , m_vertical(new QuietScrollBar(Qt::Vertical, this)) {
     setVerticalScrollBar(m_vertical);
@@ -24,12 +24,10 @@ BusMonitorView::BusMonitorView(QWidget* parent)
     // whether a bar is needed changes (updateScrollRanges).
     for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()})
         disconnect(bar, SIGNAL(rangeChanged(int, int)), this, SLOT(_q_showOrHideScrollBars()));
-    setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setTabKeyNavigation(false);
     setTextElideMode(Qt::ElideRight);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_header->setObjectName(QStringLiteral("busMonitorHeader"));
     m_header->setSectionsClickable(false);
@@ -43,41 +41,13 @@ BusMonitorView::BusMonitorView(QWidget* parent)
 }
 
 void BusMonitorView::setModel(QAbstractItemModel* model) {
-    QAbstractItemView::setModel(model);
+    UniformRowView::setModel(model);
     m_header->setModel(model);
     updateGeometries();
 }
 
-int BusMonitorView::rowCount() const {
-    return model() ? model()->rowCount(rootIndex()) : 0;
-}
-
-int BusMonitorView::rowHeight() const {
-    return fontMetrics().height() + 4;
-}
-
-int BusMonitorView::firstVisibleRow() const {
-    return verticalScrollBar()->value();
-}
-
-int BusMonitorView::wholeRowsShown() const {
-    return std::max(1, viewport()->height() / rowHeight());
-}
-
 int BusMonitorView::horizontalOffset() const {
     return horizontalScrollBar()->value();
-}
-
-int BusMonitorView::verticalOffset() const {
-    return firstVisibleRow() * rowHeight();
-}
-
-int BusMonitorView::rowAtY(int y) const {
-    const int rows = rowCount();
-    if (rows == 0)
-        return -1;
-    const int row = firstVisibleRow() + (y < 0 ? -1 : y / rowHeight());
-    return std::clamp(row, 0, rows - 1);
 }
 
 void BusMonitorView::setFollowNewest(bool follow) {
@@ -97,109 +67,12 @@ void BusMonitorView::onVerticalValue(int value) {
     viewport()->update();
 }
 
-QRect BusMonitorView::visualRect(const QModelIndex& index) const {
-    if (!index.isValid() || index.parent() != rootIndex())
-        return {};
-    return {m_header->sectionViewportPosition(index.column()),
-            (index.row() - firstVisibleRow()) * rowHeight(), m_header->sectionSize(index.column()),
-            rowHeight()};
+std::pair<int, int> BusMonitorView::columnSpan(int column) const {
+    return {m_header->sectionViewportPosition(column), m_header->sectionSize(column)};
 }
 
-void BusMonitorView::scrollTo(const QModelIndex& index, ScrollHint hint) {
-    if (!index.isValid())
-        return;
-    const int row = index.row();
-    const int shown = wholeRowsShown();
-    int top = firstVisibleRow();
-    switch (hint) {
-    case PositionAtTop:
-        top = row;
-        break;
-    case PositionAtBottom:
-        top = row - shown + 1;
-        break;
-    case PositionAtCenter:
-        top = row - shown / 2;
-        break;
-    case EnsureVisible:
-        if (row < top)
-            top = row;
-        else if (row >= top + shown)
-            top = row - shown + 1;
-        break;
-    }
-    verticalScrollBar()->setValue(top);
-}
-
-QModelIndex BusMonitorView::indexAt(const QPoint& point) const {
-    if (!model() || point.y() < 0)
-        return {};
-    const int row = firstVisibleRow() + point.y() / rowHeight();
-    const int column = m_header->logicalIndexAt(point.x());
-    if (row >= rowCount() || column < 0)
-        return {};
-    return model()->index(row, column, rootIndex());
-}
-
-QModelIndex BusMonitorView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers) {
-    const int rows = rowCount();
-    if (rows == 0)
-        return {};
-    const QModelIndex current = currentIndex();
-    const int row = current.isValid() ? current.row() : -1;
-    const int column = current.isValid() ? current.column() : 0;
-    int next = row;
-    switch (cursorAction) {
-    case MoveUp:
-    case MovePrevious:
-        next = row - 1;
-        break;
-    case MoveDown:
-    case MoveNext:
-        next = row + 1;
-        break;
-    case MovePageUp:
-        next = row - wholeRowsShown();
-        break;
-    case MovePageDown:
-        next = row + wholeRowsShown();
-        break;
-    case MoveHome:
-        next = 0;
-        break;
-    case MoveEnd:
-        next = rows - 1;
-        break;
-    case MoveLeft:
-    case MoveRight:
-        break;
-    }
-    return model()->index(std::clamp(next, 0, rows - 1), column, rootIndex());
-}
-
-void BusMonitorView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) {
-    const int top = rowAtY(rect.normalized().top());
-    const int bottom = rowAtY(rect.normalized().bottom());
-    if (top < 0)
-        return;
-    const int lastColumn = model()->columnCount(rootIndex()) - 1;
-    selectionModel()->select(QItemSelection(model()->index(top, 0, rootIndex()),
-                                            model()->index(bottom, lastColumn, rootIndex())),
-                             command | QItemSelectionModel::Rows);
-}
-
-QRegion BusMonitorView::visualRegionForSelection(const QItemSelection& selection) const {
-    QRegion region;
-    const int first = firstVisibleRow();
-    const int last = first + viewport()->height() / rowHeight() + 1;
-    for (const QItemSelectionRange& range : selection) {
-        const int top = std::max(range.top(), first);
-        const int bottom = std::min(range.bottom(), last);
-        if (top <= bottom)
-            region += QRect(0, (top - first) * rowHeight(), viewport()->width(),
-                            (bottom - top + 1) * rowHeight());
-    }
-    return region;
+int BusMonitorView::columnAt(int x) const {
+    return m_header->logicalIndexAt(x);
 }
 
 void BusMonitorView::paintEvent(QPaintEvent* event) {
@@ -245,7 +118,7 @@ void BusMonitorView::paintEvent(QPaintEvent* event) {
 }
 
 void BusMonitorView::resizeEvent(QResizeEvent* event) {
-    QAbstractItemView::resizeEvent(event);
+    UniformRowView::resizeEvent(event);
     updateGeometries();
 }
 
@@ -255,7 +128,7 @@ void BusMonitorView::updateGeometries() {
     const QRect area = viewport()->geometry();
     m_header->setGeometry(area.left(), area.top() - headerHeight, area.width(), headerHeight);
     updateScrollRanges();
-    QAbstractItemView::updateGeometries();
+    UniformRowView::updateGeometries();
 }
 
 void BusMonitorView::updateScrollRanges() {
@@ -287,7 +160,7 @@ void BusMonitorView::scrollContentsBy(int dx, int) {
 }
 
 void BusMonitorView::rowsInserted(const QModelIndex& parent, int start, int end) {
-    QAbstractItemView::rowsInserted(parent, start, end);
+    UniformRowView::rowsInserted(parent, start, end);
     // The model announces the rows of a frame together, so this runs at most once a frame.
     // Following, a move of the rows repaints the whole viewport (onVerticalValue); otherwise
     // only new rows in view are painted.
@@ -298,7 +171,7 @@ void BusMonitorView::rowsInserted(const QModelIndex& parent, int start, int end)
 }
 
 void BusMonitorView::reset() {
-    QAbstractItemView::reset();
+    UniformRowView::reset();
     updateScrollRanges();
     viewport()->update();
 }

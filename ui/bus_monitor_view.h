@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractItemView>
+#include "ui/uniform_row_view.h"
+
 #include <utility>
 
 class QHeaderView;
@@ -15,7 +16,7 @@ namespace korvex {
 /// like `List1`'s view: it keeps no state per row, so its cost does not grow with the rows.
 /// Rows are selected whole. While it follows the newest row (the default) every append keeps
 /// the last row in view; scrolling up stops that, and says so.
-class BusMonitorView : public QAbstractItemView {
+class BusMonitorView : public UniformRowView {
     Q_OBJECT
 
 public:
@@ -28,24 +29,13 @@ public:
     /// Turning it on scrolls to the last row at once.
     void setFollowNewest(bool follow);
 
-    /// Rows that fit in the viewport whole; at least 1.
-    int wholeRowsShown() const;
-    int firstVisibleRow() const;
-
-    QRect visualRect(const QModelIndex& index) const override;
-    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
-    QModelIndex indexAt(const QPoint& point) const override;
-
 signals:
     void followNewestChanged(bool follow);
 
 protected:
-    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    std::pair<int, int> columnSpan(int column) const override;
+    int columnAt(int x) const override;
     int horizontalOffset() const override;
-    int verticalOffset() const override;
-    bool isIndexHidden(const QModelIndex&) const override { return false; }
-    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
-    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -55,9 +45,6 @@ protected:
     void reset() override;
 
 private:
-    int rowCount() const;
-    int rowHeight() const;
-    int rowAtY(int y) const;
     /// Fits both scroll bars to the rows and columns; keeps the last row in view when
     /// following.
     void updateScrollRanges();
