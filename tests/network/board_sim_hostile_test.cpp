@@ -58,7 +58,13 @@ class BoardSimBacklog : public ::testing::TestWithParam<BacklogRow> {};
 // Unbounded, the simulator grew by hundreds of MiB a second here.
 TEST_P(BoardSimBacklog, MemoryStaysBoundedWhileTheClientNeverReads) {
     const BacklogRow& row = GetParam();
-    SimProcess sim(row.scenario, row.arguments);
+    // AddressSanitizer holds freed blocks in a quarantine of up to 256 MiB, which the bound
+    // would count as growth; the bound is about what the simulator keeps.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), (asan.isEmpty() ? QString() : asan + ':') +
+                                                           QStringLiteral("quarantine_size_mb=0"));
+    SimProcess sim(row.scenario, row.arguments, environment);
     ASSERT_NE(sim.port(), 0);
     BoardSimClient client(sim.port(), 4096);
     ASSERT_TRUE(client.connected());

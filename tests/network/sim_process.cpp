@@ -7,13 +7,15 @@
 
 namespace korvex::testing {
 
-SimProcess::SimProcess(const std::string& scenario, const QStringList& arguments) {
+SimProcess::SimProcess(const std::string& scenario, const QStringList& arguments,
+                       const QProcessEnvironment& environment) {
     const QString path = m_dir.filePath("scenario.txt");
     QFile file(path);
     file.open(QIODevice::WriteOnly);
     file.write(scenario.data(), static_cast<qint64>(scenario.size()));
     file.close();
 
+    m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.setReadChannel(QProcess::StandardOutput);
     QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &m_process,

@@ -13,8 +13,11 @@ namespace korvex::testing {
 class SimProcess {
 public:
     /// Starts the simulator serving `scenario` (scenario-file text), with `arguments` added,
-    /// and waits, bounded, for its "listening on" line; port() is 0 when it did not come.
-    explicit SimProcess(const std::string& scenario, const QStringList& arguments = {});
+    /// in `environment`, and waits, bounded, for its "listening on" line; port() is 0 when it
+    /// did not come.
+    explicit SimProcess(
+        const std::string& scenario, const QStringList& arguments = {},
+        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
     ~SimProcess();
 
     std::uint16_t port() const { return m_port; }
