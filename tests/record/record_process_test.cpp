@@ -218,8 +218,10 @@ TEST_F(RecordProcessTest, SigtermDuringAReportWritesItFirstAndExits0) {
     ASSERT_TRUE(started(recorder)) << recorder.err();
     board.send("08 50 00", 300ms);
     ASSERT_TRUE(waitFor([&] { return !readFile(file("events.jsonl")).empty(); }));
-    // Half a report, then the signal while the line is not yet quiet for the gap.
+    // Half a report, then the signal while the line is not yet quiet for the gap (the
+    // recorder has had time to take the characters from the tty: 50 ms of the 200 ms gap).
     board.send("30 8", 0ms);
+    std::this_thread::sleep_for(50ms);
     recorder.signal(SIGTERM);
     EXPECT_EQ(recorder.waitForExit(), 0) << recorder.err();
     EXPECT_EQ(
