@@ -1,7 +1,8 @@
 // Drives the received-traffic decoder with characters arriving in random chunks, at random
 // points of a receive pass, with random port and list failures, and checks that every
-// character read shows up exactly once, in order: in a raw line or in debugging row 2 (or in
-// a refused write, which must be followed by its error line).
+// character read shows up exactly once, in order, in a raw line (or in a refused write, which
+// must be followed by its error line), and that debugging row 2 shows what waited, as the look
+// at it returned, without taking it.
 
 #include "fuzz/journal_port.h"
 #include "fuzz/journal_sinks.h"
@@ -67,11 +68,17 @@ void check(const Journal& journal, const JournalPort& port) {
             if (i + 1 == journal.size())
                 fail("characters read were never written", i);
             const JournalEntry& next = journal[i + 1];
-            if (!(isLog(next) || isRow2(next)) || next.text != e.text)
-                fail("characters read are not the next raw line or row 2 text", i);
+            if (!isLog(next) || next.text != e.text)
+                fail("characters read are not the next raw line", i);
             accounted[i + 1] = true;
             break;
         }
+        case JournalEntry::Kind::Look:
+            // The look is published as row 2 at once; the characters stay for the next read.
+            if (i + 1 == journal.size() || !isRow2(journal[i + 1]) || journal[i + 1].text != e.text)
+                fail("what waited is not the next row 2 text", i);
+            accounted[i + 1] = true;
+            break;
         case JournalEntry::Kind::LogRefused:
         case JournalEntry::Kind::RowRefused:
             // A refused error line is dropped; any other refused write is reported.
@@ -82,7 +89,7 @@ void check(const Journal& journal, const JournalPort& port) {
                 !messages().count(e.text))
                 fail("refused log line that no read produced", i);
             if (e.kind == JournalEntry::Kind::RowRefused && e.row == 2 && !accounted[i])
-                fail("refused row 2 text that no read produced", i);
+                fail("refused row 2 text that no look produced", i);
             break;
         case JournalEntry::Kind::LogLine:
             if (!accounted[i] && !isErrorLine(e) && !messages().count(e.text))
@@ -90,7 +97,7 @@ void check(const Journal& journal, const JournalPort& port) {
             break;
         case JournalEntry::Kind::Row:
             if (e.row == 2 && !accounted[i])
-                fail("row 2 text that no read produced", i);
+                fail("row 2 text that no look produced", i);
             if (e.row < 0 || e.row > 2)
                 fail("row outside 0..2", i);
             break;
@@ -130,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         case 3: {
             const auto access =
-                static_cast<JournalPort::Access>(input.ConsumeIntegralInRange<int>(0, 2));
+                static_cast<JournalPort::Access>(input.ConsumeIntegralInRange<int>(0, 3));
             port.failAt(access, input.ConsumeIntegralInRange<int>(1, 8));
             break;
         }

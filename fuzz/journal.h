@@ -9,6 +9,7 @@ namespace korvex::fuzz {
 struct JournalEntry {
     enum class Kind {
         Read,       ///< Input returned `text`
+        Look,       ///< the look at what waits (WaitingInput) returned `text`
         LogLine,    ///< the event log took `text`
         LogRefused, ///< the event log refused `text`
         Row,        ///< debugging row `row` took `text`

@@ -56,6 +56,7 @@ std::string JournalPort::input() {
 
 std::string JournalPort::waitingInput() {
     access(Access::WaitingInput);
+    m_journal.push_back({JournalEntry::Kind::Look, -1, m_waiting});
     return m_waiting;
 }
 

@@ -25,7 +25,7 @@ public:
     void setOutput(std::string_view) override {}
     /// Takes everything waiting; journals what it returns.
     std::string input() override;
-    /// What waits, taken by nothing.
+    /// What waits, taken by nothing; journals what it returns.
     std::string waitingInput() override;
     /// The number waiting, capped at 32,767.
     std::int16_t inBufferCount() override;

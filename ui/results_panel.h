@@ -56,7 +56,7 @@ private:
     /// The decoder's results taken and not yet shown.
     struct DecoderResults {
         std::string status;
-        std::array<DenominationRow, kDenominationCount> rows{};
+        std::array<DenominationRow, kDenominationCount> rows;
     };
     std::optional<DecoderResults> m_decoderResults;
     QPointer<const BusTraffic> m_traffic;
