@@ -1,8 +1,11 @@
 // A burst from an RFC 2217 server on loopback: 1, 4 and 16 MiB of data sent at once, taken
 // through the network backend's bounded receive buffer, the framing and the decoder, every
-// byte checked to reach the event log in order. The figure is the GUI thread's CPU per MiB,
-// which stays flat when each character costs the same however much is queued behind it.
+// byte checked to reach the event log and the capture file whole and in order. The figure is the
+// GUI thread's CPU per MiB, which stays flat when each character costs the same however much is
+// queued behind it.
 
+#include "app/capture_file.h"
+#include "bus/capture_format.h"
 #include "bus/debugging_values.h"
 #include "bus/decoder.h"
 #include "bus/event_log.h"
@@ -13,11 +16,13 @@
 #include <QMetaObject>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QThread>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <ctime>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -78,13 +83,36 @@ private:
     std::uint16_t m_port = 0;
 };
 
-/// Keeps the raw lines run together; no line of this traffic is explained.
+/// Keeps the raw lines run together and writes each to the capture file, as the window's
+/// capture does; no line of this traffic is explained.
 class Received : public EventLog, public DebuggingValues {
 public:
-    void append(std::string_view line) override { text += line; }
+    explicit Received(const std::string& capturePath)
+        : m_capture(capturePath) {}
+    void append(std::string_view line) override {
+        text += line;
+        m_capture.write(line);
+    }
     void setRow(int, std::string_view) override {}
     std::string text;
+
+private:
+    CaptureFile m_capture;
 };
+
+/// The bytes of every line of the capture file at `path`, run together; empty when a line
+/// does not parse.
+std::string captured(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes;
+    for (std::string line; std::getline(in, line);) {
+        const ParseResult<CaptureRecord> record = parseCaptureLine(line);
+        if (!record)
+            return {};
+        bytes += record->bytes;
+    }
+    return bytes;
+}
 
 double threadCpuSeconds() {
     timespec now{};
@@ -108,7 +136,9 @@ void BM_NetworkBurst(benchmark::State& state) {
     for (auto _ : state) {
         BurstServer server;
         PortControl port(PortMap{NetworkPort{"127.0.0.1", server.port()}, SimPort{}});
-        Received received;
+        QTemporaryDir dir;
+        const std::string capturePath = dir.filePath(QStringLiteral("capture.log")).toStdString();
+        Received received(capturePath);
         Decoder decoder(port, received, received);
         port.setOnComm([&] { decoder.ProcessReceived(); });
         port.setPortOpen(true);
@@ -124,6 +154,10 @@ void BM_NetworkBurst(benchmark::State& state) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count());
         if (received.text != sent) {
             state.SkipWithError("the burst did not reach the event log whole and in order");
+            return;
+        }
+        if (captured(capturePath) != sent) {
+            state.SkipWithError("the burst did not reach the capture file whole and in order");
             return;
         }
         cpuPerMiB = cpu * 1e3 / static_cast<double>(mib);
