@@ -1,6 +1,7 @@
 // korvex-record's cost: CPU time of the recorder process (its own threads; the feeders are
 // threads of the bench) while four pseudo-terminals carry reports at the line's full pace,
 // each fed by a board of its own, and its wake-ups while the lines are idle.
+// KORVEX_BENCH_RECORD names another build's korvex-record to measure instead of this tree's.
 
 #include "bench/support/figure_reporter.h"
 
@@ -58,9 +59,11 @@ Pty makePty() {
     return pty;
 }
 
-/// CPU time (ns) and context switches of every thread of `pid`, from /proc.
+/// CPU time (ns) and context switches of every thread of `pid`, from /proc; the main
+/// thread's (the Qt event loop's) CPU time apart.
 struct ProcessFigures {
     double cpuNs = 0;
+    double mainCpuNs = 0;
     double switches = 0;
 };
 
@@ -78,6 +81,8 @@ ProcessFigures processFigures(pid_t pid) {
         double runNs = 0;
         schedstat >> runNs;
         figures.cpuNs += runNs;
+        if (std::to_string(pid) == entry->d_name)
+            figures.mainCpuNs = runNs;
         std::ifstream status(task + "/status");
         for (std::string line; std::getline(status, line);) {
             if (line.starts_with("voluntary_ctxt_switches:") ||
@@ -159,8 +164,10 @@ void measure(benchmark::State& state, const Traffic& traffic, std::size_t cutEve
         state.SkipWithError("mkdtemp failed");
         return;
     }
+    const char* otherRecorder = std::getenv("KORVEX_BENCH_RECORD");
+    const std::string recorder = otherRecorder ? otherRecorder : KORVEX_RECORD;
     std::vector<Pty> ptys;
-    std::vector<std::string> arguments{KORVEX_RECORD};
+    std::vector<std::string> arguments{recorder};
     for (std::size_t i = 0; i < kPorts; ++i) {
         ptys.push_back(makePty());
         if (ptys.back().path.empty()) {
@@ -182,7 +189,8 @@ void measure(benchmark::State& state, const Traffic& traffic, std::size_t cutEve
         argv.push_back(argument.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, KORVEX_RECORD, &actions, nullptr, argv.data(), environ);
+    const int spawned =
+        posix_spawn(&pid, recorder.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         state.SkipWithError("cannot start korvex-record");
@@ -228,6 +236,8 @@ void measure(benchmark::State& state, const Traffic& traffic, std::size_t cutEve
         const double fedSeconds = busySeconds + std::chrono::duration<double>(kWarmUp).count();
         state.SetIterationTime(busySeconds);
         state.counters["cpu_percent"] = (busyEnd.cpuNs - busyStart.cpuNs) / 1e9 / busySeconds * 100;
+        state.counters["main_thread_cpu_percent"] =
+            (busyEnd.mainCpuNs - busyStart.mainCpuNs) / 1e9 / busySeconds * 100;
         state.counters["reports_per_s"] = static_cast<double>(reports) / fedSeconds;
         state.counters["chars_per_s_per_port"] =
             static_cast<double>(characters) / kPorts / fedSeconds;
