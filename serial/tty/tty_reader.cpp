@@ -28,6 +28,14 @@ int TtyReader::start(int fd, Hooks hooks) {
 }
 
 void TtyReader::wake() {
+    // Only a reader that left the tty alone for want of room needs waking; the others look at
+    // room() again after their next read anyway. A reader about to leave the tty alone has
+    // said so before it asks room(), so a take after that question finds it parked.
+    if (m_parked)
+        signalWake();
+}
+
+void TtyReader::signalWake() {
     if (m_wakeFd >= 0) {
         const std::uint64_t one = 1;
         [[maybe_unused]] const ssize_t n = ::write(m_wakeFd, &one, sizeof one);
@@ -37,7 +45,7 @@ void TtyReader::wake() {
 void TtyReader::stop() noexcept {
     if (m_thread.joinable()) {
         m_stop = true;
-        wake();
+        signalWake();
         m_thread.join();
     }
     if (m_wakeFd >= 0)
@@ -49,7 +57,9 @@ void TtyReader::stop() noexcept {
 void TtyReader::run() {
     char chunk[kReadChunk];
     while (!m_stop) {
+        m_parked = true;
         const std::size_t room = m_hooks.room();
+        m_parked = room == 0;
         pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {room > 0 ? m_fd : -1, POLLIN, 0}};
         timespec timeout{};
         timespec* wait = nullptr;

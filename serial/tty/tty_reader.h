@@ -39,18 +39,22 @@ public:
     /// Starts reading `fd` (kept open by the caller until stop() has returned). Returns an
     /// errno value when the thread cannot be set up, else 0.
     int start(int fd, Hooks hooks);
-    /// Tells the thread that room() may have grown.
+    /// Tells the thread that room() may have grown; wakes it only when it is leaving the tty
+    /// alone for want of room.
     void wake();
     /// Ends the thread and waits for it. Safe when not started.
     void stop() noexcept;
 
 private:
     void run();
+    void signalWake();
 
     int m_fd = -1;
     int m_wakeFd = -1;
     Hooks m_hooks;
     std::atomic<bool> m_stop{false};
+    /// Set while the thread may be waiting without the tty because room() was 0.
+    std::atomic<bool> m_parked{false};
     std::thread m_thread;
 };
 
