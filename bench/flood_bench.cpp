@@ -16,6 +16,7 @@
 #include "bench/support/timed_backend.h"
 #include "bench/support/x_probe.h"
 
+#include "bus/comm_event.h"
 #include "bus/decoder.h"
 #include "bus/port_link.h"
 #include "bus/response_frames.h"
@@ -356,7 +357,11 @@ public:
         m_view.show();
         m_values.resize(145, 69);
         m_values.show();
-        m_control.setOnComm([this] { m_link.OnComm(); });
+        m_control.setOnComm([this] {
+            if (m_control.commEvent() == korvex::CommEvent::kCtsChange)
+                m_backend->noteDispatched();
+            m_link.OnComm();
+        });
         // While the port is closed the action only fills the pending output.
         m_link.respondToRequestId();
         m_link.startupOpen();
@@ -425,6 +430,7 @@ void BM_CtsToFrame_UnderFlood(benchmark::State& state) {
             }
         });
         std::vector<double> during;
+        std::vector<double> duringUntilDispatched;
         std::size_t answered = 0;
         bool lost = false;
         const auto start = Clock::now();
@@ -436,8 +442,10 @@ void BM_CtsToFrame_UnderFlood(benchmark::State& state) {
                 break;
             }
             ++answered;
-            if (!fed)
+            if (!fed) {
                 during.push_back(rig.backend().samples().back().total);
+                duringUntilDispatched.push_back(rig.backend().samples().back().untilDispatched);
+            }
         }
         stop = true;
         go.release();
@@ -447,6 +455,7 @@ void BM_CtsToFrame_UnderFlood(benchmark::State& state) {
         state.counters["median_us"] = percentile(during, 0.5);
         state.counters["p99_us"] = percentile(during, 0.99);
         state.counters["max_us"] = percentile(during, 1.0);
+        state.counters["dispatch_p99_us"] = percentile(duringUntilDispatched, 0.99);
         state.counters["byte_wire_us"] = kByteWireUs;
         if (lost)
             state.SkipWithError("a CTS change was not answered in time");

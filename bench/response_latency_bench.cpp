@@ -78,6 +78,8 @@ public:
         , m_decoder(m_control, m_log, m_values)
         , m_link(m_control, m_log, m_decoder, m_ctsWait) {
         m_control.setOnComm([this] {
+            if (m_control.commEvent() == korvex::CommEvent::kCtsChange)
+                m_backend->noteDispatched();
             m_link.OnComm();
             if (m_control.commEvent() == korvex::CommEvent::kSend)
                 ++m_sendsHandled;

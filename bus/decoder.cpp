@@ -44,8 +44,10 @@ void Decoder::ProcessReceived() noexcept {
         if (count <= 0)
             return;
         passesWithoutCharacters = runPass() ? 0 : passesWithoutCharacters + 1;
-        // A flood must not hold the event loop: repaints, keys, other ports and CTS wait on it.
-        if (m_onYield && std::chrono::steady_clock::now() - start >= kReceiveSlice) {
+        // A flood must not hold the event loop: repaints, keys and other ports wait on it, and
+        // a CTS change is answered within about one pass, not at the slice's end.
+        if (m_onYield && (m_port.ctsChangeWaiting() ||
+                          std::chrono::steady_clock::now() - start >= kReceiveSlice)) {
             m_onYield();
             return;
         }

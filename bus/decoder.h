@@ -35,7 +35,7 @@ inline constexpr std::string_view kTallyOverflowDescription = "Overflow";
 inline constexpr int kMaxPassesWithoutCharacters = 3;
 
 /// With a yield handler set, ProcessReceived works this long at most (plus the pass it is in)
-/// before it lets the event loop run.
+/// before it lets the event loop run; sooner when a CTS change waits.
 inline constexpr std::chrono::milliseconds kReceiveSlice{10};
 
 /// The received-traffic decoder: drains the port, logs every chunk as read, explains the
@@ -67,8 +67,10 @@ public:
     /// The credit value of the credit row that acted last; 0 before any did.
     float creditValue() const { return m_creditValue; }
 
-    /// Lets ProcessReceived yield: once a call has run passes for kReceiveSlice it calls
-    /// `onYield` after that pass and returns, leaving what still waits in the port. The handler
+    /// Lets ProcessReceived yield: once a call has run passes for kReceiveSlice, or a pass
+    /// ends with the port's ctsChangeWaiting() true (the handshake must not wait for the
+    /// slice), it calls `onYield` after that pass and returns, leaving what still waits in the
+    /// port. Every call runs at least one pass when characters wait. The handler
     /// must run ProcessReceived again after the event loop has run: the port does not announce
     /// those characters again. It must not throw. Without a handler a call drains the port.
     void setOnYield(std::function<void()> onYield) { m_onYield = std::move(onYield); }

@@ -45,6 +45,9 @@ public:
     virtual std::int16_t inputLen() = 0;
     /// The code of the event that raised the current notification.
     virtual std::int16_t commEvent() = 0;
+    /// Whether a CTS change waits for its notification: a receive path that works in slices
+    /// ends its slice early for it. Never fails; false for a port that cannot tell.
+    virtual bool ctsChangeWaiting() { return false; }
 
     /// Sets the one OnComm handler; an empty handler drops notifications.
     void setOnComm(OnCommHandler handler) { m_onComm = std::move(handler); }

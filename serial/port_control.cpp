@@ -130,6 +130,13 @@ std::int16_t PortControl::commEvent() {
     return m_commEvent;
 }
 
+bool PortControl::ctsChangeWaiting() {
+    if (std::find(m_queue.begin(), m_queue.end(), CommEvent::kCtsChange) != m_queue.end())
+        return true;
+    const std::lock_guard lock(m_fromThreadsMutex);
+    return m_ctsFromThreads;
+}
+
 std::string PortControl::selectedPortText() const {
     const PortAddress* portAddress = m_ports.find(m_commPort);
     return portAddress ? portAddressText(*portAddress) : std::string();
@@ -170,6 +177,8 @@ void PortControl::postFromThread(std::int16_t code) {
     if (m_fromThreads.size() >= kMaxFromThreads && code >= 0)
         return;
     m_fromThreads.push_back(code);
+    if (code == CommEvent::kCtsChange)
+        m_ctsFromThreads = true;
     schedulePumpLocked();
 }
 
@@ -179,6 +188,7 @@ void PortControl::clearQueue() {
     m_lossTold = false;
     const std::lock_guard lock(m_fromThreadsMutex);
     m_fromThreads.clear();
+    m_ctsFromThreads = false;
 }
 
 void PortControl::schedulePump() {
@@ -199,6 +209,7 @@ void PortControl::pump() {
     {
         const std::lock_guard lock(m_fromThreadsMutex);
         m_pumpScheduled = false;
+        m_ctsFromThreads = false;
         fromThreads.swap(m_fromThreads);
     }
     // What the helper threads posted joins the queue in the same turn that delivers, so a

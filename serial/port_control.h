@@ -99,6 +99,8 @@ public:
     std::int16_t inputLen() override;
     /// The code of the notification being handled (of the last one after it); 0 after an open.
     std::int16_t commEvent() override;
+    /// Whether a CTS change is queued, or was posted by a helper thread and not yet taken in.
+    bool ctsChangeWaiting() override;
 
     std::int16_t commPort() const { return m_commPort; }
     bool isOpen() const { return m_backend != nullptr; }
@@ -131,10 +133,11 @@ private:
     bool m_lossTold = false;
     std::int16_t m_commEvent = 0;
     bool m_delivering = false;
-    /// What helper threads posted, waiting for the GUI thread, and whether a pump is queued
-    /// (both guarded by the mutex).
+    /// What helper threads posted, waiting for the GUI thread, whether a CTS change is among
+    /// it, and whether a pump is queued (all guarded by the mutex).
     std::mutex m_fromThreadsMutex;
     std::vector<std::int16_t> m_fromThreads;
+    bool m_ctsFromThreads = false;
     bool m_pumpScheduled = false;
     QObject m_context;
 };

@@ -8,7 +8,8 @@
 namespace korvex {
 
 /// `lstDebuggingValue`: the list whose rows the decoder sets, shown through displayText().
-/// A changed row is repainted at most once per frame, however often the decoder sets it.
+/// A change of a row repaints the rows at most once per frame, however often the decoder sets
+/// them; a long row is laid out only as far as it can be seen (SeenTextDelegate).
 class DebuggingValueList : public QListWidget, public DebuggingValues {
     Q_OBJECT
 

@@ -13,8 +13,10 @@ class Decoder;
 /// The receive path the port link runs: the decoder, in slices of kReceiveSlice. When a call
 /// yields, the rest is taken at the next turn of the event loop, so repaints, keys, timers,
 /// other ports and CTS are served between slices; nothing is lost and the order is kept, as
-/// every slice takes from the same port. A receive notification while a resume is pending
-/// joins it. Must live on the GUI thread, with `decoder` outliving it.
+/// every slice takes from the same port. A slice ends early when a CTS change waits: the
+/// port control's delivery of it was queued when it was posted, ahead of the resume, so it is
+/// handled first. A receive notification while a resume is pending joins it. Must live on the
+/// GUI thread, with `decoder` outliving it.
 class ReceiveSlices final : public ReceivePath {
 public:
     explicit ReceiveSlices(Decoder& decoder);

@@ -4,11 +4,10 @@
 #include "serial/port_backend.h"
 #include "serial/port_events.h"
 
-#include <QObject>
-
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -17,14 +16,14 @@ namespace korvex::bench {
 using Clock = std::chrono::steady_clock;
 
 /// One CTS change answered: microseconds from the notification to the write's return, and
-/// the part of it spent before the GUI thread took the notification from its event loop.
+/// the part of it spent before the notification reached OnComm (noteDispatched()).
 struct Sample {
     double total;
     double untilDispatched;
 };
 
 /// Puts itself between the port control and the real backend: notes when a CTS change comes
-/// out of the backend (or is injected, as a modem watcher thread would post it) and when the
+/// out of the backend (or is injected, as a modem watcher thread posts it) and when the
 /// following write has returned, its bytes handed on.
 class TimedBackend : public PortBackend, private PortEvents {
 public:
@@ -39,28 +38,37 @@ public:
     /// Called after each sample and each notification that comes out of the backend.
     void setOnProgress(std::function<void()> handler) { m_onProgress = std::move(handler); }
 
-    /// Posts a CTS change to the GUI event loop from any thread, noting the moment of posting.
+    /// Posts a CTS change from a helper thread the way the modem watcher thread does (through
+    /// the port control's way in for helper threads), noting the moment of posting.
     void injectCtsChange() {
-        const Clock::time_point posted = Clock::now();
-        QMetaObject::invokeMethod(
-            &m_context,
-            [this, posted] {
-                m_ctsAt = posted;
-                m_dispatchedAt = Clock::now();
-                notify(CommEvent::kCtsChange);
-            },
-            Qt::QueuedConnection);
+        {
+            const std::lock_guard lock(m_mutex);
+            m_ctsAt = Clock::now();
+            m_dispatchedAt.reset();
+        }
+        notifyFromThread(CommEvent::kCtsChange);
+    }
+
+    /// GUI thread: the rig's OnComm handler calls this as a CTS change reaches it.
+    void noteDispatched() {
+        const std::lock_guard lock(m_mutex);
+        if (m_ctsAt && !m_dispatchedAt)
+            m_dispatchedAt = Clock::now();
     }
 
     void setDtr(bool high) override { m_inner->setDtr(high); }
     void write(std::string_view bytes) override {
         m_inner->write(bytes);
-        if (!m_ctsAt)
-            return;
         const Clock::time_point written = Clock::now();
-        m_samples.push_back(
-            Sample{microseconds(written - *m_ctsAt), microseconds(m_dispatchedAt - *m_ctsAt)});
-        m_ctsAt.reset();
+        {
+            const std::lock_guard lock(m_mutex);
+            if (!m_ctsAt)
+                return;
+            const Clock::time_point dispatched = m_dispatchedAt.value_or(written);
+            m_samples.push_back(
+                Sample{microseconds(written - *m_ctsAt), microseconds(dispatched - *m_ctsAt)});
+            m_ctsAt.reset();
+        }
         progress();
     }
     std::size_t waitingCount() override { return m_inner->waitingCount(); }
@@ -72,8 +80,9 @@ private:
     void closePort() noexcept override { m_inner->close(); }
     void post(std::int16_t code) override {
         if (code == CommEvent::kCtsChange) {
+            const std::lock_guard lock(m_mutex);
             m_ctsAt = Clock::now();
-            m_dispatchedAt = *m_ctsAt;
+            m_dispatchedAt.reset();
         }
         notify(code);
         progress();
@@ -89,9 +98,10 @@ private:
     }
 
     std::unique_ptr<PortBackend> m_inner;
-    QObject m_context;
+    /// Guards the two moments: the injecting thread notes the post.
+    std::mutex m_mutex;
     std::optional<Clock::time_point> m_ctsAt;
-    Clock::time_point m_dispatchedAt;
+    std::optional<Clock::time_point> m_dispatchedAt;
     std::vector<Sample> m_samples;
     std::function<void()> m_onProgress;
 };

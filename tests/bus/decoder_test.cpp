@@ -514,5 +514,69 @@ TEST_F(DecoderTest, YieldsAfterItsSliceAndGoesOnWhereItStopped) {
     EXPECT_TRUE(port.waiting().empty());
 }
 
+// A CTS change must not wait for the rest of a slice: with a yield handler, the call yields
+// after the pass in which the port came to have one waiting (after one pass when it already
+// had); without one, the call still drains the port.
+struct CtsYieldCase {
+    const char* name;
+    int waitingFromInput; // the Input during which the CTS change comes; 0: before the call
+    bool withYieldHandler;
+    std::size_t lines; // raw lines logged by the call
+};
+
+void PrintTo(const CtsYieldCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CtsYieldTest : public DecoderTest, public ::testing::WithParamInterface<CtsYieldCase> {};
+
+constexpr int kCtsYieldFlowLimit = 200;
+
+TEST_P(CtsYieldTest, YieldsAfterThePassInWhichACtsChangeCame) {
+    const CtsYieldCase& c = GetParam();
+    // Flows as keepFlowing() does; the CTS change comes during the chosen Input.
+    int handedOut = 0;
+    int inputs = 0;
+    port.onAccess([&, c](const std::string& access) {
+        if (access == "Input" && ++inputs == c.waitingFromInput)
+            port.setCtsChangeWaiting(true);
+        if ((access != "Input" && access != "InBufferCount") || !port.waiting().empty() ||
+            handedOut >= kCtsYieldFlowLimit)
+            return;
+        char chunk[16];
+        std::snprintf(chunk, sizeof chunk, "#%07d", handedOut++);
+        port.receive(chunk);
+    });
+    if (c.waitingFromInput == 0)
+        port.setCtsChangeWaiting(true);
+    int yields = 0;
+    if (c.withYieldHandler)
+        decoder.setOnYield([&] { ++yields; });
+
+    decoder.ProcessReceived();
+    EXPECT_EQ(log.lines.size(), c.lines);
+    EXPECT_EQ(yields, c.withYieldHandler ? 1 : 0);
+
+    // Once the CTS change is handled, the next call goes on with the next chunk.
+    port.setCtsChangeWaiting(false);
+    decoder.setOnYield({});
+    decoder.ProcessReceived();
+    ASSERT_EQ(log.lines.size(), static_cast<std::size_t>(kCtsYieldFlowLimit));
+    for (std::size_t i = 0; i < log.lines.size(); ++i) {
+        char expected[16];
+        std::snprintf(expected, sizeof expected, "#%07d", static_cast<int>(i));
+        ASSERT_EQ(log.lines[i], expected) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CtsYieldTest,
+                         ::testing::Values(CtsYieldCase{"AlreadyWaitingAtTheCall", 0, true, 1},
+                                           CtsYieldCase{"DuringTheFirstPass", 1, true, 1},
+                                           CtsYieldCase{"DuringTheFifthPass", 5, true, 5},
+                                           CtsYieldCase{
+                                               "WithoutAYieldHandlerTheCallDrains", 5, false,
+                                               static_cast<std::size_t>(kCtsYieldFlowLimit)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace korvex

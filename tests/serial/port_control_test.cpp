@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
+#include <thread>
 
 namespace korvex {
 namespace {
@@ -336,6 +338,78 @@ TEST_F(PortControlTest, ClosingDropsQueuedEventsAndWaitingCharacters) {
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(port.inBufferCount(), 0) << "nor does the report that was still arriving come";
     EXPECT_EQ(port.commEvent(), 0);
+}
+
+// What a receive path that works in slices asks after each pass: whether a CTS change
+// waits, whichever way it came in, until it is delivered.
+struct CtsWaitingRow {
+    const char* name;
+    std::function<void(FakeBackend&)> raise;
+    bool waiting;
+};
+
+void PrintTo(const CtsWaitingRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class CtsWaitingTest : public PortControlTest, public testing::WithParamInterface<CtsWaitingRow> {};
+
+TEST_P(CtsWaitingTest, ACtsChangeWaitsUntilItIsDelivered) {
+    port.setPortOpen(true);
+    EXPECT_FALSE(port.ctsChangeWaiting());
+    bool waitingWhileHandled = false;
+    port.setOnComm([&] {
+        if (port.commEvent() == CommEvent::kCtsChange)
+            waitingWhileHandled = waitingWhileHandled || port.ctsChangeWaiting();
+    });
+    GetParam().raise(*world.current);
+    EXPECT_EQ(port.ctsChangeWaiting(), GetParam().waiting);
+    settle();
+    EXPECT_FALSE(port.ctsChangeWaiting());
+    EXPECT_FALSE(waitingWhileHandled) << "the one being handled no longer waits";
+}
+
+void fromThread(FakeBackend& backend, std::int16_t code) {
+    std::thread([&backend, code] { backend.raiseFromThread(code); }).join();
+}
+
+const CtsWaitingRow kCtsWaitingRows[] = {
+    {"Nothing", [](FakeBackend&) {}, false},
+    {"FromTheGuiThread", [](FakeBackend& b) { b.raise(CommEvent::kCtsChange); }, true},
+    {"FromAHelperThread", [](FakeBackend& b) { fromThread(b, CommEvent::kCtsChange); }, true},
+    {"BehindOtherNotifications",
+     [](FakeBackend& b) {
+         b.raise(CommEvent::kSend);
+         b.raise(CommEvent::kFramingError);
+         b.raise(CommEvent::kCtsChange);
+         fromThread(b, CommEvent::kReceive);
+     },
+     true},
+    {"OnlyOtherNotifications",
+     [](FakeBackend& b) {
+         b.raise(CommEvent::kReceive);
+         b.raise(CommEvent::kSend);
+         b.raise(CommEvent::kDsrChange);
+         b.raise(CommEvent::kFramingError);
+         fromThread(b, CommEvent::kReceive);
+         fromThread(b, CommEvent::kDsrChange);
+     },
+     false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, CtsWaitingTest, testing::ValuesIn(kCtsWaitingRows),
+                         [](const testing::TestParamInfo<CtsWaitingRow>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(PortControlTest, ClosingForgetsAWaitingCtsChange) {
+    port.setPortOpen(true);
+    world.current->raise(CommEvent::kCtsChange);
+    fromThread(*world.current, CommEvent::kCtsChange);
+    port.setPortOpen(false);
+    EXPECT_FALSE(port.ctsChangeWaiting());
+    port.setPortOpen(true);
+    EXPECT_FALSE(port.ctsChangeWaiting());
 }
 
 } // namespace

@@ -27,6 +27,8 @@ public:
     std::int16_t inBufferCount() override;
     std::int16_t inputLen() override;
     std::int16_t commEvent() override;
+    /// What setCtsChangeWaiting() set (false at start); not an access, not recorded.
+    bool ctsChangeWaiting() override { return m_ctsChangeWaiting; }
 
     /// Makes the `occurrence`-th access (1-based) named `access` throw; 0 makes every one throw.
     /// A failing access is still recorded, with " failed" appended.
@@ -41,6 +43,8 @@ public:
     void receive(std::string_view bytes) { m_received += bytes; }
     /// Drops what waits, as closing a real port does.
     void dropWaiting() { m_received.clear(); }
+    /// Sets what ctsChangeWaiting() says.
+    void setCtsChangeWaiting(bool waiting) { m_ctsChangeWaiting = waiting; }
     /// Sets CommEvent to `code` and raises OnComm.
     void notify(std::int16_t code);
     /// Called with an access's name before it runs, for scripting arrivals mid-pass.
@@ -75,6 +79,7 @@ private:
     std::int16_t m_port = 1;
     bool m_open = false;
     bool m_dtr = false;
+    bool m_ctsChangeWaiting = false;
 };
 
 /// Hex form "01 0A FF" of a byte string, for readable assertions.

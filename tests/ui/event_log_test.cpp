@@ -10,6 +10,7 @@
 #include <QRawFont>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTextLayout>
 #include <QToolTip>
 #include <QtTest>
@@ -383,6 +384,60 @@ private slots:
         values.setRow(2, "last");
         settle();
         QCOMPARE(paints.count, 0);
+    }
+
+    // Row 2 holds up to a receive buffer of text and is painted only as far as it can be seen:
+    // the list looks exactly like one that hands the style every row whole, scrolled or not,
+    // with the row current or not.
+    void debuggingRowsLookAsWithTheirWholeTexts_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("scrolledTo"); // the horizontal scroll bar's value; -1: its end
+        QTest::addColumn<bool>("current");
+        QByteArray reports;
+        while (reports.size() < 1024)
+            reports += "08 50 0030 03";
+        reports.truncate(1024);
+        QByteArray mixed;
+        for (int i = 0; mixed.size() < 1024; ++i)
+            mixed += static_cast<char>(i % 256);
+        QTest::newRow("short") << QByteArray("08 50 00") << 0 << false;
+        QTest::newRow("a receive buffer") << reports << 0 << false;
+        QTest::newRow("control bytes and Latin-1") << mixed << 0 << false;
+        QTest::newRow("scrolled a little") << reports << 7 << false;
+        QTest::newRow("scrolled to the middle") << mixed << 2000 << false;
+        QTest::newRow("scrolled to the end") << reports << -1 << false;
+        QTest::newRow("current, scrolled") << reports << 300 << true;
+    }
+    void debuggingRowsLookAsWithTheirWholeTexts() {
+        QFETCH(QByteArray, text);
+        QFETCH(int, scrolledTo);
+        QFETCH(bool, current);
+        korvex::DebuggingValueList values;
+        korvex::DebuggingValueList whole;
+        whole.setItemDelegate(new QStyledItemDelegate(&whole));
+        QImage images[2];
+        korvex::DebuggingValueList* lists[2] = {&values, &whole};
+        for (int i = 0; i < 2; ++i) {
+            korvex::DebuggingValueList& list = *lists[i];
+            list.resize(145, 69);
+            list.setRow(0, "1000");
+            list.setRow(1, "0");
+            list.setRow(2,
+                        std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+            if (current)
+                list.setCurrentRow(2);
+            list.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&list));
+            settle();
+            QScrollBar* bar = list.horizontalScrollBar();
+            bar->setValue(scrolledTo < 0 ? bar->maximum() : scrolledTo);
+            settle();
+            images[i] = list.grab().toImage();
+            // Each is grabbed alone, as the active window.
+            list.hide();
+        }
+        QCOMPARE(values.horizontalScrollBar()->value(), whole.horizontalScrollBar()->value());
+        QVERIFY(images[0] == images[1]);
     }
 
     // A row's tooltip is its whole line as shown, as plain text even when it looks like a tag.
