@@ -60,8 +60,14 @@ constexpr std::size_t kLineRateReports = 900; // about 15 s at the line's full p
 constexpr std::size_t kTurnReports = 200;     // the strace run, at 20 ms
 constexpr std::size_t kFloodReports = 2000000;
 // Before each measured phase: enough rows that List1's slider is at its smallest, as in use.
+// Each report is followed by quiet above the 10 ms report gap, so that each is framed as one
+// (reports closer than the gap run together into reports of up to 256 characters: 1000 of
+// them 2 ms apart made about 25 rows, and the scroll bar appeared in the measured phase).
 constexpr std::size_t kWarmUpReports = 1000;
-constexpr auto kWarmUpInterval = 2ms;
+constexpr auto kWarmUpInterval = 12ms;
+// After the warm-up: no thread of the program woken or run for this long counts as still.
+constexpr auto kStill = 300ms;
+constexpr auto kStillLimit = 30s;
 constexpr auto kLineRateGap = 12ms; // quiet between reports, above the 10 ms gap
 constexpr auto kFloodLimit = 180s;
 constexpr double kByteWireUs = 10.0 / 9600.0 * 1e6;
@@ -200,6 +206,26 @@ PhaseFigures measure(Running& running, const Feed& feed) {
     return figures;
 }
 
+/// Takes the display's events until no thread of the program has woken or run for kStill (at
+/// most kStillLimit); returns whether it went still: what a feed left to show is shown before
+/// the next phase starts.
+bool waitUntilStill(Running& running) {
+    const auto limit = XProbe::Clock::now() + kStillLimit;
+    ProcessSample last = sampleProcess(running.pid);
+    auto stillSince = XProbe::Clock::now();
+    while (XProbe::Clock::now() < limit) {
+        running.probe.pump(10ms);
+        ProcessSample now = sampleProcess(running.pid);
+        if (now.sleeps != last.sleeps || now.cpuMs != last.cpuMs) {
+            last = std::move(now);
+            stillSince = XProbe::Clock::now();
+        } else if (XProbe::Clock::now() - stillSince >= kStill) {
+            return true;
+        }
+    }
+    return false;
+}
+
 /// Poll calls of the GUI thread (one per event-loop turn) while `feed` runs, counted by
 /// strace attached to that thread alone.
 double countTurns(Running& running, const Feed& feed, std::size_t& reports) {
@@ -239,6 +265,15 @@ void publish(benchmark::State& state, const PhaseFigures& figures) {
     state.counters["other_threads_woken"] = figures.wakeups.otherThreadsWoken;
     state.counters["gui_wakeups_per_report"] =
         static_cast<double>(figures.wakeups.mainThreadWakeups) / reports;
+    // Which threads they were, by name (threads of one name together, their count in brackets).
+    std::string named;
+    for (const auto& [name, woken] : figures.wakeups.byName) {
+        char share[32];
+        std::snprintf(share, sizeof share, "%.2f", static_cast<double>(woken.wakeups) / reports);
+        named += (named.empty() ? "" : ", ") + name + " " + share + " (" +
+                 std::to_string(woken.threads) + ")";
+    }
+    state.SetLabel("woken per report: " + (named.empty() ? std::string("none") : named));
 }
 
 Feed pacedFeed(std::size_t count) {
@@ -258,6 +293,10 @@ void runPhase(benchmark::State& state, Program program, const Feed& feed) {
         measure(*running, [](BenchPty& pty, const std::atomic<bool>* stop) {
             return feedPaced(pty, kWarmUpReports, kWarmUpInterval, stop);
         });
+        if (!waitUntilStill(*running)) {
+            state.SkipWithError("the program did not go still after the warm-up");
+            return;
+        }
         publish(state, measure(*running, feed));
         std::size_t reports = 0;
         const double turns = countTurns(*running, pacedFeed(kTurnReports), reports);

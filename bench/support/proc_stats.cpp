@@ -44,7 +44,10 @@ ProcessSample sampleProcess(int pid) {
             if (entry->d_name[0] == '.')
                 continue;
             const int tid = std::stoi(entry->d_name);
-            sample.sleeps[tid] = voluntarySwitches(base + "/task/" + entry->d_name + "/status");
+            const std::string task = base + "/task/" + entry->d_name;
+            sample.sleeps[tid] = voluntarySwitches(task + "/status");
+            std::ifstream comm(task + "/comm");
+            std::getline(comm, sample.names[tid]);
         }
         closedir(tasks);
     }
@@ -61,6 +64,11 @@ Wakeups wakeupsBetween(int pid, const ProcessSample& before, const ProcessSample
         } else if (delta > 0) {
             result.otherThreadWakeups += delta;
             ++result.otherThreadsWoken;
+            const auto name = after.names.find(tid);
+            Wakeups::Named& named =
+                result.byName[name == after.names.end() ? std::string() : name->second];
+            named.wakeups += delta;
+            ++named.threads;
         }
     }
     return result;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 
 namespace korvex::bench {
 
@@ -11,6 +12,8 @@ struct ProcessSample {
     double cpuMs = 0.0;
     /// Voluntary context switches per thread id: one per sleep, so one per wake-up after it.
     std::map<int, std::uint64_t> sleeps;
+    /// Each thread's name (/proc/PID/task/TID/comm) by thread id.
+    std::map<int, std::string> names;
 };
 
 ProcessSample sampleProcess(int pid);
@@ -21,6 +24,12 @@ struct Wakeups {
     std::uint64_t otherThreadWakeups = 0;
     int otherThreadsWoken = 0;
     std::uint64_t mainThreadWakeups = 0;
+    /// The other threads that woke, by name: their wake-ups and how many threads.
+    struct Named {
+        std::uint64_t wakeups = 0;
+        int threads = 0;
+    };
+    std::map<std::string, Named> byName;
 };
 
 Wakeups wakeupsBetween(int pid, const ProcessSample& before, const ProcessSample& after);
