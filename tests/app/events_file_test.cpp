@@ -2,6 +2,7 @@
 #include "app/program.h"
 #include "bus/comm_event.h"
 #include "tests/support/scripted_port.h"
+#include "tests/support/stderr_capture.h"
 #include "ui/bus_traffic.h"
 #include "ui/event_log_model.h"
 #include "ui/main_window.h"
@@ -21,6 +22,8 @@
 using korvex::MainWindow;
 using korvex::test::ScriptedPort;
 using namespace std::string_literals;
+
+using korvex::test::StderrCapture;
 
 namespace {
 
@@ -58,35 +61,6 @@ QStringList logLines(korvex::EventLogModel& log) {
         lines << QString::fromLatin1(log.line(i).data(), qsizetype(log.line(i).size()));
     return lines;
 }
-
-/// Redirects stderr into a temporary file while alive.
-class StderrCapture {
-public:
-    StderrCapture() {
-        m_file.open();
-        std::fflush(stderr);
-        m_saved = ::dup(STDERR_FILENO);
-        ::dup2(m_file.handle(), STDERR_FILENO);
-    }
-    ~StderrCapture() { restore(); }
-    QString text() {
-        restore();
-        m_file.seek(0);
-        return QString::fromLocal8Bit(m_file.readAll());
-    }
-
-private:
-    void restore() {
-        if (m_saved < 0)
-            return;
-        std::fflush(stderr);
-        ::dup2(m_saved, STDERR_FILENO);
-        ::close(m_saved);
-        m_saved = -1;
-    }
-    QTemporaryFile m_file;
-    int m_saved = -1;
-};
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "bus/capture_format.h"
 #include "bus/port_failure.h"
 #include "tests/support/scripted_port.h"
+#include "tests/support/stderr_capture.h"
 #include "ui/bus_traffic.h"
 #include "ui/event_log_model.h"
 
@@ -16,6 +17,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using korvex::test::StderrCapture;
 
 namespace {
 
@@ -68,34 +71,6 @@ std::string longLine(int i) {
     line.resize(100, 'x');
     return line;
 }
-
-class StderrCapture {
-public:
-    StderrCapture() {
-        m_file.open();
-        std::fflush(stderr);
-        m_saved = ::dup(STDERR_FILENO);
-        ::dup2(m_file.handle(), STDERR_FILENO);
-    }
-    ~StderrCapture() { restore(); }
-    QString text() {
-        restore();
-        m_file.seek(0);
-        return QString::fromLocal8Bit(m_file.readAll());
-    }
-
-private:
-    void restore() {
-        if (m_saved < 0)
-            return;
-        std::fflush(stderr);
-        ::dup2(m_saved, STDERR_FILENO);
-        ::close(m_saved);
-        m_saved = -1;
-    }
-    QTemporaryFile m_file;
-    int m_saved = -1;
-};
 
 } // namespace
 
