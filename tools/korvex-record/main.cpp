@@ -1,9 +1,9 @@
 // korvex-record: records the interface boards' reports without a window, for days.
 
+#include "serial/signal_watcher.h"
 #include "tools/korvex-record/local_time.h"
 #include "tools/korvex-record/record_options.h"
 #include "tools/korvex-record/recorder.h"
-#include "tools/korvex-record/signal_watcher.h"
 
 #include <QCoreApplication>
 
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     Recorder recorder(*options, systemClock(), RecorderStreams{&complain, &writeOut});
-    SignalWatcher signalWatcher({SIGTERM, SIGINT, SIGHUP}, [&recorder](int signalNumber) {
+    korvex::SignalWatcher signalWatcher({SIGTERM, SIGINT, SIGHUP}, [&recorder](int signalNumber) {
         if (signalNumber == SIGHUP) {
             recorder.reopenFiles();
             return;
