@@ -36,9 +36,10 @@ std::size_t occurrences(const std::string& text, const std::string& what) {
     return count;
 }
 
-// Reports back to back, as fast as the simulator can send them whole.
+// Reports back to back, as fast as the simulator sends them whole (a pause of 0 counts as
+// 1 ms then), 16 KiB each, so that a client that does not read fills the backlog at once.
 std::string floodScenario() {
-    return "pause 0\n" + std::string(200, 'A') + "\n";
+    return "pause 0\n" + std::string(16 * 1024, 'A') + "\n";
 }
 
 struct BacklogRow {

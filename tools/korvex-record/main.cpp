@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
         recorder.stop();
         QCoreApplication::exit(0);
     });
-    if (!recorder.start())
+    if (!recorder.start([] { QCoreApplication::exit(1); }))
         return 1;
     return QCoreApplication::exec();
 }

@@ -4,6 +4,7 @@
 #include "bus/printable_text.h"
 #include "tools/korvex-record/output_lines.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace korvex::record {
@@ -41,7 +42,7 @@ std::unique_ptr<RecordFile> Recorder::makeFile(const std::string& path, RecordFi
     }
 }
 
-bool Recorder::start() {
+bool Recorder::start(std::function<void()> nothingToRecord) {
     const bool tagPort = m_options.ports.size() > 1;
     if (m_options.logFile) {
         RecordFileSetup setup;
@@ -65,27 +66,41 @@ bool Recorder::start() {
             static_cast<int>(i + 1), m_options.ports[i], m_options.reportGapMs, m_clock,
             [this](Recorded recorded) { take(recorded); }, m_streams.complain, m_factory));
     }
-    std::vector<std::pair<PortRecorder*, PortFailure>> failed;
-    for (const auto& port : m_ports) {
-        if (auto failure = port->open())
-            failed.emplace_back(port.get(), *failure);
+    m_nothingToRecord = std::move(nothingToRecord);
+    m_firstOpens.assign(m_ports.size(), std::nullopt);
+    m_opensLeft = m_ports.size();
+    for (std::size_t i = 0; i < m_ports.size(); ++i) {
+        m_ports[i]->open([this, i](const std::optional<PortFailure>& failure) {
+            m_firstOpens[i] = failure;
+            if (--m_opensLeft == 0)
+                firstOpensEnded();
+        });
     }
-    if (failed.size() == m_ports.size()) {
-        for (const auto& [port, failure] : failed)
-            m_streams.complain("cannot open port " + std::to_string(port->number()) + " (" +
-                               printableText(port->portText()) + "): " + failureText(failure));
+    return true;
+}
+
+void Recorder::firstOpensEnded() {
+    const bool noneOpen = std::all_of(m_firstOpens.begin(), m_firstOpens.end(),
+                                      [](const auto& failure) { return failure.has_value(); });
+    if (noneOpen) {
+        for (std::size_t i = 0; i < m_ports.size(); ++i)
+            m_streams.complain("cannot open port " + std::to_string(m_ports[i]->number()) + " (" +
+                               printableText(m_ports[i]->portText()) +
+                               "): " + failureText(*m_firstOpens[i]));
         m_streams.complain("no port could be opened: nothing to record");
-        m_ports.clear();
-        return false;
+        if (m_nothingToRecord)
+            m_nothingToRecord();
+        return;
     }
     std::string names;
     for (const auto& port : m_ports)
         names += std::string(names.empty() ? "" : ", ") + "port " + std::to_string(port->number()) +
                  " (" + printableText(port->portText()) + ")";
     m_streams.complain("recording " + names);
-    for (const auto& [port, failure] : failed)
-        port->keepTrying(failure);
-    return true;
+    for (std::size_t i = 0; i < m_ports.size(); ++i) {
+        if (m_firstOpens[i])
+            m_ports[i]->keepTrying(*m_firstOpens[i]);
+    }
 }
 
 void Recorder::stop() {

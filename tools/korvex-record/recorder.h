@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bus/bus_state.h"
+#include "bus/port_failure.h"
 #include "tools/korvex-record/local_time.h"
 #include "tools/korvex-record/port_recorder.h"
 #include "tools/korvex-record/record_file.h"
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,10 +34,12 @@ public:
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
 
-    /// Creates the files and opens the ports, then says which ports it records; ports that
-    /// fail are tried again later. Gives false, after one line for each failure, when nothing
-    /// can be recorded: a file cannot be created, or no port opens.
-    bool start();
+    /// Creates the files and begins opening the ports; gives false, after one line, when a
+    /// file cannot be created. The opens hold nothing up: reports of a port that is open are
+    /// recorded while the others still open. Once every port's first open has ended it says
+    /// which ports it records, and ports that failed are tried again later; when none opened,
+    /// one line for each failure and `nothingToRecord` is called (nothing is tried again).
+    bool start(std::function<void()> nothingToRecord);
     /// Writes what has been received on every port, closes the ports and the files.
     void stop();
     /// Closes the files and opens them again under their names (SIGHUP).
@@ -47,6 +51,7 @@ public:
 private:
     std::unique_ptr<RecordFile> makeFile(const std::string& path, RecordFileSetup setup);
     void writeOut(std::string_view bytes);
+    void firstOpensEnded();
 
     RecordOptions m_options;
     Clock m_clock;
@@ -58,6 +63,10 @@ private:
     /// What each port's bus has told so far (SETUP values adopted), by port number - 1.
     std::vector<BusState> m_busStates;
     bool m_outBroken = false;
+    std::function<void()> m_nothingToRecord;
+    /// The failure of each port's first open, while they run.
+    std::vector<std::optional<PortFailure>> m_firstOpens;
+    std::size_t m_opensLeft = 0;
 };
 
 } // namespace korvex::record
