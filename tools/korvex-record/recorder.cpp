@@ -23,7 +23,13 @@ Recorder::Recorder(const RecordOptions& options, Clock clock, RecorderStreams st
     , m_clock(std::move(clock))
     , m_streams(std::move(streams))
     , m_factory(std::move(factory))
-    , m_busStates(m_options.ports.size()) {}
+    , m_busStates(m_options.ports.size()) {
+    m_countTimer.setSingleShot(true);
+    QObject::connect(&m_countTimer, &QTimer::timeout, [this] {
+        writeCounts(RepeatLimiter::Clock::now());
+        scheduleCounts();
+    });
+}
 
 Recorder::~Recorder() {
     stop();
@@ -107,6 +113,9 @@ void Recorder::stop() {
     for (const auto& port : m_ports)
         port->stop();
     m_ports.clear();
+    // The counts of line errors not yet told go in before the files close.
+    writeCounts(RepeatLimiter::Clock::now() + RepeatLimiter::kWindow);
+    m_countTimer.stop();
     m_capture.reset();
     m_events.reset();
 }
@@ -119,14 +128,17 @@ void Recorder::reopenFiles() {
 }
 
 void Recorder::take(const Recorded& recorded) {
+    if (recorded.kind == Recorded::Kind::LineError) {
+        const bool now = m_lineErrors.take(std::to_string(recorded.port) + '\t' + recorded.bytes,
+                                           RepeatLimiter::Clock::now());
+        scheduleCounts();
+        if (now)
+            writeLineError(recorded);
+        return;
+    }
     if (m_capture)
         m_capture->write(recorded.port, recorded.time,
                          captureEntry(recorded, m_options.ports.size() > 1));
-    if (recorded.kind == Recorded::Kind::LineError) {
-        if (m_options.humanLines())
-            writeOut(humanLine(recorded, {}));
-        return;
-    }
 
     const ReportExplanation explanation =
         m_busStates[static_cast<std::size_t>(recorded.port - 1)].observe(recorded.bytes,
@@ -141,6 +153,35 @@ void Recorder::take(const Recorded& recorded) {
     }
     if (m_options.humanLines())
         writeOut(humanLine(recorded, explanation.summary));
+}
+
+void Recorder::writeLineError(const Recorded& lineError) {
+    if (m_capture)
+        m_capture->write(lineError.port, lineError.time,
+                         captureEntry(lineError, m_options.ports.size() > 1));
+    if (m_options.humanLines())
+        writeOut(humanLine(lineError, {}));
+}
+
+void Recorder::writeCounts(RepeatLimiter::Clock::time_point by) {
+    for (const std::string& line : m_lineErrors.due(by)) {
+        const auto tab = line.find('\t');
+        writeLineError(Recorded{Recorded::Kind::LineError, std::stoi(line.substr(0, tab)),
+                                m_clock(), line.substr(tab + 1)});
+    }
+}
+
+void Recorder::scheduleCounts() {
+    const std::optional<RepeatLimiter::Clock::time_point> next = m_lineErrors.nextDue();
+    if (!next) {
+        m_countTimer.stop();
+        return;
+    }
+    if (m_countTimer.isActive())
+        return;
+    const auto wait =
+        std::chrono::ceil<std::chrono::milliseconds>(*next - RepeatLimiter::Clock::now());
+    m_countTimer.start(std::max(wait, std::chrono::milliseconds(0)));
 }
 
 void Recorder::writeOut(std::string_view bytes) {

@@ -2,11 +2,14 @@
 
 #include "bus/bus_state.h"
 #include "bus/port_failure.h"
+#include "bus/repeat_limiter.h"
 #include "tools/korvex-record/local_time.h"
 #include "tools/korvex-record/port_recorder.h"
 #include "tools/korvex-record/record_file.h"
 #include "tools/korvex-record/record_options.h"
 #include "tools/korvex-record/recorded.h"
+
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -25,7 +28,9 @@ struct RecorderStreams {
 };
 
 /// The recorder: every port of the options recorded into the outputs they ask for (capture
-/// file, events file, human or JSON lines on stdout), in the order the reports come.
+/// file, events file, human or JSON lines on stdout), in the order the reports come. A line
+/// error of a port that comes more than RepeatLimiter::kLinesPerWindow times a second comes
+/// out once a second with its count ("Framing Error (repeated 1,843 times)").
 class Recorder {
 public:
     Recorder(const RecordOptions& options, Clock clock, RecorderStreams streams,
@@ -52,6 +57,11 @@ private:
     std::unique_ptr<RecordFile> makeFile(const std::string& path, RecordFileSetup setup);
     void writeOut(std::string_view bytes);
     void firstOpensEnded();
+    /// A line error to the capture file and stdout.
+    void writeLineError(const Recorded& lineError);
+    /// The count lines of line errors due by `by`.
+    void writeCounts(RepeatLimiter::Clock::time_point by);
+    void scheduleCounts();
 
     RecordOptions m_options;
     Clock m_clock;
@@ -63,6 +73,9 @@ private:
     /// What each port's bus has told so far (SETUP values adopted), by port number - 1.
     std::vector<BusState> m_busStates;
     bool m_outBroken = false;
+    /// Line errors by port: a flood of one comes out once a second with its count.
+    RepeatLimiter m_lineErrors;
+    QTimer m_countTimer;
     std::function<void()> m_nothingToRecord;
     /// The failure of each port's first open, while they run.
     std::vector<std::optional<PortFailure>> m_firstOpens;
