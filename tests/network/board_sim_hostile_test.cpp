@@ -393,11 +393,10 @@ INSTANTIATE_TEST_SUITE_P(
                             return path;
                         },
                         "larger than 16 MiB"},
-        ScenarioFileRow{"Missing",
-                        [](const QString& folder) {
-                            return (folder + "/missing.txt").toStdString();
-                        },
-                        "No such file or directory (2)"}),
+        ScenarioFileRow{
+            "Missing",
+            [](const QString& folder) { return (folder + "/missing.txt").toStdString(); },
+            "No such file or directory (2)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // "pause 0" with --burst sent the next report as soon as the last (100 % of a core, and the
@@ -443,14 +442,13 @@ TEST(BoardSimConnections, LinesOfAConnectLoopComeOnceASecondWithTheirCount) {
             if (text == line)
                 ++plain;
             else if (text.starts_with(line + " (repeated "))
-                counted += std::stoull(
-                    [&] {
-                        std::string digits;
-                        for (const char c : text.substr(line.size()))
-                            if (std::isdigit(static_cast<unsigned char>(c)))
-                                digits += c;
-                        return digits;
-                    }());
+                counted += std::stoull([&] {
+                    std::string digits;
+                    for (const char c : text.substr(line.size()))
+                        if (std::isdigit(static_cast<unsigned char>(c)))
+                            digits += c;
+                    return digits;
+                }());
         }
         return std::pair{plain, counted};
     };
@@ -461,9 +459,9 @@ TEST(BoardSimConnections, LinesOfAConnectLoopComeOnceASecondWithTheirCount) {
         },
         10000))
         << sim.errors();
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                             std::chrono::steady_clock::now() - start)
-                             .count();
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+            .count();
     for (const char* line : {"client connected from 127.0.0.1", "client disconnected"}) {
         const auto [plain, counted] = countOf(line);
         EXPECT_EQ(plain + counted, static_cast<std::uint64_t>(kConnections)) << line;

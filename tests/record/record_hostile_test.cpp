@@ -17,11 +17,11 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -46,8 +46,8 @@ using test::RecorderProcess;
 using test::waitFor;
 using test::WirePty;
 
-const std::vector<std::string> kReports = {"08 50 00", "30 80 09", "08 0B",    "30 06 09",
-                                           "08 52 06", "08 21",    "30 03",    "08 42 4B",
+const std::vector<std::string> kReports = {"08 50 00", "30 80 09", "08 0B",      "30 06 09",
+                                           "08 52 06", "08 21",    "30 03",      "08 42 4B",
                                            "10 00",    "30 81 09", "08 02 04 07"};
 
 /// The capture lines of `reports`, each report then its fixed explanation where there is one.
@@ -250,9 +250,9 @@ TEST_F(RecordHostileTest, StdoutNobodyReadsHoldsUpNothing) {
     recorder.start(KORVEX_RECORD, {"--port", QString::fromStdString(board.path()), "--log-file",
                                    QString::fromStdString(path("capture.log")), "--events", "-"});
     ASSERT_TRUE(recorder.waitForStarted(10000));
-    ASSERT_TRUE(waitFor([&] { return readFile(file("stderr")).find("recording ") !=
-                                     std::string::npos; }))
-        << readFile(file("stderr"));
+    ASSERT_TRUE(waitFor([&] {
+        return readFile(file("stderr")).find("recording ") != std::string::npos;
+    })) << readFile(file("stderr"));
     const std::vector<std::string> reports = reportsInTurn(100);
     for (const std::string& report : reports)
         board.send(report, 20ms);
@@ -267,8 +267,7 @@ TEST_F(RecordHostileTest, StdoutNobodyReadsHoldsUpNothing) {
         recorder.kill();
         recorder.waitForFinished(5000);
     }
-    EXPECT_TRUE(allRecorded) << linesNotWhole(expected,
-                                              captureLines(readFile(file("capture.log"))))
+    EXPECT_TRUE(allRecorded) << linesNotWhole(expected, captureLines(readFile(file("capture.log"))))
                              << " capture lines missing";
     EXPECT_TRUE(ended) << "SIGTERM did not end the recorder";
     EXPECT_EQ(recorder.exitCode(), 0);
@@ -378,9 +377,9 @@ ThreadServer::Serve lineStateFlood(std::chrono::milliseconds flood) {
         using namespace comport;
         std::string agree;
         for (const std::uint8_t option : {kOptionBinary, kOptionSuppressGoAhead, kOptionComPort})
-            agree += std::string{static_cast<char>(kIac), static_cast<char>(kWill),
+            agree += std::string{static_cast<char>(kIac),   static_cast<char>(kWill),
                                  static_cast<char>(option), static_cast<char>(kIac),
-                                 static_cast<char>(kDo), static_cast<char>(option)};
+                                 static_cast<char>(kDo),    static_cast<char>(option)};
         agree += comPortCommand(kSetBaudrate + kServerOffset, baudrateValue(9600)) +
                  comPortCommand(kSetDatasize + kServerOffset, std::uint8_t{8}) +
                  comPortCommand(kSetParity + kServerOffset, kParityNone) +
@@ -438,7 +437,8 @@ TEST_F(RecordHostileTest, LineStateFloodIsOneLineASecondWithItsCount) {
     RecordProperty("counts", static_cast<int>(counts));
     EXPECT_LE(plain, 10u) << "lines in " << seconds << " s";
     EXPECT_GE(counts, 1u);
-    EXPECT_LE(counts, static_cast<std::size_t>(seconds) + 2) << "count lines in " << seconds << " s";
+    EXPECT_LE(counts, static_cast<std::size_t>(seconds) + 2)
+        << "count lines in " << seconds << " s";
     EXPECT_EQ(occurrences(recorder.out(), "Framing Error"), plain + counts);
 }
 
