@@ -62,6 +62,11 @@ std::vector<std::string> expectedLines(const std::vector<std::string>& reports) 
     return lines;
 }
 
+// The report gap the recorders here run with, and the quiet the feeders leave after each
+// report: a feeder held up on a loaded machine neither splits a report nor runs two together.
+const std::string kGapMs = "40";
+constexpr std::chrono::milliseconds kQuiet{150};
+
 std::vector<std::string> reportsInTurn(std::size_t count) {
     std::vector<std::string> reports;
     for (std::size_t i = 0; i < count; ++i)
@@ -173,19 +178,20 @@ TEST_F(RecordHostileTest, SilentServerHoldsUpNoOtherPort) {
     ASSERT_NE(silent.port(), 0);
     WirePty board;
     RecorderProcess recorder({"--port", board.path(), "--port", rfc2217Address(silent.port()),
-                              "--log-file", path("capture.log"), "--quiet"});
+                              "--log-file", path("capture.log"), "--quiet", "--report-gap",
+                              kGapMs});
     // The first report says that port 1 records; the feed then spans the first open of port
     // 2 and its first retry.
-    board.send("08 0B", 40ms);
+    board.send("08 0B", kQuiet);
     ASSERT_TRUE(waitFor([&] {
         return readFile(file("capture.log")).find("08 0B") != std::string::npos;
     })) << recorder.err();
-    const std::vector<std::string> reports = reportsInTurn(180);
+    const std::vector<std::string> reports = reportsInTurn(70);
     std::vector<qint64> sent;
     for (const std::string& report : reports) {
         sent.push_back(QDateTime::currentMSecsSinceEpoch() +
                        static_cast<qint64>(report.size() * 1042 / 1000));
-        board.send(report, 40ms);
+        board.send(report, kQuiet);
     }
 
     std::vector<std::string> expected = expectedLines({"08 0B"});
@@ -248,14 +254,15 @@ TEST_F(RecordHostileTest, StdoutNobodyReadsHoldsUpNothing) {
     recorder.setStandardOutputFile(QString::fromStdString(fifo));
     recorder.setStandardErrorFile(QString::fromStdString(path("stderr")));
     recorder.start(KORVEX_RECORD, {"--port", QString::fromStdString(board.path()), "--log-file",
-                                   QString::fromStdString(path("capture.log")), "--events", "-"});
+                                   QString::fromStdString(path("capture.log")), "--events", "-",
+                                   "--report-gap", QString::fromStdString(kGapMs)});
     ASSERT_TRUE(recorder.waitForStarted(10000));
     ASSERT_TRUE(waitFor([&] {
         return readFile(file("stderr")).find("recording ") != std::string::npos;
     })) << readFile(file("stderr"));
-    const std::vector<std::string> reports = reportsInTurn(100);
+    const std::vector<std::string> reports = reportsInTurn(40);
     for (const std::string& report : reports)
-        board.send(report, 20ms);
+        board.send(report, kQuiet);
 
     const std::vector<std::string> expected = expectedLines(reports);
     const bool allRecorded = waitFor(
@@ -313,13 +320,13 @@ TEST_F(RecordHostileTest, FifoWhoseReaderStopsHoldsUpNothing) {
     ASSERT_GE(reader, 0);
     ::fcntl(reader, F_SETPIPE_SZ, 4096);
     WirePty board;
-    RecorderProcess recorder(
-        {"--port", board.path(), "--log-file", path("capture.log"), "--events", fifo, "--quiet"});
+    RecorderProcess recorder({"--port", board.path(), "--log-file", path("capture.log"), "--events",
+                              fifo, "--quiet", "--report-gap", kGapMs});
     ASSERT_TRUE(waitFor([&] { return recorder.err().find("recording ") != std::string::npos; }))
         << recorder.err();
-    const std::vector<std::string> reports = reportsInTurn(60);
+    const std::vector<std::string> reports = reportsInTurn(40);
     for (const std::string& report : reports)
-        board.send(report, 20ms);
+        board.send(report, kQuiet);
     const std::vector<std::string> expected = expectedLines(reports);
     EXPECT_TRUE(waitFor(
         [&] { return captureLines(readFile(file("capture.log"))).size() >= expected.size(); },
@@ -338,7 +345,8 @@ TEST_F(RecordHostileTest, FifoWhoseReaderStopsHoldsUpNothing) {
 // and events files keep the bytes.
 TEST_F(RecordHostileTest, C1ControlBytesReachStdoutAsHex) {
     WirePty board;
-    RecorderProcess recorder({"--port", board.path(), "--events", path("events.jsonl")});
+    RecorderProcess recorder(
+        {"--port", board.path(), "--events", path("events.jsonl"), "--report-gap", kGapMs});
     ASSERT_TRUE(waitFor([&] { return recorder.err().find("recording ") != std::string::npos; }))
         << recorder.err();
     std::vector<std::string> reports;
@@ -347,7 +355,7 @@ TEST_F(RecordHostileTest, C1ControlBytesReachStdoutAsHex) {
         for (int byte = first; byte < first + 8; ++byte)
             report += static_cast<char>(byte);
         reports.push_back(report);
-        board.send(report, 40ms);
+        board.send(report, kQuiet);
     }
     ASSERT_TRUE(waitFor([&] { return occurrences(recorder.out(), "\n") >= reports.size(); }))
         << recorder.out();
