@@ -275,7 +275,7 @@ TEST_F(RecordHostileTest, StdoutNobodyReadsHoldsUpNothing) {
         recorder.waitForFinished(5000);
     }
     EXPECT_TRUE(allRecorded) << linesNotWhole(expected, captureLines(readFile(file("capture.log"))))
-                             << " capture lines missing";
+                             << " of " << expected.size() << " capture lines missing";
     EXPECT_TRUE(ended) << "SIGTERM did not end the recorder";
     EXPECT_EQ(recorder.exitCode(), 0);
     EXPECT_EQ(captureLines(readFile(file("capture.log"))), expected);
@@ -331,8 +331,8 @@ TEST_F(RecordHostileTest, FifoWhoseReaderStopsHoldsUpNothing) {
     EXPECT_TRUE(waitFor(
         [&] { return captureLines(readFile(file("capture.log"))).size() >= expected.size(); },
         5000))
-        << linesNotWhole(expected, captureLines(readFile(file("capture.log"))))
-        << " capture lines missing";
+        << linesNotWhole(expected, captureLines(readFile(file("capture.log")))) << " of "
+        << expected.size() << " capture lines missing";
     recorder.signal(SIGTERM);
     EXPECT_EQ(recorder.waitForExit(3000), 0) << recorder.err();
     EXPECT_EQ(captureLines(readFile(file("capture.log"))), expected);
