@@ -189,6 +189,7 @@ void NetworkBackend::openPortAsync(OpenDone done) {
     });
     auto* deadline = new QTimer(m_context.get());
     deadline->setSingleShot(true);
+    deadline->setTimerType(Qt::PreciseTimer);
     QObject::connect(deadline, &QTimer::timeout, m_context.get(), [this] {
         finishOpenAsync(m_openStage == OpenStage::Connecting
                             ? systemFailure(ETIMEDOUT)
