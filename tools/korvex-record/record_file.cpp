@@ -1,6 +1,7 @@
 #include "tools/korvex-record/record_file.h"
 
 #include "bus/port_failure.h"
+#include "bus/printable_text.h"
 #include "tools/korvex-record/file_naming.h"
 
 #include <cerrno>
@@ -52,7 +53,7 @@ RecordFile::~RecordFile() {
         std::uint64_t lost = m_kept.size();
         for (const auto& [port, memory] : m_memory)
             lost += memory.dropped;
-        say(std::to_string(lost) + " reports for " + m_currentPath +
+        say(std::to_string(lost) + " reports for " + printableText(m_currentPath) +
             " are lost: it still cannot be written, " + failureText(m_error));
     }
     closeFile();
@@ -99,7 +100,7 @@ void RecordFile::retry() {
         return;
     m_failing = false;
     m_retryTimer.stop();
-    say("writing " + m_currentPath + " again" + dropped);
+    say("writing " + printableText(m_currentPath) + " again" + dropped);
 }
 
 std::size_t RecordFile::keptBytes(int port) const {
@@ -257,9 +258,9 @@ void RecordFile::keep(int port, TimePoint time, std::string_view entry) {
 void RecordFile::startFailing() {
     m_failing = true;
     closeFile();
-    say("cannot write " + m_currentPath + ": " + failureText(m_error) + "; keeping up to " +
-        sizeText(m_setup.portMemoryLimit) + " a port in memory, trying again every " +
-        intervalText(m_setup.retryInterval));
+    say("cannot write " + printableText(m_currentPath) + ": " + failureText(m_error) +
+        "; keeping up to " + sizeText(m_setup.portMemoryLimit) +
+        " a port in memory, trying again every " + intervalText(m_setup.retryInterval));
     m_retryTimer.start();
 }
 
