@@ -128,7 +128,7 @@ private slots:
         QCOMPARE(cells->cellAt(1, korvex::BusMonitorModel::PortColumn)->text(QAccessible::Name),
                  QString("2"));
         QCOMPARE(cells->cellAt(1, korvex::BusMonitorModel::RawColumn)->text(QAccessible::Name),
-                 QString("\u2400"));
+                 QString("00"));
         QAccessibleTableCellInterface* cell = raw->tableCellInterface();
         QVERIFY(cell);
         QCOMPARE(cell->rowIndex(), 0);

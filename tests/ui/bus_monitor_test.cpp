@@ -126,11 +126,17 @@ private slots:
                  QString::fromStdString(
                      korvex::explainReport("30 06 09", korvex::ValueTables::assumed()).summary));
 
-        // The Peripheral ID frame as written, control bytes as their pictures.
+        // The Peripheral ID frame in hex, as a report reads, and explained.
         const QStringList frame = rowCells(model, 2);
         QCOMPARE(frame.mid(1, 2), (QStringList{"1", "sent"}));
-        QVERIFY(frame[BusMonitorModel::RawColumn].startsWith(QString("\u2409ZQR\u2400")));
+        QCOMPARE(frame[BusMonitorModel::RawColumn],
+                 QString("09 5A 51 52 00 00 00 00 00 00 00 00 00 00 00 01 "
+                         "4B 4F 52 56 45 58 00 00 00 00 00 00 00 01"));
         QCOMPARE(frame[BusMonitorModel::DeviceColumn], QString("cashless1"));
+        QCOMPARE(frame[BusMonitorModel::ExplanationColumn],
+                 QString("cashless device #1: PERIPHERAL ID: manufacturer \"ZQR\", serial number "
+                         "00 00 00 00 00 00 00 00 00 00 00 01, model \"KORVEX\", software "
+                         "version 0001"));
         QCOMPARE(frame[BusMonitorModel::MessageColumn], QString());
 
         const QStringList changerReset = rowCells(model, 3);
@@ -175,7 +181,7 @@ private slots:
         QTest::addColumn<QString>("device");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("raws");
-        const QString frame = QString("\u2409ZQ");
+        const QString frame = QString("09 5A 51");
         QTest::newRow("none") << ""
                               << "" << QStringList{"08 50 00", "30 80 09", frame,
                                                    "10 00",    "08 52 06", "hello, \"board\""};
@@ -196,8 +202,11 @@ private slots:
                                          << "quarter" << QStringList{"08 52 06"};
         QTest::newRow("device and text, nothing") << "validator"
                                                   << "quarter" << QStringList{};
-        QTest::newRow("a control picture as shown")
-            << "" << QString("\u2409") << QStringList{frame};
+        QTest::newRow("a frame's bytes in hex, as shown")
+            << "" << QString("5a 51") << QStringList{frame};
+        QTest::newRow("a frame's explanation")
+            << "cashless1"
+            << "none of the reader's replies" << QStringList{frame};
     }
     void filters() {
         QFETCH(QString, device);
@@ -380,7 +389,7 @@ private slots:
         QTest::addColumn<bool>("shownOnly");
         QTest::addColumn<QStringList>("raws");
         QTest::newRow("all rows, whatever the filter")
-            << false << QStringList{"08 50 00", "30 80 09", "\u2409ZQ",
+            << false << QStringList{"08 50 00", "30 80 09", "09 5A 51",
                                     "10 00",    "08 52 06", "\"hello, \"\"board\"\"\""};
         QTest::newRow("the rows shown") << true << QStringList{"08 50 00", "08 52 06"};
     }
