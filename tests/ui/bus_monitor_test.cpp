@@ -73,6 +73,14 @@ void recordMix(BusTraffic& traffic) {
     traffic.received(1, "hello, \"board\"", "");
 }
 
+/// Sets the filters a monitor keeps for the next one back to none.
+void clearKeptFilters() {
+    BusTraffic traffic;
+    BusMonitorWindow window(traffic);
+    window.findChild<QComboBox*>("deviceFilter")->setCurrentIndex(0);
+    window.findChild<QLineEdit*>("textFilter")->clear();
+}
+
 } // namespace
 
 class BusMonitorTest : public QObject {
@@ -82,6 +90,95 @@ private slots:
     void cleanup() {
         korvex::deleteBusMonitor();
         korvex::deleteSecondaryWindows();
+        clearKeptFilters();
+    }
+
+    void ctrlMBringsAnOpenMonitorToTheFront() {
+        auto* window = new MainWindow(std::make_unique<ScriptedPort>(), {"/dev/pts/77", "sim"});
+        window->show();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_M, Qt::ControlModifier);
+        QWidget* monitor = topLevelNamed("frmBusMonitor");
+        QVERIFY(monitor);
+        QTRY_COMPARE(QApplication::activeWindow(), monitor);
+
+        // Back to the main window: Ctrl+M there brings the same monitor back to the front.
+        window->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), window);
+        QTest::keyClick(window, Qt::Key_M, Qt::ControlModifier);
+        QTRY_COMPARE(QApplication::activeWindow(), monitor);
+        QCOMPARE(countTopLevelsNamed("frmBusMonitor"), 1);
+
+        // A minimised monitor comes back too.
+        monitor->showMinimized();
+        window->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), window);
+        QTest::keyClick(window, Qt::Key_M, Qt::ControlModifier);
+        QVERIFY(!monitor->isMinimized());
+        QTRY_COMPARE(QApplication::activeWindow(), monitor);
+        delete window;
+    }
+
+    void keysClose_data() {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("Escape in the table") << QKeySequence(Qt::Key_Escape) << "busMonitorTable";
+        QTest::newRow("Escape in the text filter") << QKeySequence(Qt::Key_Escape) << "textFilter";
+        QTest::newRow("Ctrl+W in the table")
+            << QKeySequence(Qt::CTRL | Qt::Key_W) << "busMonitorTable";
+        QTest::newRow("Ctrl+W in the text filter")
+            << QKeySequence(Qt::CTRL | Qt::Key_W) << "textFilter";
+        QTest::newRow("Ctrl+W in the bus state")
+            << QKeySequence(Qt::CTRL | Qt::Key_W) << "busState";
+    }
+    void keysClose() {
+        QFETCH(QKeySequence, keys);
+        QFETCH(QString, focus);
+        BusTraffic traffic;
+        recordMix(traffic);
+        QPointer<BusMonitorWindow> monitor = korvex::showBusMonitor(traffic);
+        QVERIFY(QTest::qWaitForWindowActive(monitor));
+        auto* target = monitor->findChild<QWidget*>(focus);
+        QVERIFY(target);
+        target->setFocus();
+        QTRY_VERIFY(target->hasFocus());
+        QTest::keySequence(target, keys);
+        QTRY_VERIFY(monitor.isNull());
+    }
+
+    void filtersAreKeptForTheNextMonitor() {
+        BusTraffic traffic;
+        recordMix(traffic);
+        QPointer<BusMonitorWindow> first = korvex::showBusMonitor(traffic);
+        first->findChild<QComboBox*>("deviceFilter")->setCurrentText("changer");
+        first->findChild<QLineEdit*>("textFilter")->setText("quarter");
+        QTRY_VERIFY(!first->model().isScanning());
+        QCOMPARE(rawColumn(first->model()), QStringList{"08 52 06"});
+        first->close();
+        QTRY_VERIFY(first.isNull());
+
+        BusMonitorWindow* second = korvex::showBusMonitor(traffic);
+        QCOMPARE(second->findChild<QComboBox*>("deviceFilter")->currentText(), QString("changer"));
+        QCOMPARE(second->findChild<QLineEdit*>("textFilter")->text(), QString("quarter"));
+        QTRY_VERIFY(!second->model().isScanning());
+        QCOMPARE(rawColumn(second->model()), QStringList{"08 52 06"});
+
+        // Cleared filters are kept as well.
+        second->findChild<QComboBox*>("deviceFilter")->setCurrentIndex(0);
+        second->findChild<QLineEdit*>("textFilter")->clear();
+        korvex::deleteBusMonitor();
+        BusMonitorWindow* third = korvex::showBusMonitor(traffic);
+        QVERIFY(!third->model().isFiltered());
+        QCOMPARE(third->model().rowCount(), 6);
+    }
+
+    void hasTheProgramsIcon() {
+        MainWindow window(std::make_unique<ScriptedPort>(), {"/dev/pts/77", "sim"});
+        BusMonitorWindow* monitor = korvex::showBusMonitor(window.busTraffic());
+        QVERIFY(!monitor->windowIcon().isNull());
+        QCOMPARE(monitor->windowIcon().availableSizes(), window.windowIcon().availableSizes());
+        QCOMPARE(monitor->windowIcon().pixmap(32).toImage(),
+                 window.windowIcon().pixmap(32).toImage());
     }
 
     void rowsOfReportsAndFramesThroughTheMainWindow() {
