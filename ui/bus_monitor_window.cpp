@@ -10,6 +10,7 @@
 #include "ui/item_view_accessible.h"
 #include "ui/plain_text_lines.h"
 #include "ui/program_icon.h"
+#include "ui/widget_accessible.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -29,6 +30,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -93,6 +95,7 @@ BusMonitorWindow::BusMonitorWindow(const BusTraffic& traffic, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , m_traffic(traffic) {
     installItemViewAccessibility();
+    installWidgetAccessibility();
     setObjectName(QStringLiteral("frmBusMonitor"));
     setWindowTitle(QStringLiteral("Bus Monitor"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -116,6 +119,8 @@ BusMonitorWindow::BusMonitorWindow(const BusTraffic& traffic, QWidget* parent)
     m_textFilter->setPlaceholderText(QStringLiteral("Filter text"));
     m_textFilter->setAccessibleName(QStringLiteral("Text filter"));
     m_textFilter->setClearButtonEnabled(true);
+    for (QToolButton* clear : m_textFilter->findChildren<QToolButton*>())
+        clear->setAccessibleName(QStringLiteral("Clear filter text"));
 
     m_followNewest = new QCheckBox(QStringLiteral("&Follow newest"), this);
     m_followNewest->setObjectName(QStringLiteral("followNewest"));

@@ -125,9 +125,11 @@ void MainWindow::buildControls(const std::array<std::string, 2>& portAddresses) 
 
     m_lstDebugging = new QListWidget(m_fraDebugging);
     place(m_lstDebugging, "lstDebugging", twips(3240, 600, 1575, 1035));
+    m_lstDebugging->setAccessibleName(QStringLiteral("Debugging names"));
 
     m_lstDebuggingValue = new DebuggingValueList(m_fraDebugging);
     place(m_lstDebuggingValue, "lstDebuggingValue", twips(4800, 600, 2175, 1035));
+    m_lstDebuggingValue->setAccessibleName(QStringLiteral("Debugging values"));
 
     m_cmdExit = new CommandButton(QStringLiteral("EXIT"), client);
     place(m_cmdExit, "cmdExit", twips(2880, 6720, 1695, 375));
@@ -144,6 +146,7 @@ void MainWindow::buildControls(const std::array<std::string, 2>& portAddresses) 
     m_eventLog = new EventLogModel(this);
     m_List1 = new EventLogView(client);
     place(m_List1, "List1", twips(0, 0, 2775, 7275));
+    m_List1->setAccessibleName(QStringLiteral("Event log"));
     m_List1->setModel(m_eventLog);
 }
 
