@@ -1,5 +1,5 @@
 // The bus monitor's first size on a screen 1600 pixels wide: run as it is and with
-// QT_SCALE_FACTOR=2 (800 by 450 logical pixels).
+// QT_SCALE_FACTOR=1.5 and 2 (1067 and 800 logical pixels wide).
 #include "ui/bus_monitor_model.h"
 #include "ui/bus_monitor_view.h"
 #include "ui/bus_monitor_window.h"
@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QtTest>
+
+#include <cmath>
 
 using korvex::BusMonitorModel;
 using korvex::BusMonitorWindow;
@@ -25,7 +27,8 @@ private slots:
         BusMonitorWindow* monitor = korvex::showBusMonitor(traffic);
         QVERIFY(QTest::qWaitForWindowExposed(monitor));
         const QRect available = monitor->screen()->availableGeometry();
-        QCOMPARE(available.width() * monitor->devicePixelRatio(), 1600.0);
+        // 1600 device pixels, give or take the rounding to logical ones.
+        QVERIFY(std::abs(available.width() * monitor->devicePixelRatio() - 1600.0) <= 2.0);
         QVERIFY2(available.contains(monitor->frameGeometry()),
                  qPrintable(QStringLiteral("%1x%2 on %3x%4")
                                 .arg(monitor->frameGeometry().width())
