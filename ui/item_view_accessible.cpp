@@ -238,9 +238,10 @@ public:
         return item(index / columns, index % columns);
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
-        if (!child || child->parent() != this)
+        // The header cells have the view as their parent, but are none of its children.
+        auto* item = dynamic_cast<const ItemAccessible*>(child);
+        if (!item || child->parent() != this)
             return -1;
-        auto* item = static_cast<const ItemAccessible*>(child);
         return item->rowIndex() * columnCount() + item->columnIndex();
     }
     QAccessibleInterface* childAt(int x, int y) const override {

@@ -272,6 +272,7 @@ private slots:
             QCOMPARE(headers[0]->role(), QAccessible::ColumnHeader);
             QCOMPARE(headers[0]->text(QAccessible::Name), cells->columnDescription(column));
             QCOMPARE(headers[0]->parent(), table);
+            QCOMPARE(table->indexOfChild(headers[0]), -1);
             QVERIFY(headers[0]->rect().isValid());
             // The same header for every row.
             QCOMPARE(headers[0],
