@@ -27,8 +27,8 @@ namespace {
 
 /// One accessibility event as it was sent.
 struct SentEvent {
-    QAccessible::Event type;
-    QObject* object;
+    QAccessible::Event type = QAccessible::InvalidEvent;
+    QObject* object = nullptr;
     int changeType = -1; // a table model change's type
     int firstRow = -1;
     int lastRow = -1;
@@ -39,7 +39,9 @@ struct SentEvent {
 QList<SentEvent> s_events;
 
 void recordEvent(QAccessibleEvent* event) {
-    SentEvent sent{event->type(), event->object()};
+    SentEvent sent;
+    sent.type = event->type();
+    sent.object = event->object();
     sent.child = event->child();
     if (event->type() == QAccessible::TableModelChanged) {
         auto* change = static_cast<QAccessibleTableModelChangeEvent*>(event);
