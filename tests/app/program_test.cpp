@@ -162,7 +162,7 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = file.readAll().split('\n');
         QCOMPARE(lines.size(), 2); // one line, then what follows its line end
-        QVERIFY2(lines[0].contains("\"direction\":\"sent\",\"raw\":\"\\u0000\""), lines[0]);
+        QVERIFY2(lines[0].contains("\"direction\":\"sent\",\"raw\":\"00\""), lines[0]);
     }
 
     void mainWindowClosedWhileAnotherIsOpen() {
