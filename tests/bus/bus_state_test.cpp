@@ -11,6 +11,7 @@ namespace korvex {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 
 const BusState::Time kStart{std::chrono::sys_days{std::chrono::year{2026} / 12 / 22}};
 
@@ -54,6 +55,8 @@ protected:
         return m_state.observe(report, m_time);
     }
 
+    std::string totals() const { return totalsText(m_state.money().totals); }
+
     BusState m_state;
     BusState::Time m_time = kStart;
 };
@@ -74,6 +77,7 @@ TEST_F(BusStateTest, TotalCountsOnlySecureMoney) {
         {"08 92 05", "0.50"},       // dispensed manually
         {"08 21", "0.50"},          // slug
         {"08 52", "0.50"},          // truncated: not taken as a coin
+        {"08 52 06 52", "0.50"},    // a coin, then a truncated item: possibly another reply
         {"30 80", "1.50"},          // $1 stacked (000)
         {"30 B1", "3.50"},          // $2 sent to the recycler (011)
         {"30 A2", "3.50"},          // returned (010)
@@ -87,10 +91,11 @@ TEST_F(BusStateTest, TotalCountsOnlySecureMoney) {
     };
     for (const MoneyStep& step : steps) {
         feed(step.report);
-        EXPECT_EQ(m_state.money().secureTotal, step.total) << step.report;
+        EXPECT_EQ(totals(), step.total + " (assumed values)"s) << step.report;
     }
     const MoneySummary money = m_state.money();
-    EXPECT_TRUE(money.assumed);
+    ASSERT_EQ(money.totals.size(), 1u);
+    EXPECT_FALSE(money.totals[0].currency);
     EXPECT_EQ(money.unknownValueItems, 2u);
     EXPECT_EQ(money.vendTokens, 0u);
     EXPECT_FALSE(money.escrowPending);
@@ -99,14 +104,14 @@ TEST_F(BusStateTest, TotalCountsOnlySecureMoney) {
 TEST_F(BusStateTest, NothingCountedIsZeroAndNotAssumed) {
     feed("08 72 06");
     feed("30 D0");
-    EXPECT_EQ(m_state.money().secureTotal, "0.00");
-    EXPECT_FALSE(m_state.money().assumed);
+    EXPECT_EQ(totals(), "0.00");
+    EXPECT_TRUE(m_state.money().totals.empty());
 }
 
 TEST_F(BusStateTest, EscrowIsPendingUntilTheBillIsStacked) {
     feed("30 92");
     MoneySummary money = m_state.money();
-    EXPECT_EQ(money.secureTotal, "0.00");
+    EXPECT_EQ(totals(), "0.00");
     ASSERT_TRUE(money.escrowPending);
     EXPECT_EQ(describeValue(*money.escrowPending), "5.00, assumed");
     EXPECT_EQ(money.escrowBill, 2u);
@@ -114,7 +119,7 @@ TEST_F(BusStateTest, EscrowIsPendingUntilTheBillIsStacked) {
 
     feed("30 82");
     money = m_state.money();
-    EXPECT_EQ(money.secureTotal, "5.00");
+    EXPECT_EQ(totals(), "5.00 (assumed values)");
     EXPECT_FALSE(money.escrowPending);
     EXPECT_FALSE(m_state.condition(Device::Validator).escrowBill);
 }
@@ -127,12 +132,12 @@ TEST_F(BusStateTest, EscrowEndsWithoutMoneyWhenReturnedOrRemoved) {
         EXPECT_FALSE(m_state.money().escrowPending) << end;
         EXPECT_FALSE(m_state.condition(Device::Validator).escrowBill) << end;
     }
-    EXPECT_EQ(m_state.money().secureTotal, "0.00");
+    EXPECT_EQ(totals(), "0.00");
 }
 
 TEST_F(BusStateTest, ChangerSetupMidSessionChangesValuesFromThenOn) {
     feed("08 52 06");
-    EXPECT_EQ(m_state.money().secureTotal, "0.25");
+    EXPECT_EQ(totals(), "0.25 (assumed values)");
 
     const ReportExplanation setup = feed(changerSetup(5, 2, {1, 2, 10, 0, 0xFF}));
     ASSERT_TRUE(setup.setupValues);
@@ -142,14 +147,14 @@ TEST_F(BusStateTest, ChangerSetupMidSessionChangesValuesFromThenOn) {
     const ReportExplanation quarter = feed("08 52 06");
     ASSERT_TRUE(quarter.items[0].value);
     EXPECT_EQ(describeValue(*quarter.items[0].value), "0.50");
-    EXPECT_EQ(m_state.money().secureTotal, "0.75");
-    EXPECT_TRUE(m_state.money().assumed); // the first quarter was counted at an assumed value
+    // The first quarter was counted at an assumed value, of no stated currency.
+    EXPECT_EQ(totals(), "0.25 (assumed values); 0.50 (currency 0001h, changer SETUP)");
 
     feed("08 53 01"); // credit 00h: the changer has no type 3
     feed("08 44 00"); // credit FFh: a vend token
     feed("08 45 00"); // an assumed type, unknown since the SETUP
     const MoneySummary money = m_state.money();
-    EXPECT_EQ(money.secureTotal, "0.75");
+    EXPECT_EQ(totals(), "0.25 (assumed values); 0.50 (currency 0001h, changer SETUP)");
     EXPECT_EQ(money.vendTokens, 1u);
     EXPECT_EQ(money.unknownValueItems, 2u);
 }
@@ -160,21 +165,20 @@ TEST_F(BusStateTest, ValuesFromSetupOnlyAreNotAssumed) {
     feed("30 B1");
     feed("30 82");
     const MoneySummary money = m_state.money();
-    EXPECT_EQ(money.secureTotal, "15.00");
-    EXPECT_FALSE(money.assumed);
+    EXPECT_EQ(totals(), "15.00 (currency 0001h, validator SETUP)");
     EXPECT_EQ(money.vendTokens, 1u);
 }
 
 TEST_F(BusStateTest, TotalKeepsTheFinestDecimalsOfTheValuesCounted) {
     feed(changerSetup(1, 0, {10, 50})); // no decimal places: 10 and 50
     feed(validatorSetup(1, 0, {100}));
-    EXPECT_EQ(m_state.money().secureTotal, "0");
+    EXPECT_EQ(totals(), "0.00");
     feed("08 41 00");
     feed("30 80");
-    EXPECT_EQ(m_state.money().secureTotal, "150");
+    EXPECT_EQ(totals(), "150 (currency 0001h, changer and validator SETUP)");
     feed(changerSetup(5, 3, {1})); // 0.005
     feed("08 40 00");
-    EXPECT_EQ(m_state.money().secureTotal, "150.005");
+    EXPECT_EQ(totals(), "150.005 (currency 0001h, changer and validator SETUP)");
 }
 
 TEST_F(BusStateTest, ShortOrZeroScaledSetupIsNotAdopted) {
@@ -221,13 +225,16 @@ INSTANTIATE_TEST_SUITE_P(
                       RepeatCase{"RecyclerPayoutBusy", Device::Validator, "30 22", 0x22, true},
                       RepeatCase{"DispenserBusy", Device::Validator, "30 23", 0x23, true},
                       RepeatCase{"BillWaiting", Device::Validator, "30 2A", 0x2A, true},
-                      RepeatCase{"TubeJam", Device::Changer, "08 07", 0x07, false},
+                      RepeatCase{"TubeJam", Device::Changer, "08 07", 0x07, true},
+                      RepeatCase{"CoinJam", Device::Changer, "08 0C", 0x0C, true},
+                      RepeatCase{"ValidatorJammed", Device::Validator, "30 05", 0x05, true},
                       RepeatCase{"NoCredit", Device::Changer, "08 03", 0x03, false},
                       RepeatCase{"ChangerReset", Device::Changer, "08 0B", 0x0B, false},
                       RepeatCase{"BillRejected", Device::Validator, "30 0B", 0x0B, false},
                       RepeatCase{"ValidatorChangerCodeNotRepeating", Device::Validator, "30 02",
                                  0x02, false},
-                      RepeatCase{"RecyclerJam", Device::Validator, "30 27", 0x27, false}),
+                      RepeatCase{"RecyclerJam", Device::Validator, "30 27", 0x27, true},
+                      RepeatCase{"DoubleArrival", Device::Changer, "08 05", 0x05, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BusStateTest, ConditionEndsWithTheFirstReportWithoutIt) {
@@ -336,7 +343,7 @@ TEST_F(BusStateTest, TextThatIsNoReportLeavesTheStateAlone) {
     feed("10 03 00 64");
     EXPECT_EQ(m_state.condition(Device::Unknown).reports, 1u);
     EXPECT_EQ(m_state.condition(Device::Cashless1).reports, 1u);
-    EXPECT_EQ(m_state.money().secureTotal, "0.00");
+    EXPECT_EQ(totals(), "0.00");
 }
 
 TEST_F(BusStateTest, ObserveGivesTheExplanationOfTheTablesInEffect) {

@@ -317,7 +317,7 @@ TEST(JsonLinesTest, ItemsCarryOnlyTheFieldsThatApply) {
     EXPECT_EQ(bytesOf(items[4].at("kind")), "file_transfer");
 }
 
-TEST(JsonLinesTest, NoValueForAVendTokenOrAnUnknownType) {
+TEST(JsonLinesTest, NoValueForAVendTokenOrAnUnknownTypeButTheTokenSaysSo) {
     std::vector<std::uint8_t> setup{0x03, 0x00, 0x01, 0x05, 0x02, 0x00, 0x03, 0x01, 0xFF};
     setup.resize(23, 0);
     ValueTables tables = ValueTables::assumed();
@@ -328,9 +328,11 @@ TEST(JsonLinesTest, NoValueForAVendTokenOrAnUnknownType) {
     ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(bytesOf(items[0].at("value")), "0.05");
     EXPECT_EQ(std::get<bool>(items[0].at("value_assumed").value), false);
-    for (const JsonValue* item : {&items[1], &items[2]})
-        EXPECT_EQ(keysOf(*item),
-                  (std::vector<std::string>{"kind", "text", "coin_type", "routing", "tube_count"}));
+    EXPECT_EQ(keysOf(items[1]), (std::vector<std::string>{"kind", "text", "coin_type", "routing",
+                                                          "tube_count", "token"}));
+    EXPECT_EQ(std::get<bool>(items[1].at("token").value), true);
+    EXPECT_EQ(keysOf(items[2]),
+              (std::vector<std::string>{"kind", "text", "coin_type", "routing", "tube_count"}));
     EXPECT_NE(bytesOf(items[1].at("text")).find("vend token"), std::string::npos);
     EXPECT_NE(bytesOf(items[2].at("text")).find("value unknown"), std::string::npos);
 }
