@@ -50,8 +50,8 @@ std::string validatorSetup(std::uint16_t scaling, std::uint8_t decimals,
 
 class BusStateTest : public ::testing::Test {
 protected:
-    ReportExplanation feed(std::string_view report) {
-        m_time += 100ms;
+    ReportExplanation feed(std::string_view report, std::chrono::milliseconds gap = 100ms) {
+        m_time += gap;
         return m_state.observe(report, m_time);
     }
 
@@ -182,12 +182,175 @@ TEST_F(BusStateTest, TotalKeepsTheFinestDecimalsOfTheValuesCounted) {
 }
 
 TEST_F(BusStateTest, ShortOrZeroScaledSetupIsNotAdopted) {
-    feed("08 02 00 01 05 02 00 03 01 02 05 14 FF"); // 12 data bytes: read as POLL items
+    feed("08 02 00 01 05 02 00 03 01 02 05 14 FF"); // 12 data bytes: a possible SETUP
     feed(changerSetup(0, 2, {1, 2, 10}));
     feed(validatorSetup(0, 2, {1}));
     EXPECT_FALSE(m_state.values().coins.setup);
     EXPECT_FALSE(m_state.values().bills.setup);
     EXPECT_EQ(m_state.values().coins.value(2), ValueTables::assumed().coins.value(2));
+}
+
+// Reports that must change no value: a file transfer of SETUP length, implausible SETUP
+// replies, short ones, a reply to another command.
+TEST_F(BusStateTest, BogusSetupChangesNoValue) {
+    std::vector<std::uint8_t> block{0x08, 0x1D, 0x00, 0x01};
+    block.resize(24, 0x01);
+    const std::vector<std::string> bogus{
+        hexText(block), // file transfer, 23 data bytes
+        "08 01 23 45 67 42 00 03 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01", // level 1
+        changerSetup(5, 5, {1, 1, 1}),            // 5 decimal places
+        "08 02 00 01 05 02 00 03 01 02 05 14 FF", // 12 data bytes: short
+        validatorSetup(0, 2, {1}),                // scaling 0
+    };
+    for (const std::string& report : bogus) {
+        feed(report);
+        EXPECT_FALSE(m_state.values().coins.setup) << report;
+        EXPECT_FALSE(m_state.values().bills.setup) << report;
+    }
+    const ReportExplanation quarter = feed("08 52 1E");
+    EXPECT_EQ(describeValue(*quarter.items[0].value), "0.25, assumed");
+    EXPECT_EQ(totals(), "0.25 (assumed values)");
+}
+
+struct DoubtfulCase {
+    const char* name;
+    std::string report;
+};
+
+class DoubtfulReportTest : public BusStateTest,
+                           public ::testing::WithParamInterface<DoubtfulCase> {};
+
+TEST_P(DoubtfulReportTest, CountsNoCoinOrBill) {
+    const ReportExplanation explanation = feed(GetParam().report);
+    EXPECT_TRUE(explanation.possiblyOtherReply);
+    EXPECT_TRUE(m_state.money().totals.empty());
+    EXPECT_FALSE(m_state.lastReportCountedMoney());
+    for (unsigned type = 0; type < kTypeCount; ++type) {
+        EXPECT_EQ(m_state.countedCoins(type) + m_state.countedBills(type), 0u) << type;
+        EXPECT_EQ(m_state.coinTally(type).byRouting, TypeTally{}.byRouting) << type;
+        EXPECT_EQ(m_state.billTally(type).byRouting, TypeTally{}.byRouting) << type;
+        EXPECT_FALSE(m_state.tubeCount(type)) << type;
+    }
+    EXPECT_FALSE(m_state.money().escrowPending);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DoubtfulReportTest,
+                         ::testing::Values(DoubtfulCase{"StackerReply", "30 81 64"},
+                                           DoubtfulCase{"EscrowThenUnknownByte", "30 92 25"},
+                                           DoubtfulCase{"CoinThenZero", "08 52 06 00"},
+                                           DoubtfulCase{"DispenseThenTruncated", "08 92 06 52"},
+                                           DoubtfulCase{"CoinThenFileTransfer",
+                                                        "08 42 15 1D 00 01"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BusStateTest, OneTotalPerCurrencyWithItsSource) {
+    feed("08 42 15"); // assumed quarter
+    feed("30 80");    // assumed dollar
+    // A euro changer: coin type 2 is 20 cents.
+    std::vector<std::uint8_t> euro{0x08, 0x03, 0x19, 0x78, 0x05, 0x02,
+                                   0x00, 0x07, 0x01, 0x02, 0x04};
+    euro.resize(24, 0);
+    feed(hexText(euro));
+    feed("08 52 06");
+    // A rouble validator: bill type 0 is 1000 roubles, no decimals.
+    std::vector<std::uint8_t> rouble{0x30, 0x01, 0x16, 0x43, 0x03, 0xE8, 0x00,
+                                     0x01, 0xF4, 0x00, 0x00, 0xFF, 0x01};
+    rouble.resize(28, 0);
+    feed(hexText(rouble));
+    feed("30 80");
+    EXPECT_TRUE(m_state.lastReportCountedMoney());
+    feed("30 B0"); // to the recycler
+    EXPECT_EQ(totals(), "1.25 (assumed values); 0.20 (currency 1978h, changer SETUP); 2000 "
+                        "(currency 1643h, validator SETUP)");
+    const std::vector<CurrencyTotal> expected{{std::nullopt, false, false, "1.25"},
+                                              {0x1978, true, false, "0.20"},
+                                              {0x1643, false, true, "2000"}};
+    EXPECT_EQ(m_state.money().totals, expected);
+    EXPECT_EQ(m_state.countedCoins(2), 2u);
+    EXPECT_EQ(m_state.countedBills(0), 3u);
+    feed("30 06");
+    EXPECT_FALSE(m_state.lastReportCountedMoney());
+}
+
+// ---- conditions that end when the device goes quiet
+
+struct QuietCase {
+    const char* name;
+    std::vector<std::pair<std::chrono::milliseconds, std::string>> reports; // gap, report
+    Device device;
+    unsigned code;
+    std::uint64_t events; // how often the status began
+    bool lasting;         // still in effect after the last report
+};
+
+class QuietEndTest : public BusStateTest, public ::testing::WithParamInterface<QuietCase> {};
+
+TEST_P(QuietEndTest, AConditionNotRepeatedForLongerThanTheTimeoutIsOver) {
+    const auto& c = GetParam();
+    for (const auto& [gap, report] : c.reports)
+        feed(report, gap);
+    EXPECT_EQ(m_state.statusEvents(c.device, c.code), c.events);
+    EXPECT_EQ(m_state.condition(c.device).continuing,
+              c.lasting ? std::vector<unsigned>{c.code} : std::vector<unsigned>{});
+}
+
+using Steps = std::vector<std::pair<std::chrono::milliseconds, std::string>>;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuietEndTest,
+    ::testing::Values(QuietCase{"PayoutsAMinuteApart", Steps{{100ms, "08 02"}, {60s, "08 02"}},
+                                Device::Changer, 0x02, 2, true},
+                      QuietCase{"PolledEvery200ms",
+                                Steps{{100ms, "08 02"}, {200ms, "08 02"}, {200ms, "08 02"}},
+                                Device::Changer, 0x02, 1, true},
+                      QuietCase{"AtTheTimeoutItLasts", Steps{{100ms, "08 02"}, {500ms, "08 02"}},
+                                Device::Changer, 0x02, 1, true},
+                      QuietCase{"JustPastTheTimeoutItBeginsAgain",
+                                Steps{{100ms, "08 02"}, {501ms, "08 02"}}, Device::Changer, 0x02, 2,
+                                true},
+                      QuietCase{"AnotherDeviceKeepsNothingAlive",
+                                Steps{{100ms, "30 09"}, {300ms, "08 52 06"}, {300ms, "30 09"}},
+                                Device::Validator, 0x09, 2, true},
+                      QuietCase{"QuietThenAnotherReport", Steps{{100ms, "30 05"}, {2s, "30 80"}},
+                                Device::Validator, 0x05, 1, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BusStateTest, QuietEndIsToldWithItsTime) {
+    EXPECT_FALSE(m_state.nextQuietEnd());
+    feed("08 02 0A");
+    feed("30 06 09");
+    const BusState::Time changerAt = kStart + 100ms;
+    const BusState::Time validatorAt = kStart + 200ms;
+    EXPECT_EQ(m_state.nextQuietEnd(), changerAt + kConditionTimeout);
+    EXPECT_FALSE(m_state.endQuietConditions(changerAt + kConditionTimeout));
+    EXPECT_TRUE(m_state.endQuietConditions(changerAt + kConditionTimeout + 1ms));
+    const DeviceCondition& changer = m_state.condition(Device::Changer);
+    EXPECT_TRUE(changer.continuing.empty());
+    EXPECT_EQ(changer.ended,
+              (std::vector<DeviceCondition::Ended>{{0x02, changerAt + kConditionTimeout},
+                                                   {0x0A, changerAt + kConditionTimeout}}));
+    EXPECT_TRUE(m_state.condition(Device::Validator).disabled);
+    EXPECT_EQ(m_state.nextQuietEnd(), validatorAt + kConditionTimeout);
+
+    EXPECT_TRUE(m_state.endQuietConditions(validatorAt + 10s));
+    const DeviceCondition& validator = m_state.condition(Device::Validator);
+    EXPECT_FALSE(validator.disabled);
+    EXPECT_EQ(validator.ended,
+              (std::vector<DeviceCondition::Ended>{{0x09, validatorAt + kConditionTimeout}}));
+    EXPECT_FALSE(m_state.nextQuietEnd());
+    EXPECT_FALSE(m_state.endQuietConditions(validatorAt + 20s));
+}
+
+TEST_F(BusStateTest, EndedByTheFirstPollReplyWithoutIt) {
+    feed("08 02");
+    feed("08 02");
+    feed("08 52 06");
+    EXPECT_EQ(m_state.condition(Device::Changer).ended,
+              (std::vector<DeviceCondition::Ended>{{0x02, kStart + 300ms}}));
+    feed("08 02");
+    feed("08 0B"); // a reset ends it too
+    EXPECT_EQ(m_state.condition(Device::Changer).ended,
+              (std::vector<DeviceCondition::Ended>{{0x02, kStart + 500ms}}));
 }
 
 // ---- repeating statuses
