@@ -23,8 +23,8 @@ void CurrencyTotals::add(const MoneyAmount& amount, std::optional<std::uint16_t>
 std::vector<CurrencyTotal> CurrencyTotals::totals() const {
     std::vector<CurrencyTotal> totals;
     for (const Entry& entry : m_entries)
-        totals.push_back({entry.currency, entry.changerSetup, entry.validatorSetup,
-                          entry.sum.text(0)});
+        totals.push_back(
+            {entry.currency, entry.changerSetup, entry.validatorSetup, entry.sum.text(0)});
     return totals;
 }
 

@@ -35,8 +35,8 @@ std::uint16_t currencyOf(std::span<const std::uint8_t> data) {
 }
 
 std::string lengthFault(std::size_t length, std::size_t full) {
-    return (length < full ? "only " : "") + std::to_string(length) + " of " +
-           std::to_string(full) + " data bytes";
+    return (length < full ? "only " : "") + std::to_string(length) + " of " + std::to_string(full) +
+           " data bytes";
 }
 
 // The faults both devices' SETUP replies can have, after the length and the level.
@@ -79,8 +79,7 @@ std::vector<std::string> changerSetupFaults(std::span<const std::uint8_t> data) 
     if (data.size() != kChangerSetupLength)
         faults.push_back(lengthFault(data.size(), kChangerSetupLength));
     if (data[0] != 2 && data[0] != 3)
-        faults.push_back("feature level " + std::to_string(data[0]) +
-                         " (a changer's is 2 or 3)");
+        faults.push_back("feature level " + std::to_string(data[0]) + " (a changer's is 2 or 3)");
     addCommonFaults(faults, currencyOf(data), data[3], data[4]);
     return faults;
 }
@@ -90,8 +89,7 @@ std::vector<std::string> validatorSetupFaults(std::span<const std::uint8_t> data
     if (data.size() != kValidatorSetupLength)
         faults.push_back(lengthFault(data.size(), kValidatorSetupLength));
     if (data[0] != 1 && data[0] != 2)
-        faults.push_back("feature level " + std::to_string(data[0]) +
-                         " (a validator's is 1 or 2)");
+        faults.push_back("feature level " + std::to_string(data[0]) + " (a validator's is 1 or 2)");
     addCommonFaults(faults, currencyOf(data), static_cast<unsigned>(data[3] << 8 | data[4]),
                     data[5]);
     return faults;

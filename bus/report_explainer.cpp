@@ -433,10 +433,11 @@ void explainShort(bool possibleSetup, ReadPoll readPoll, ReadSetup readSetup,
 void explainChanger(Bytes data, const ValueTables& values, ReportExplanation& explanation) {
     auto& items = explanation.items;
     std::optional<ValueTable> unused;
-    const auto readSetup = [&] { return changerSetup(data, unused); };
-    const bool possibleSetup =
-        data.size() < kChangerSetupLength &&
-        isPossibleShortSetup(data, kChangerSetupHead, &changerSetupFaults);
+    const auto readSetup = [&] {
+        return changerSetup(data, unused);
+    };
+    const bool possibleSetup = data.size() < kChangerSetupLength &&
+                               isPossibleShortSetup(data, kChangerSetupHead, &changerSetupFaults);
     if (!data.empty() && isFileTransferCode(data[0]) && data.size() <= kMaxFileTransferData)
         items.push_back(fileTransfer(data));
     else if (data.size() <= kMaxPollData)
@@ -458,7 +459,9 @@ void explainChanger(Bytes data, const ValueTables& values, ReportExplanation& ex
 void explainValidator(Bytes data, const ValueTables& values, ReportExplanation& explanation) {
     auto& items = explanation.items;
     std::optional<ValueTable> unused;
-    const auto readSetup = [&] { return validatorSetup(data, unused); };
+    const auto readSetup = [&] {
+        return validatorSetup(data, unused);
+    };
     const bool possibleSetup =
         data.size() < kValidatorSetupLength &&
         isPossibleShortSetup(data, kValidatorSetupHead, &validatorSetupFaults);

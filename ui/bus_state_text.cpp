@@ -168,8 +168,8 @@ QString busStateText(const BusState& state) {
         const DeviceCondition& condition = state.condition(device);
         if (condition.reports == 0)
             continue;
-        lines
-            << QStringLiteral("  %1: %2").arg(text(deviceTitle(device)), conditionText(device, condition));
+        lines << QStringLiteral("  %1: %2")
+                     .arg(text(deviceTitle(device)), conditionText(device, condition));
     }
     return lines.join(QLatin1Char('\n'));
 }

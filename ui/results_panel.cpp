@@ -23,8 +23,16 @@ struct DenominationType {
     unsigned type;
 };
 constexpr std::array<DenominationType, kDenominationCount> kDenominationTypes{{
-    {false, 0}, {false, 1}, {false, 2}, {false, 4}, {false, 5},
-    {true, 0},  {true, 1},  {true, 2},  {true, 3},  {true, 4},
+    {false, 0},
+    {false, 1},
+    {false, 2},
+    {false, 4},
+    {false, 5},
+    {true, 0},
+    {true, 1},
+    {true, 2},
+    {true, 3},
+    {true, 4},
 }};
 
 constexpr int kStatusRow = 1;

@@ -117,10 +117,9 @@ void Recorder::take(const Recorded& recorded) {
     const ReportExplanation explanation = state.observe(recorded.bytes, recorded.time);
     const bool eventsToStdout = m_options.eventsFile == std::string(kStandardOutput);
     if (m_events || eventsToStdout) {
-        const std::string entry =
-            eventEntry(recorded, explanation,
-                       state.lastReportCountedMoney() ? state.money().totals
-                                                      : std::vector<CurrencyTotal>{});
+        const std::string entry = eventEntry(
+            recorded, explanation,
+            state.lastReportCountedMoney() ? state.money().totals : std::vector<CurrencyTotal>{});
         if (m_events)
             m_events->write(recorded.port, recorded.time, entry);
         else
