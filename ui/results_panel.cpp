@@ -66,9 +66,15 @@ ResultsPanel::ResultsPanel(QWidget* parent)
     grid->setHorizontalSpacing(6);
     grid->setVerticalSpacing(0);
     auto* heading = new QLabel(QStringLiteral("Results"), this);
-    grid->addWidget(heading, 0, 0, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("fixed rows"), this), 0, 2, Qt::AlignRight);
-    grid->addWidget(new QLabel(QStringLiteral("counted"), this), 0, 3, Qt::AlignRight);
+    grid->addWidget(heading, 0, 0, 1, 2, Qt::AlignBottom);
+    // Two lines, so that the counts' columns stay as narrow as their numbers.
+    auto* fixedHeading = new QLabel(QStringLiteral("fixed\nrows"), this);
+    fixedHeading->setAccessibleName(QStringLiteral("fixed rows"));
+    fixedHeading->setAlignment(Qt::AlignRight | Qt::AlignBottom);
+    grid->addWidget(fixedHeading, 0, 2);
+    auto* countedHeading = new QLabel(QStringLiteral("counted"), this);
+    countedHeading->setAlignment(Qt::AlignRight | Qt::AlignBottom);
+    grid->addWidget(countedHeading, 0, 3);
 
     grid->addWidget(new QLabel(QStringLiteral("Status"), this), kStatusRow, 0);
     m_status = addValue(kStatusRow, 1, 3, QStringLiteral("Status"));
