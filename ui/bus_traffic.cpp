@@ -44,9 +44,10 @@ void BusTraffic::awaitQuietEnd() {
     }
     const auto now = std::chrono::system_clock::time_point(
         std::chrono::milliseconds(QDateTime::currentMSecsSinceEpoch()));
-    // A condition ends once its device has been quiet for longer than the timeout.
+    // A condition ends once its device has been quiet for longer than the timeout; a wall
+    // clock set back makes the wait no longer than one timeout.
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*end - now) + 1ms;
-    m_quietTimer->start(std::max(wait, 0ms));
+    m_quietTimer->start(std::clamp(wait, 0ms, kConditionTimeout + 1ms));
 }
 
 void BusTraffic::endQuietConditions() {
