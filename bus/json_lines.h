@@ -25,7 +25,9 @@ std::string jsonBytesString(std::string_view bytes);
 /// value); for a vend token "token":true; for a SETUP item "adopted" (true/false); for a bad
 /// tube "bad_tube":true. Each total is {"currency":C|null,"source":S,"secure":A}: C the four
 /// hex digits (null for the assumed table), S as totalSource(), A a decimal string. A frame
-/// sent is written with "items":[] and neither field, whatever `record` holds.
+/// sent has neither field, whatever `record` holds. The raw text of a report received is its
+/// bytes as read; that of a frame sent is its bytes in hex, as a board writes a report
+/// ("09 5A 51").
 std::string encodeEventLine(const EventRecord& record);
 
 } // namespace korvex

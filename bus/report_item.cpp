@@ -69,6 +69,8 @@ std::string_view itemKindName(ItemKind kind) noexcept {
         return "identification";
     case ItemKind::RecyclerReply:
         return "recycler_reply";
+    case ItemKind::CashlessReply:
+        return "cashless_reply";
     case ItemKind::Truncated:
         return "truncated";
     case ItemKind::Unrecognised:

@@ -34,6 +34,7 @@ enum class ItemKind : std::uint8_t {
     TubeStatus,
     Identification,
     RecyclerReply,
+    CashlessReply, // a reply korvex sends as the cashless device
     Truncated,
     Unrecognised,
 };
@@ -91,8 +92,8 @@ std::string_view deviceTitle(Device device) noexcept;
 
 /// The event file's item kinds: "coin_deposited", "coin_dispensed_manually", "slugs",
 /// "changer_status", "bill", "validator_status", "disabled_attempts", "recycler_status",
-/// "file_transfer", "setup", "tube_status", "identification", "recycler_reply", "truncated",
-/// "unrecognised".
+/// "file_transfer", "setup", "tube_status", "identification", "recycler_reply",
+/// "cashless_reply", "truncated", "unrecognised".
 std::string_view itemKindName(ItemKind kind) noexcept;
 
 /// The event file's routings: "cash_box", "tube", "not_used", "reject", "stacked", "escrow",

@@ -23,9 +23,9 @@ class FrameGate;
 /// (Nickel coin type 0, Dime 1, Quarter 2, Canadian Dollar 4, Canadian Two Dollar 5; $1 bill
 /// type 0 to $20 type 4) the bus state counted into the secure totals, and the totals, one per
 /// currency with its source: the counted tallies and the totals come from the same reports.
-/// It takes no focus and holds no keys. Every value label has an accessible name
-/// "FIELD: VALUE" that follows its text. What changed is shown at most once per display frame,
-/// and only the labels whose text changed repaint.
+/// It takes no focus and holds no keys. For assistive technology it is a panel of its values
+/// alone (widget_accessible.h), each label named "FIELD: VALUE" after its text. What changed is
+/// shown at most once per display frame, and only the labels whose text changed repaint.
 class ResultsPanel : public QFrame {
     Q_OBJECT
 
@@ -69,7 +69,8 @@ private:
     FrameGate* m_gate = nullptr;
 };
 
-/// Sets `label`'s text and its accessible name "`field`: TEXT" (as shown), where they change.
+/// Sets `label`'s text and its accessible name "`field`: TEXT" (as shown, without the spaces
+/// that end it; "`field`" alone for no text), where they change.
 void setValueText(QLabel& label, const QString& field, const QString& text);
 
 } // namespace korvex
