@@ -55,7 +55,8 @@ void PortControl::setPortOpen(bool open) {
                               "; the ports are Comm 1 and Comm 2");
     std::unique_ptr<PortBackend> backend = m_factory(*portAddress);
     backend->setEvents(this);
-    backend->setReportGap(m_reportGap);
+    if (m_reportGap)
+        backend->setReportGap(*m_reportGap);
     backend->open();
     clearQueue();
     m_backend = std::move(backend);
@@ -87,7 +88,10 @@ void PortControl::completeArriving() {
 
 std::string PortControl::input() {
     requireOpen();
-    return readReceived([this] { return m_backend->takeReport(); }, std::string());
+    FramedReport report =
+        readReceived([this] { return m_backend->takeReport(); }, FramedReport{{}, arrivalNow()});
+    m_inputArrival = report.text.empty() ? arrivalNow() : report.arrival;
+    return std::move(report.text);
 }
 
 std::string PortControl::waitingInput() {
