@@ -47,7 +47,7 @@ TEST(JitteredNetworkTest, EveryReportArrivesWholeThroughAProxyThatHoldsEachPiece
             reports.push_back(report);
     });
     port.setPortOpen(true);
-    const std::size_t wanted = 3 * kReports.size();
+    const std::size_t wanted = 5 * kReports.size();
     ASSERT_TRUE(test::waitUntil([&] { return reports.size() >= wanted; }, 20000))
         << reports.size() << " reports";
     port.setPortOpen(false);
