@@ -209,9 +209,11 @@ void PortBackend::armGapTimer(std::chrono::milliseconds atLeast) {
 void PortBackend::onGapTimer() {
     catchUp();
     // Characters waiting unread continue the report, however late they are read; the look
-    // is made again shortly after they have been.
+    // is made again shortly after they have been. Without room the source reads nothing
+    // until a take, whose pull arms the timer again.
     if (!nothingUnread()) {
-        armGapTimer(std::chrono::milliseconds(1));
+        if (receiveRoom() > 0)
+            armGapTimer(std::chrono::milliseconds(1));
         return;
     }
     bool completed = false;
