@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bus/currency_totals.h"
 #include "bus/report_item.h"
 
 #include <cstdint>
@@ -18,7 +19,9 @@ struct EventRecord {
     Direction direction = Direction::Received;
     std::string raw; // the bytes as read or written, any byte value
     Device device = Device::Unknown;
-    std::vector<ReportItem> items;      // empty for a frame sent
+    std::vector<ReportItem> items;      // the report or frame explained
+    bool possiblyOtherReply = false;    // read as POLL items, but may answer another command
+    std::vector<CurrencyTotal> totals;  // the secure totals after a report that counted money
     std::optional<std::string> message; // the fixed decoder's line for the report, if any
 };
 

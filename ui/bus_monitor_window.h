@@ -7,6 +7,7 @@ class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QSplitter;
 
 namespace korvex {
 
@@ -19,7 +20,9 @@ class FrameGate;
 /// port, direction, raw text, device, explanation, fixed message) with a filter by device and
 /// by text, a "follow newest" toggle (on at first, off once the operator scrolls up), copy of
 /// the selected rows and CSV export; beside it the bus state. Modeless, sizable, without an
-/// owner; it remembers nothing between runs.
+/// owner. Its first size shows every column and the bus state whole where the screen has room,
+/// and never exceeds the screen's available area. Escape and Ctrl+W close it. The filters are
+/// kept for the next monitor while the program runs; nothing is kept between runs.
 class BusMonitorWindow : public QWidget {
     Q_OBJECT
 
@@ -30,7 +33,8 @@ public:
     BusMonitorModel& model() { return *m_model; }
     BusMonitorView& view() { return *m_view; }
 
-    /// The selected rows as text: one line each, the cells as shown, separated by tabs.
+    /// The selected rows as text: one line each, the cells as shown (made inert for a
+    /// spreadsheet, ui/csv_text.h), separated by tabs.
     QString selectedRowsText() const;
     /// Copies selectedRowsText() to the clipboard.
     void copySelectedRows();
@@ -45,6 +49,7 @@ private:
     /// Shows the bus state as it is now, where its text changed.
     void showState();
     void chooseAndExport(bool shownOnly);
+    void fitFirstSize(QSplitter& splitter);
 
     const BusTraffic& m_traffic;
     BusMonitorModel* m_model = nullptr;
@@ -58,7 +63,8 @@ private:
 };
 
 /// View > Bus Monitor: shows the one bus monitor over `traffic`, creating it when it is not
-/// open; an open one is shown again, raised and activated. Returns it.
+/// open; an open one is shown again (restored when minimised), raised and activated. Returns
+/// it.
 BusMonitorWindow* showBusMonitor(const BusTraffic& traffic);
 
 /// Deletes the bus monitor if it is open (its traffic is going away).

@@ -102,17 +102,28 @@ private slots:
             int port;
             QString raw;
             QString device;
+            QString secure; // the assumed values' total after a report that counted money
         };
-        const QList<Expected> expected{{"received", 1, "08 50 00", "changer"},
-                                       {"received", 1, "30 06 09", "validator"},
-                                       {"sent", 1, QString(QChar(0)), "cashless1"},
-                                       {"received", 2, "not hex", "unknown"},
-                                       {"received", 2, "08 42 15", "changer"}};
+        const QList<Expected> expected{{"received", 1, "08 50 00", "changer", "0.05"},
+                                       {"received", 1, "30 06 09", "validator", {}},
+                                       {"sent", 1, "00", "cashless1", {}},
+                                       {"received", 2, "not hex", "unknown", {}},
+                                       {"received", 2, "08 42 15", "changer", "0.30"}};
         for (qsizetype i = 0; i < lines.size(); ++i) {
             const QJsonObject object = parseLine(lines[i]);
             QStringList present = object.keys();
             present.sort();
-            QCOMPARE(present, keys);
+            QStringList expectedKeys = keys;
+            if (!expected[i].secure.isEmpty()) {
+                expectedKeys << "totals";
+                expectedKeys.sort();
+                const QJsonArray totals = object["totals"].toArray();
+                QCOMPARE(totals.size(), 1);
+                QVERIFY(totals[0].toObject()["currency"].isNull());
+                QCOMPARE(totals[0].toObject()["source"].toString(), "assumed values");
+                QCOMPARE(totals[0].toObject()["secure"].toString(), expected[i].secure);
+            }
+            QCOMPARE(present, expectedKeys);
             QVERIFY(QDateTime::fromString(object["time"].toString(), "yyyy-MM-ddTHH:mm:ss.zzz")
                         .isValid());
             QCOMPARE(object["time"].toString().size(), 23);
@@ -127,7 +138,12 @@ private slots:
                 QVERIFY(item.toObject()["text"].isString());
             }
             if (expected[i].direction == "sent") {
-                QCOMPARE(object["items"].toArray().size(), 0);
+                // The frame explained as the cashless device's reply.
+                const QJsonArray items = object["items"].toArray();
+                QCOMPARE(items.size(), 1);
+                QCOMPARE(items[0].toObject()["kind"].toString(), QString("cashless_reply"));
+                QCOMPARE(items[0].toObject()["text"].toString(), QString("JUST RESET"));
+                QCOMPARE(items[0].toObject()["code"].toInt(), 0);
                 QVERIFY(object["message"].isNull());
                 continue;
             }
@@ -178,8 +194,13 @@ private slots:
             // One line each: no raw line end or control byte reaches the file.
             for (const char c : line)
                 QVERIFY(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
-            QCOMPARE(codePointsAsBytes(parseLine(line)["raw"].toString()), everyByte);
         }
+        QCOMPARE(codePointsAsBytes(parseLine(lines[0])["raw"].toString()), everyByte);
+        // A frame sent is written in hex, which gives its bytes back as exactly.
+        const QStringList hex = parseLine(lines[1])["raw"].toString().split(' ');
+        QCOMPARE(hex.size(), 256);
+        for (int byte = 0; byte < 256; ++byte)
+            QCOMPARE(hex[byte], QString("%1").arg(byte, 2, 16, QChar('0')).toUpper());
         QVERIFY(log.lineCount() == 0);
     }
 

@@ -45,7 +45,16 @@ TEST(PortRecorderTest, AReportGoesOnWithItsArrivalALineErrorWithTheClock) {
             backend = made.get();
             return made;
         });
-    ASSERT_FALSE(recorder.open());
+    bool opened = false;
+    recorder.open([&](const std::optional<PortFailure>& failure) {
+        EXPECT_FALSE(failure);
+        opened = true;
+    });
+    for (int i = 0; i < 2000 && !opened; ++i) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(opened);
     ASSERT_NE(backend, nullptr);
     backend->feedAt("08 50 00", {std::chrono::steady_clock::now() - 50ms, came});
     for (int i = 0; i < 2000 && got.empty(); ++i) {
