@@ -38,7 +38,10 @@ void FiniteBoard::sendNext() {
         m_timer->start(std::chrono::ceil<std::chrono::milliseconds>(early));
         return;
     }
-    received(m_scenario[m_step].report, now);
+    // The line was quiet since the last report: that one is complete whenever the gap timer
+    // would have run.
+    lineQuietUntil(now);
+    received(m_scenario[m_step].report, arrivalAt(now));
     m_lastSent = now;
     m_step = (m_step + 1) % m_scenario.size();
     ++m_tally.reports;
