@@ -101,7 +101,7 @@ private slots:
         Fifo fifo;
         QVERIFY(fifo.made());
         korvex::ProgramSetup setup{
-            std::make_unique<korvex::test::ScriptedPort>(), {"/dev/pts/77", "sim"}, {}, {}};
+            std::make_unique<korvex::test::ScriptedPort>(), {"/dev/pts/77", "sim"}, {}, {}, {}};
         (events ? setup.eventsFile : setup.captureFile) = fifo.path();
         StderrCapture err;
         QCOMPARE(korvex::runProgram(std::move(setup)), 1);
