@@ -119,6 +119,14 @@ bool RecordFile::openFile(const std::string& name) {
     struct stat info {};
     m_size = ::fstat(fd, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
     m_fd = fd;
+    if (!m_setup.fileHeader.empty()) {
+        if (!writeWhole(m_setup.fileHeader, m_size)) {
+            closeFile();
+            return false;
+        }
+        m_size += m_setup.fileHeader.size();
+    }
+    m_openedSize = m_size == m_setup.fileHeader.size() ? m_size : 0;
     return true;
 }
 
@@ -128,7 +136,9 @@ void RecordFile::closeFile() {
     m_fd = -1;
 }
 
-bool RecordFile::prepare(TimePoint time, std::size_t size) {
+bool RecordFile::prepare(TimePoint time, std::size_t entrySize) {
+    // A new file holds the header before the entry.
+    const std::size_t size = entrySize + m_setup.fileHeader.size();
     const Rotation::Kind kind = m_setup.rotation.kind;
     if (kind == Rotation::Kind::Hourly || kind == Rotation::Kind::Daily) {
         std::string period = periodStamp(kind, toLocalTime(time));
@@ -150,8 +160,8 @@ bool RecordFile::prepare(TimePoint time, std::size_t size) {
         else
             m_size = static_cast<std::uint64_t>(info.st_size);
     }
-    if (m_fd >= 0 && kind == Rotation::Kind::Size && m_size > 0 &&
-        m_size + size > m_setup.rotation.maxBytes) {
+    if (m_fd >= 0 && kind == Rotation::Kind::Size && m_size > m_openedSize &&
+        m_size + entrySize > m_setup.rotation.maxBytes) {
         closeFile();
         m_currentPath = nameFor(time, size);
     }

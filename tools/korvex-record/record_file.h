@@ -31,6 +31,10 @@ struct RecordFileSetup {
     /// The entry, in the file's own form, that tells that `count` entries of `port` were
     /// dropped while the file could not be written; written when writing works again.
     std::function<std::string(int port, std::uint64_t count, TimePoint time)> droppedEntry;
+    /// Written at the start of every file opened (the first, each rotated one, after a
+    /// reopen or a retry), before any entry: for a file of blocks (pcapng) whose every file
+    /// and every reopening must start a section of its own. Empty: nothing.
+    std::string fileHeader;
     /// Takes a one-line message for the operator (the program writes it to stderr).
     std::function<void(const std::string& line)> complain;
 };
@@ -81,7 +85,8 @@ private:
         std::uint64_t dropped = 0;
     };
 
-    /// Opens `name` for appending; false (with errno kept in m_error) when it cannot.
+    /// Opens `name` for appending and writes the file header; false (with errno kept in
+    /// m_error, the file closed) when it cannot.
     bool openFile(const std::string& name);
     void closeFile();
     /// The file `entry` goes to, opened; false when it cannot be opened.
@@ -102,6 +107,9 @@ private:
     std::string m_currentPath;
     std::string m_period;
     std::uint64_t m_size = 0;
+    /// The size of the file when it was opened, with its header: an entry that does not fit
+    /// beside that goes to a new file only when the file holds entries already.
+    std::uint64_t m_openedSize = 0;
     int m_error = 0;
     bool m_failing = false;
     std::deque<Kept> m_kept;
