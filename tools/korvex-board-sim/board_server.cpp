@@ -18,7 +18,7 @@ constexpr qint64 kInputPiece = 4096;
 } // namespace
 
 BoardServer::BoardServer(Scenario scenario, Options options, std::FILE* out)
-    : m_board(std::move(scenario))
+    : m_board(std::move(scenario), options.repeat)
     , m_options(options)
     , m_out(out)
     , m_driver(m_board, options.pace,
@@ -33,7 +33,8 @@ BoardServer::BoardServer(Scenario scenario, Options options, std::FILE* out)
                                     [this](const std::string& frame) {
                                         std::fprintf(m_out, "frame %s\n", hexBytes(frame).c_str());
                                         std::fflush(m_out);
-                                    }}) {
+                                    },
+                                    [this] { playedOut(); }}) {
     m_idleTimer.setSingleShot(true);
     QObject::connect(&m_idleTimer, &QTimer::timeout, &m_server, [this] {
         const std::string reason =
@@ -144,6 +145,18 @@ void BoardServer::endSession(const char* reason) {
     socket->abort();
     socket->deleteLater();
     std::fprintf(stderr, "%s\n", reason);
+    if (std::exchange(m_played, false) && m_options.played)
+        m_options.played();
+}
+
+void BoardServer::playedOut() {
+    if (!m_client)
+        return;
+    // Closed once what was sent has left; the disconnected handler ends the session then.
+    m_played = true;
+    std::fprintf(stderr, "the recording has been played\n");
+    QMetaObject::invokeMethod(
+        &m_server, [socket = m_client] { socket->disconnectFromHost(); }, Qt::QueuedConnection);
 }
 
 void BoardServer::takeInput() {

@@ -1,0 +1,48 @@
+#include "serial/sim/replay_file.h"
+
+#include "bus/port_failure.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace korvex {
+
+Scenario replayScenario(const std::vector<ReplayReport>& reports, double speed) {
+    Scenario scenario;
+    scenario.reserve(reports.size());
+    for (const ReplayReport& report : reports) {
+        const auto offset = std::chrono::nanoseconds(
+            static_cast<std::int64_t>(static_cast<double>(report.offset.count()) / speed));
+        scenario.push_back({std::chrono::milliseconds(0), report.bytes, kReplayLeadIn + offset});
+    }
+    return scenario;
+}
+
+Scenario readReplayFile(const std::string& path, double speed) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        throw systemFailure(errno);
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int number = errno;
+            ::close(fd);
+            throw systemFailure(number);
+        }
+        if (n == 0)
+            break;
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    ParseResult<std::vector<ReplayReport>> reports = readRecording(content);
+    if (!reports)
+        throw systemFailure(EINVAL, path + ": not a recording to play: " + reports.error());
+    return replayScenario(*reports, speed);
+}
+
+} // namespace korvex

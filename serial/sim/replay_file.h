@@ -1,0 +1,24 @@
+#pragma once
+
+#include "bus/recording_reader.h"
+#include "serial/sim/board_model.h"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace korvex {
+
+/// The quiet before the first report of a recording played back.
+inline constexpr std::chrono::milliseconds kReplayLeadIn{300};
+
+/// The steps that play `reports` back: report i due kReplayLeadIn + its offset / `speed`
+/// after the play began (`speed` > 0; 2 plays twice as fast).
+Scenario replayScenario(const std::vector<ReplayReport>& reports, double speed);
+
+/// The steps that play the recording at `path` back (bus/recording_reader.h). Throws
+/// PortFailure: with errno and its strerror text when the file cannot be read, EINVAL with the
+/// file's name and the reason when it is no recording.
+Scenario readReplayFile(const std::string& path, double speed);
+
+} // namespace korvex
