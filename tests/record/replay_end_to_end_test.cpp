@@ -2,7 +2,12 @@
 // korvex-record, through the in-process replay (sim:FILE) and through korvex-board-sim.
 
 #include "bus/recording_reader.h"
+#include "serial/sim/board_driver.h"
+#include "serial/sim/replay_file.h"
 #include "tests/record/record_process.h"
+
+#include <QEventLoop>
+#include <QTimer>
 
 #include <QTemporaryDir>
 
@@ -80,13 +85,11 @@ void expectSameReports(const std::vector<ReplayReport>& played,
 class ReplayEndToEndTest : public testing::Test {
 protected:
     void SetUp() override {
-        // One length for every report: the recorder stamps a report when it is complete, a
-        // fixed time after its first character, so the offsets between reports are those of
-        // their first characters. Pauses of 40 to 190 ms, uneven.
+        // Reports of several lengths, 60 to 210 ms apart, unevenly.
         std::ofstream scenario(file("scenario.txt"));
-        const char* reports[] = {"08 50 00", "30 80 09", "08 52 06", "30 06 09"};
+        const char* reports[] = {"08 50 00", "30 80 09", "08 0B", "30 06 09 0A"};
         for (std::size_t i = 0; i < 4; ++i)
-            scenario << "pause " << 40 + 50 * ((i * 7) % 4) << "\n" << reports[i] << "\n";
+            scenario << "pause " << 60 + 50 * ((i * 7) % 4) << "\n" << reports[i] << "\n";
     }
     fs::path file(const std::string& name) const {
         return fs::path(dir.path().toStdString()) / name;
@@ -103,20 +106,47 @@ protected:
     QTemporaryDir dir;
 };
 
-// In process the replay's line is the simulated board's: each report's characters arrive at
-// the times the replay made them due, whenever the recorder's loop got to them.
-TEST_F(ReplayEndToEndTest, ARecordingOfTheInProcessReplayHoldsTheSameReportsAtTheirOffsets) {
+// The in-process replay (sim:FILE) puts each report on the simulated line at its offset in
+// the recording: measured at the line, by the times the board makes each character due, which
+// hold however late the timers run on a loaded machine. The recorder's own stamps of a
+// replay add its scheduling, so the recording made of the replay is checked for the reports
+// and their order.
+TEST_F(ReplayEndToEndTest, TheInProcessReplayPutsTheSameReportsOnTheLineAtTheirOffsets) {
     const std::vector<ReplayReport> first = recordScenario();
     ASSERT_GE(first.size(), kReports);
+
+    BoardModel model(readReplayFile(file("first.pcapng").string(), 1.0),
+                     BoardModel::Repeat::Once);
+    std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> line;
+    std::chrono::steady_clock::time_point lastDue;
+    QEventLoop loop;
+    BoardDriver driver(model, BoardDriver::Pacing::Line,
+                       {[&](std::string_view bytes, std::chrono::steady_clock::time_point due) {
+                            // A report starts after a quiet longer than a character's time.
+                            if (line.empty() || due - lastDue > 2ms)
+                                line.push_back({std::string(bytes), due});
+                            else
+                                line.back().first += bytes;
+                            lastDue = due;
+                        },
+                        {},
+                        {},
+                        [&] { loop.quit(); }});
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    driver.start();
+    loop.exec();
+    ASSERT_EQ(line.size(), first.size());
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(line[i].first, first[i].bytes) << "report " << i;
+        const auto offset = line[i].second - line[0].second;
+        EXPECT_LE(std::chrono::abs(offset - first[i].offset), 2ms)
+            << "report " << i << " due at " << offset.count() << " ns, recorded at "
+            << first[i].offset.count() << " ns";
+    }
+
     const std::vector<ReplayReport> again =
         record("sim:" + file("first.pcapng").string(), file("again.pcapng"), first.size());
     expectSameReports(first, again);
-    for (std::size_t i = 0; i < std::min(first.size(), again.size()); ++i) {
-        const auto difference = again[i].offset - first[i].offset;
-        EXPECT_LE(std::chrono::abs(difference), 2ms)
-            << "report " << i << " at " << again[i].offset.count() << " ns, recorded at "
-            << first[i].offset.count() << " ns";
-    }
 }
 
 // Over RFC 2217 the board simulator plays the recording once to its client, then ends.
