@@ -32,8 +32,8 @@ struct CommandLine {
 };
 
 /// Reads `korvex [--port1 PORT] [--port2 PORT] [--log-file FILE] [--events FILE]
-/// [--pcap FILE] [--report-gap MS] [--help] [--version]`; `arguments` leaves out the program name. A value
-/// follows its option as the next argument or after '=' (--port1=sim). An unknown option, a
+/// [--pcap FILE] [--report-gap MS] [--help] [--version]`; `arguments` leaves out the program name.
+/// A value follows its option as the next argument or after '=' (--port1=sim). An unknown option, a
 /// stray argument, a missing or empty value, a malformed port, a report gap that is not a whole
 /// number of 1..1000 ms, or an option given twice is an error with its one-line reason, control
 /// characters in it written as \xHH. --help wins over --version. Opens nothing.

@@ -73,7 +73,8 @@ pcapng::Packet mdbPacket(std::uint32_t interface, std::int64_t micros, Direction
         return packet;
     }
     if (const std::optional<std::string> bytes = boardTextBytes(raw)) {
-        const auto address = static_cast<std::uint8_t>(static_cast<unsigned char>((*bytes)[0]) & 0xF8);
+        const auto address =
+            static_cast<std::uint8_t>(static_cast<unsigned char>((*bytes)[0]) & 0xF8);
         packet.data = pseudoHeader(address) + withCheckByte(*bytes);
     } else {
         packet.data = pseudoHeader(0) + std::string(raw);

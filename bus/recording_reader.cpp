@@ -283,7 +283,8 @@ ParseResult<std::vector<ReplayReport>> readPcapng(std::string_view content) {
             const std::uint32_t captured = get32(body, 12);
             if (interface >= interfaces.size() || captured > body.size() - 20)
                 return ParseError{where + "a packet of no interface, or longer than its block"};
-            const std::uint64_t stamp = static_cast<std::uint64_t>(get32(body, 4)) << 32 | get32(body, 8);
+            const std::uint64_t stamp =
+                static_cast<std::uint64_t>(get32(body, 4)) << 32 | get32(body, 8);
             const std::string_view data = body.substr(20, captured);
             bool outbound = false;
             bool asReceived = false;

@@ -28,11 +28,9 @@ BoardDriver::BoardDriver(BoardModel& model, Pacing pacing, Outputs outputs)
     m_ctsTimer->setSingleShot(true);
     m_ctsTimer->setTimerType(Qt::PreciseTimer);
 
-    QObject::connect(m_stepTimer, &QTimer::timeout, m_context.get(),
-                     [this] {
-                         enqueue(std::exchange(m_stepReport, {}), true,
-                                 std::exchange(m_stepDue, std::nullopt));
-                     });
+    QObject::connect(m_stepTimer, &QTimer::timeout, m_context.get(), [this] {
+        enqueue(std::exchange(m_stepReport, {}), true, std::exchange(m_stepDue, std::nullopt));
+    });
     QObject::connect(m_charTimer, &QTimer::timeout, m_context.get(), [this] { sendDue(); });
     QObject::connect(m_ctsTimer, &QTimer::timeout, m_context.get(),
                      [this] { m_model.ctsDelayElapsed(); });

@@ -66,14 +66,22 @@ struct Written {
 // A changer's coin, a validator's bill, a report not in the board's text form, and a frame
 // sent on port 2: the bytes each packet must hold after the pseudo-header's 00.
 const std::vector<Written> kWritten = {
-    {1798195505053, 1, Direction::Received, "08 50 00", "Received a Nickel, Warning Nickel Tube Low"},
+    {1798195505053, 1, Direction::Received, "08 50 00",
+     "Received a Nickel, Warning Nickel Tube Low"},
     {1798195505181, 1, Direction::Received, "30 80 09", ""},
     {1798195505246, 1, Direction::Received, std::string("\x01\x02zz", 4), ""},
     {1798195505400, 2, Direction::Sent, std::string(kSetupReplyFrame), ""},
 };
 const std::vector<std::string> kPacketHex = {
-    "00fe08085000" "58", "00fe30308009" "b9", "00fe00" "01027a7a",
-    "00fe10" "010100010102300d" "43",
+    "00fe08085000"
+    "58",
+    "00fe30308009"
+    "b9",
+    "00fe00"
+    "01027a7a",
+    "00fe10"
+    "010100010102300d"
+    "43",
 };
 
 class PcapFileTest : public testing::Test {
@@ -107,7 +115,8 @@ TEST_F(PcapFileTest, CapinfosCountsOnePacketPerReportAndFrameOfTheMdbLinkType) {
     EXPECT_NE(info.find("pcapng"), std::string::npos) << info;
     const std::string section = run("capinfos -F " + path) + run("capinfos " + path);
     EXPECT_NE(section.find("Capture application: korvex"), std::string::npos) << section;
-    const std::string interfaces = run("tshark -r " + path + " -T fields -e frame.interface_name "
+    const std::string interfaces = run("tshark -r " + path +
+                                       " -T fields -e frame.interface_name "
                                        "-e frame.interface_description");
     EXPECT_NE(interfaces.find("/dev/ttyUSB0\t"), std::string::npos) << interfaces;
     EXPECT_NE(interfaces.find("rfc2217://[::1]:2217\t"), std::string::npos) << interfaces;
@@ -115,8 +124,8 @@ TEST_F(PcapFileTest, CapinfosCountsOnePacketPerReportAndFrameOfTheMdbLinkType) {
 }
 
 TEST_F(PcapFileTest, TsharkShowsEachPacketsTimeAndItsExplanationAndMessageAsComments) {
-    const std::vector<std::string> rows = lines(
-        run("tshark -r " + path + " -T fields -e frame.number -e frame.time_epoch -e frame.comment"));
+    const std::vector<std::string> rows = lines(run(
+        "tshark -r " + path + " -T fields -e frame.number -e frame.time_epoch -e frame.comment"));
     ASSERT_EQ(rows.size(), kWritten.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         char time[32];
@@ -135,11 +144,10 @@ TEST_F(PcapFileTest, TsharkShowsEachPacketsTimeAndItsExplanationAndMessageAsComm
 }
 
 TEST_F(PcapFileTest, DpktReadsThePseudoHeaderTheBytesAndTheComputedCheckByte) {
-    const std::string script =
-        "import dpkt, sys\n"
-        "r = dpkt.pcapng.Reader(open(sys.argv[1], 'rb'))\n"
-        "print(r.datalink())\n"
-        "for ts, buf in r: print(buf.hex())\n";
+    const std::string script = "import dpkt, sys\n"
+                               "r = dpkt.pcapng.Reader(open(sys.argv[1], 'rb'))\n"
+                               "print(r.datalink())\n"
+                               "for ts, buf in r: print(buf.hex())\n";
     const std::vector<std::string> rows =
         lines(run("/usr/bin/python3 -c \"" + script + "\" " + path));
     if (rows.empty())

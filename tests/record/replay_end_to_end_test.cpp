@@ -49,7 +49,8 @@ public:
         std::string text;
         if (!waitFor([&] {
                 text = out();
-                return text.find(prefix) != std::string::npos && text.find('\n') != std::string::npos;
+                return text.find(prefix) != std::string::npos &&
+                       text.find('\n') != std::string::npos;
             }))
             return {};
         const std::size_t start = text.find(prefix) + prefix.size();
@@ -115,8 +116,7 @@ TEST_F(ReplayEndToEndTest, TheInProcessReplayPutsTheSameReportsOnTheLineAtTheirO
     const std::vector<ReplayReport> first = recordScenario();
     ASSERT_GE(first.size(), kReports);
 
-    BoardModel model(readReplayFile(file("first.pcapng").string(), 1.0),
-                     BoardModel::Repeat::Once);
+    BoardModel model(readReplayFile(file("first.pcapng").string(), 1.0), BoardModel::Repeat::Once);
     std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> line;
     std::chrono::steady_clock::time_point lastDue;
     QEventLoop loop;
@@ -131,7 +131,9 @@ TEST_F(ReplayEndToEndTest, TheInProcessReplayPutsTheSameReportsOnTheLineAtTheirO
                         },
                         {},
                         {},
-                        [&] { loop.quit(); }});
+                        [&] {
+                            loop.quit();
+                        }});
     QTimer::singleShot(30000, &loop, &QEventLoop::quit);
     driver.start();
     loop.exec();

@@ -55,7 +55,9 @@ TEST(BoardDriverTest, ARecordingPlayedBackIsDueAtItsRecordedTimes) {
                         },
                         {},
                         {},
-                        [&] { ++ended; }});
+                        [&] {
+                            ++ended;
+                        }});
     driver.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended > 0; }, 5000));
     QTest::qWait(50);
@@ -64,9 +66,12 @@ TEST(BoardDriverTest, ARecordingPlayedBackIsDueAtItsRecordedTimes) {
     std::string text;
     for (const SentChar& one : sent)
         text += one.c;
-    ASSERT_EQ(text, "08 5030""08 0A");
+    ASSERT_EQ(text, "08 5030"
+                    "08 0A");
     const auto charTime = std::chrono::duration_cast<Clock::duration>(BoardDriver::kCharTime);
-    const auto dueOf = [&](std::size_t i) { return sent[i].due - sent[0].due; };
+    const auto dueOf = [&](std::size_t i) {
+        return sent[i].due - sent[0].due;
+    };
     for (std::size_t i = 1; i < 5; ++i)
         EXPECT_EQ(dueOf(i), charTime * static_cast<int>(i)) << "character " << i;
     EXPECT_EQ(dueOf(5), Clock::duration(40ms));
@@ -92,9 +97,8 @@ TEST(BoardDriverTest, ARecordingInALoopStartsEachPassAfterAPause) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return sent.size() >= 4; }, 5000));
     EXPECT_EQ(std::string({sent[0].c, sent[1].c, sent[2].c, sent[3].c}), "ABAB");
     EXPECT_EQ(sent[1].due - sent[0].due, Clock::duration(10ms));
-    EXPECT_EQ(sent[2].due - sent[1].due,
-              std::chrono::duration_cast<Clock::duration>(BoardDriver::kLoopPause +
-                                                          BoardDriver::kCharTime));
+    EXPECT_EQ(sent[2].due - sent[1].due, std::chrono::duration_cast<Clock::duration>(
+                                             BoardDriver::kLoopPause + BoardDriver::kCharTime));
     EXPECT_EQ(sent[3].due - sent[2].due, Clock::duration(10ms));
 }
 

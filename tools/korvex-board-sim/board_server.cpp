@@ -34,7 +34,9 @@ BoardServer::BoardServer(Scenario scenario, Options options, std::FILE* out)
                                         std::fprintf(m_out, "frame %s\n", hexBytes(frame).c_str());
                                         std::fflush(m_out);
                                     },
-                                    [this] { playedOut(); }}) {
+                                    [this] {
+                                        playedOut();
+                                    }}) {
     m_idleTimer.setSingleShot(true);
     QObject::connect(&m_idleTimer, &QTimer::timeout, &m_server, [this] {
         const std::string reason =

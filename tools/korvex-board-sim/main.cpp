@@ -100,8 +100,9 @@ int main(int argc, char** argv) {
         "sent to it do not count. Default: no limit.",
         "S");
     const QCommandLineOption replayOption(
-        "replay", "Play the recording FILE back (capture, events or pcapng file) instead of a "
-                  "scenario, then end.",
+        "replay",
+        "Play the recording FILE back (capture, events or pcapng file) instead of a "
+        "scenario, then end.",
         "FILE");
     const QCommandLineOption speedOption(
         "speed", "Play the recording X times as fast (0.01 to 100; default 1).", "X", "1");
@@ -162,10 +163,9 @@ int main(int argc, char** argv) {
     }
     const double speed = playSpeed(parser.value(speedOption).toStdString());
     if (speed == 0) {
-        std::fprintf(stderr,
-                     "korvex-board-sim: bad --speed value \"%s\" (a number from %g to %g)\n",
-                     parser.value(speedOption).toLocal8Bit().constData(), kSlowestSpeed,
-                     kFastestSpeed);
+        std::fprintf(
+            stderr, "korvex-board-sim: bad --speed value \"%s\" (a number from %g to %g)\n",
+            parser.value(speedOption).toLocal8Bit().constData(), kSlowestSpeed, kFastestSpeed);
         return 2;
     }
 
@@ -181,7 +181,9 @@ int main(int argc, char** argv) {
         }
         if (!parser.isSet(loopOption)) {
             options.repeat = korvex::BoardModel::Repeat::Once;
-            options.played = [] { QCoreApplication::exit(0); };
+            options.played = [] {
+                QCoreApplication::exit(0);
+            };
         }
     } else if (parser.isSet(scenarioOption)) {
         QFile file(parser.value(scenarioOption));

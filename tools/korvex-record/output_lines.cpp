@@ -98,10 +98,9 @@ std::string pcapHeader(const std::vector<std::string>& portTexts) {
 }
 
 std::string pcapEntry(const Recorded& report, const ReportExplanation& explanation) {
-    return pcapng::enhancedPacket(mdbPacket(static_cast<std::uint32_t>(report.port - 1),
-                                            packetMicros(report.time), Direction::Received,
-                                            report.bytes, explanation.summary,
-                                            fixedMessage(report.bytes)));
+    return pcapng::enhancedPacket(mdbPacket(
+        static_cast<std::uint32_t>(report.port - 1), packetMicros(report.time), Direction::Received,
+        report.bytes, explanation.summary, fixedMessage(report.bytes)));
 }
 
 std::string pcapDroppedEntry(int port, std::uint64_t count, TimePoint time) {

@@ -163,16 +163,15 @@ ParseResult<RecordOptions> parseRecordOptions(const std::vector<std::string>& ar
         return optionError("no --port given: name at least one port to record");
     if (result.logFile && result.eventsFile && *result.logFile == *result.eventsFile)
         return optionError("--log-file and --events name the same file '" + *result.logFile + "'");
-    for (const auto& [name, file] : {std::pair{"--log-file", &result.logFile},
-                                     std::pair{"--events", &result.eventsFile}}) {
+    for (const auto& [name, file] :
+         {std::pair{"--log-file", &result.logFile}, std::pair{"--events", &result.eventsFile}}) {
         if (*file && result.pcapFile && **file == *result.pcapFile)
             return optionError(std::string(name) + " and --pcap name the same file '" + **file +
                                "'");
     }
     if (result.rotation.kind != Rotation::Kind::None && !result.logFile && !eventsToFile &&
         !result.pcapFile)
-        return optionError(
-            "--rotate needs a file to rotate (--log-file, --events FILE or --pcap)");
+        return optionError("--rotate needs a file to rotate (--log-file, --events FILE or --pcap)");
     if (result.quiet && !result.logFile && !result.eventsFile && !result.pcapFile)
         return optionError("--quiet without --log-file, --events or --pcap would record nothing");
     return result;
