@@ -29,7 +29,7 @@ using test::RecorderProcess;
 using test::waitFor;
 
 /// Reports the first recording holds before it is stopped.
-constexpr std::size_t kReports = 12;
+constexpr std::size_t kReports = 10;
 
 /// The reports of the recording at `path` (empty while it holds none).
 std::vector<ReplayReport> reportsOf(const fs::path& path) {
@@ -67,7 +67,11 @@ private:
 /// Records `port` into the pcapng file `path` until it holds `count` reports, then stops
 /// the recorder; the reports recorded.
 std::vector<ReplayReport> record(const std::string& port, const fs::path& path, std::size_t count) {
-    RecorderProcess recorder({"--port", port, "--pcap", path.string(), "--quiet"});
+    // A report gap well above a loaded machine's delays, well below the quiet between the
+    // reports: a report held up in the middle is not split, and one stamped late does not
+    // come so close to the next that the replay runs them together.
+    RecorderProcess recorder(
+        {"--port", port, "--pcap", path.string(), "--quiet", "--report-gap", "50"});
     const bool enough = waitFor([&] { return reportsOf(path).size() >= count; }, 30000);
     recorder.signal(SIGTERM);
     EXPECT_EQ(recorder.waitForExit(), 0) << recorder.err();
@@ -86,11 +90,11 @@ void expectSameReports(const std::vector<ReplayReport>& played,
 class ReplayEndToEndTest : public testing::Test {
 protected:
     void SetUp() override {
-        // Reports of several lengths, 60 to 210 ms apart, unevenly.
+        // Reports of several lengths, 250 to 400 ms apart, unevenly.
         std::ofstream scenario(file("scenario.txt"));
         const char* reports[] = {"08 50 00", "30 80 09", "08 0B", "30 06 09 0A"};
         for (std::size_t i = 0; i < 4; ++i)
-            scenario << "pause " << 60 + 50 * ((i * 7) % 4) << "\n" << reports[i] << "\n";
+            scenario << "pause " << 250 + 50 * ((i * 7) % 4) << "\n" << reports[i] << "\n";
     }
     fs::path file(const std::string& name) const {
         return fs::path(dir.path().toStdString()) / name;
