@@ -1,5 +1,6 @@
 #include "tools/korvex-board-sim/board_server.h"
 
+#include <QPointer>
 #include <QTcpSocket>
 
 #include <poll.h>
@@ -158,7 +159,12 @@ void BoardServer::playedOut() {
     m_played = true;
     std::fprintf(stderr, "the recording has been played\n");
     QMetaObject::invokeMethod(
-        &m_server, [socket = m_client] { socket->disconnectFromHost(); }, Qt::QueuedConnection);
+        &m_server,
+        [socket = QPointer<QTcpSocket>(m_client)] {
+            if (socket)
+                socket->disconnectFromHost();
+        },
+        Qt::QueuedConnection);
 }
 
 void BoardServer::takeInput() {
