@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -65,7 +66,8 @@ std::optional<nanoseconds> stampTime(std::string_view stamp) {
     const std::chrono::year_month_day date{std::chrono::year(year),
                                            std::chrono::month(static_cast<unsigned>(month)),
                                            std::chrono::day(static_cast<unsigned>(day))};
-    if (!date.ok() || hour > 23 || minute > 59 || second > 60)
+    // From the epoch to 2200: a count of nanoseconds holds those and their differences.
+    if (!date.ok() || year < 1970 || year > 2200 || hour > 23 || minute > 59 || second > 60)
         return std::nullopt;
     return std::chrono::sys_days(date).time_since_epoch() + std::chrono::hours(hour) +
            std::chrono::minutes(minute) + std::chrono::seconds(second) +
@@ -237,10 +239,13 @@ template <typename Option> bool eachOption(std::string_view options, Option opti
     return at == options.size();
 }
 
-nanoseconds stampNanos(std::uint64_t stamp, int resolution) {
+/// The time stamp in nanoseconds; nullopt when that does not fit (centuries past 2262).
+std::optional<nanoseconds> stampNanos(std::uint64_t stamp, int resolution) {
     std::uint64_t scale = 1;
     for (int i = resolution; i < 9; ++i)
         scale *= 10;
+    if (stamp > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) / scale)
+        return std::nullopt;
     return nanoseconds(static_cast<std::int64_t>(stamp * scale));
 }
 
@@ -303,10 +308,12 @@ ParseResult<std::vector<ReplayReport>> readPcapng(std::string_view content) {
                     bytes = std::string(message);
                 else if (message.size() >= 2)
                     bytes = hexBytes(message.substr(0, message.size() - 1));
+                const std::optional<nanoseconds> time =
+                    stampNanos(stamp, interfaces[interface].resolution);
+                if (!time)
+                    return ParseError{where + "a time stamp after the year 2262"};
                 if (!bytes.empty())
-                    collected.add(static_cast<int>(interface) + 1,
-                                  stampNanos(stamp, interfaces[interface].resolution),
-                                  std::move(bytes));
+                    collected.add(static_cast<int>(interface) + 1, *time, std::move(bytes));
             }
         }
         at += length;

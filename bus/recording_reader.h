@@ -25,9 +25,9 @@ struct ReplayReport {
 ///   explanation and error lines are not reports.
 /// Only the port of the first report is read (a recording of several ports holds several
 /// boards). The capture and events files' local times are taken as they are written, so an
-/// hour a clock change added or took away stays in the offsets. A time before the report
-/// before it counts as that one's. An error names the line or the byte offset that is not in
-/// the form, and a recording without a report is one too.
+/// hour a clock change added or took away stays in the offsets; their years are 1970 to 2200. A
+/// time before the report before it counts as that one's. An error names the line or the byte
+/// offset that is not in the form, and a recording without a report is one too.
 ParseResult<std::vector<ReplayReport>> readRecording(std::string_view content);
 
 } // namespace korvex

@@ -42,6 +42,11 @@ Scenario readReplayFile(const std::string& path, double speed) {
     ParseResult<std::vector<ReplayReport>> reports = readRecording(content);
     if (!reports)
         throw systemFailure(EINVAL, path + ": not a recording to play: " + reports.error());
+    const double longest = std::chrono::duration<double, std::nano>(kLongestReplay).count();
+    if (static_cast<double>(reports->back().offset.count()) / speed > longest)
+        throw systemFailure(EINVAL, path + ": it would play for longer than " +
+                                        std::to_string(kLongestReplay.count() / 24 / 365) +
+                                        " years");
     return replayScenario(*reports, speed);
 }
 

@@ -41,8 +41,7 @@ TEST(RecordingReaderTest, ReadsKorvexsPcapngBackToTheReports) {
     file += pcapng::interfaceStatistics(0, start + 30, 5, "dropped");
     file += pcapng::enhancedPacket(
         mdbPacket(0, start + 123456, Direction::Received, std::string("\x01 z\n", 4), "", ""));
-    expectReports(readRecording(file),
-                  {{0ns, "08 50 00"}, {123456us, std::string("\x01 z\n", 4)}});
+    expectReports(readRecording(file), {{0ns, "08 50 00"}, {123456us, std::string("\x01 z\n", 4)}});
 }
 
 TEST(RecordingReaderTest, ReadsTheEventsFileReceivedObjectsWithEveryByteValue) {
@@ -66,12 +65,13 @@ TEST(RecordingReaderTest, ReadsTheEventsFileReceivedObjectsWithEveryByteValue) {
 }
 
 TEST(RecordingReaderTest, ReadsTheCaptureFilesReportLinesOfTheFirstPort) {
-    const std::string file = "2026-12-22T14:05:01.123 [2] 08 50 00\n"
-                             "2026-12-22T14:05:01.123 [2] Received a Nickel, Warning Nickel Tube Low\n"
-                             "2026-12-22T14:05:01.200 [1] 30 03\n"
-                             "2026-12-22T14:05:01.300 [2] Framing Error\n"
-                             "2026-12-22T14:05:01.100 [2] 08 0B\n"
-                             "2026-12-22T14:05:02.000 [2] 30 80 09\n";
+    const std::string file =
+        "2026-12-22T14:05:01.123 [2] 08 50 00\n"
+        "2026-12-22T14:05:01.123 [2] Received a Nickel, Warning Nickel Tube Low\n"
+        "2026-12-22T14:05:01.200 [1] 30 03\n"
+        "2026-12-22T14:05:01.300 [2] Framing Error\n"
+        "2026-12-22T14:05:01.100 [2] 08 0B\n"
+        "2026-12-22T14:05:02.000 [2] 30 80 09\n";
     // A time before the report ahead counts as that one's.
     expectReports(readRecording(file), {{0ns, "08 50 00"}, {0ns, "08 0B"}, {877ms, "30 80 09"}});
     expectReports(readRecording("2026-12-22T14:05:01.123 08 50 00\n"
@@ -107,6 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
                "holds no report"},
         BadRow{"CaptureLineWithoutStamp", "08 50 00\n", "line 1"},
         BadRow{"BadDate", "2026-13-22T14:05:01.123 08 50 00\n", "line 1: the time stamp"},
+        BadRow{"YearBeyondReach", "2026-12-22T14:05:01.123 08 50 00\n2300-01-01T00:00:00.000 08\n",
+               "line 2: the time stamp"},
         BadRow{"EventsLineOfAnotherForm", "{\"time\":\"2026-12-22T14:05:01.123\",\"x\":1}\n",
                "line 1: not an event"},
         BadRow{"SectionCutShort", mdbSection("korvex", {"sim"}).substr(0, 40), "byte 0"},
