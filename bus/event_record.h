@@ -18,7 +18,7 @@ struct EventRecord {
     Direction direction = Direction::Received;
     std::string raw; // the bytes as read or written, any byte value
     Device device = Device::Unknown;
-    std::vector<ReportItem> items;      // empty for a frame sent
+    std::vector<ReportItem> items;      // the report or frame explained
     std::optional<std::string> message; // the fixed decoder's line for the report, if any
 };
 

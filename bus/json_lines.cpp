@@ -74,18 +74,16 @@ std::string encodeEventLine(const EventRecord& record) {
     out += ",\"direction\":";
     out += received ? "\"received\"" : "\"sent\"";
     out += ",\"raw\":";
-    out += jsonBytesString(record.raw);
+    out += jsonBytesString(received ? record.raw : hexBytes(record.raw));
     out += ",\"device\":\"";
     out += deviceName(record.device);
     out += "\",\"items\":[";
-    if (received) {
-        bool first = true;
-        for (const ReportItem& item : record.items) {
-            if (!first)
-                out += ',';
-            first = false;
-            appendItem(out, item);
-        }
+    bool first = true;
+    for (const ReportItem& item : record.items) {
+        if (!first)
+            out += ',';
+        first = false;
+        appendItem(out, item);
     }
     out += "],\"message\":";
     out += record.message ? jsonBytesString(*record.message) : "null";

@@ -18,8 +18,8 @@ std::string jsonBytesString(std::string_view bytes);
 ///  "message":M|null}. Each item is {"kind":K,"text":S} followed by those of "coin_type",
 /// "bill_type", "routing", "count", "tube_count", "code" that apply, then for a coin or bill
 /// of money value "value" (a decimal string such as "0.25", the value of one coin or bill of
-/// the type) and "value_assumed" (true/false). A frame sent is written with "items":[]
-/// whatever `record.items` holds.
+/// the type) and "value_assumed" (true/false). The raw text of a report received is its bytes
+/// as read; that of a frame sent is its bytes in hex, as a board writes a report ("09 5A 51").
 std::string encodeEventLine(const EventRecord& record);
 
 } // namespace korvex

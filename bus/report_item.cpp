@@ -60,6 +60,8 @@ std::string_view itemKindName(ItemKind kind) noexcept {
         return "tube_status";
     case ItemKind::Identification:
         return "identification";
+    case ItemKind::CashlessReply:
+        return "cashless_reply";
     case ItemKind::Truncated:
         return "truncated";
     case ItemKind::Unrecognised:

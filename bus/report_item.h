@@ -32,6 +32,7 @@ enum class ItemKind : std::uint8_t {
     Setup,
     TubeStatus,
     Identification,
+    CashlessReply, // a reply korvex sends as the cashless device
     Truncated,
     Unrecognised,
 };
@@ -79,7 +80,8 @@ std::string_view deviceTitle(Device device) noexcept;
 
 /// The event file's item kinds: "coin_deposited", "coin_dispensed_manually", "slugs",
 /// "changer_status", "bill", "validator_status", "disabled_attempts", "recycler_status",
-/// "file_transfer", "setup", "tube_status", "identification", "truncated", "unrecognised".
+/// "file_transfer", "setup", "tube_status", "identification", "cashless_reply", "truncated",
+/// "unrecognised".
 std::string_view itemKindName(ItemKind kind) noexcept;
 
 /// The event file's routings: "cash_box", "tube", "not_used", "reject", "stacked", "escrow",

@@ -1,5 +1,6 @@
 #include "ui/bus_monitor_model.h"
 
+#include "bus/hex_digits.h"
 #include "ui/bus_traffic.h"
 #include "ui/display_text.h"
 #include "ui/frame_gate.h"
@@ -118,6 +119,9 @@ QString BusMonitorModel::cellText(std::size_t row, int column) const {
         return head.direction == Direction::Received ? QStringLiteral("received")
                                                      : QStringLiteral("sent");
     case RawColumn:
+        // A frame sent is bytes, shown in hex as the board writes a report.
+        if (head.direction == Direction::Sent)
+            return QString::fromStdString(hexBytes(m_store.raw(row)));
         return displayText(m_store.raw(row));
     case DeviceColumn: {
         const std::string_view name = deviceName(head.device);

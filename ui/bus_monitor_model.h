@@ -50,7 +50,8 @@ public:
     /// The store row that model row `row` shows.
     std::size_t storeRow(int row) const;
 
-    /// The text of column `column` for store row `row` as the table shows it.
+    /// The text of column `column` for store row `row` as the table shows it: a report's raw
+    /// text through displayText(), a frame sent as its bytes in hex ("09 5A 51").
     QString cellText(std::size_t row, int column) const;
     /// The time as "yyyy-MM-ddTHH:mm:ss.zzz", local time.
     QString isoTime(std::size_t row) const;

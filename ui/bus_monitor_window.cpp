@@ -7,9 +7,12 @@
 #include "ui/bus_state_text.h"
 #include "ui/bus_traffic.h"
 #include "ui/csv_text.h"
+#include "ui/display_text.h"
 #include "ui/frame_gate.h"
 #include "ui/item_view_accessible.h"
 #include "ui/plain_text_lines.h"
+#include "ui/program_icon.h"
+#include "ui/widget_accessible.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -27,7 +30,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSplitter>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -38,6 +44,47 @@ namespace korvex {
 namespace {
 
 QPointer<BusMonitorWindow> s_monitor;
+
+/// The filters as the operator left them, for the next monitor while the program runs.
+struct KeptFilters {
+    int device = 0;
+    QString text;
+};
+
+KeptFilters& keptFilters() {
+    static KeptFilters filters;
+    return filters;
+}
+
+/// The width of the longest fixed message in `metrics`.
+int longestFixedMessage(const QFontMetrics& metrics) {
+    int widest = 0;
+    for (unsigned code = 1; code <= 255; ++code) {
+        const std::string_view message = fixedMessageText(static_cast<std::uint8_t>(code));
+        if (message.empty())
+            break;
+        widest = std::max(widest, metrics.horizontalAdvance(displayText(message)));
+    }
+    return widest;
+}
+
+/// A size for `edit` that shows its text whole: as wide as its longest line, but at most
+/// `widest` pixels of text, and as high as its lines wrapped at that width; frame and
+/// vertical scroll bar included.
+QSize wrappedTextExtent(const QPlainTextEdit& edit, int widest) {
+    const QFontMetrics metrics = edit.fontMetrics();
+    const QStringList lines = edit.toPlainText().split(QLatin1Char('\n'));
+    int longest = 0;
+    for (const QString& line : lines)
+        longest = std::max(longest, metrics.horizontalAdvance(line));
+    const int textWidth = std::min(longest, widest) + 2 * metrics.averageCharWidth();
+    int rows = 0;
+    for (const QString& line : lines)
+        rows += 1 + metrics.horizontalAdvance(line) / textWidth;
+    const int margins = 2 * (edit.frameWidth() + int(edit.document()->documentMargin()));
+    return {textWidth + margins + edit.verticalScrollBar()->sizeHint().width(),
+            (rows + 1) * metrics.lineSpacing() + margins};
+}
 
 QStringList csvHeader() {
     return {QStringLiteral("time"),   QStringLiteral("port"),   QStringLiteral("direction"),
@@ -51,9 +98,11 @@ BusMonitorWindow::BusMonitorWindow(const BusTraffic& traffic, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , m_traffic(traffic) {
     installItemViewAccessibility();
+    installWidgetAccessibility();
     setObjectName(QStringLiteral("frmBusMonitor"));
     setWindowTitle(QStringLiteral("Bus Monitor"));
     setAttribute(Qt::WA_DeleteOnClose);
+    setWindowIcon(programIcon());
 
     m_model = new BusMonitorModel(traffic, this);
 
@@ -73,6 +122,8 @@ BusMonitorWindow::BusMonitorWindow(const BusTraffic& traffic, QWidget* parent)
     m_textFilter->setPlaceholderText(QStringLiteral("Filter text"));
     m_textFilter->setAccessibleName(QStringLiteral("Text filter"));
     m_textFilter->setClearButtonEnabled(true);
+    for (QToolButton* clear : m_textFilter->findChildren<QToolButton*>())
+        clear->setAccessibleName(QStringLiteral("Clear filter text"));
 
     m_followNewest = new QCheckBox(QStringLiteral("&Follow newest"), this);
     m_followNewest->setObjectName(QStringLiteral("followNewest"));
@@ -101,18 +152,22 @@ BusMonitorWindow::BusMonitorWindow(const BusTraffic& traffic, QWidget* parent)
     m_view->setModel(m_model);
     QHeaderView* header = m_view->header();
     const int character = fontMetrics().averageCharWidth();
-    const std::array<int, BusMonitorModel::ColumnCount> widths{13, 5, 9, 24, 10, 40, 36};
+    const std::array<int, BusMonitorModel::ColumnCount> widths{13, 5, 9, 24, 10, 40, 0};
     for (int column = 0; column < BusMonitorModel::ColumnCount; ++column)
         header->resizeSection(column, (widths[static_cast<std::size_t>(column)] + 2) * character);
+    // Every fixed message is read whole.
+    header->resizeSection(BusMonitorModel::MessageColumn,
+                          longestFixedMessage(m_view->fontMetrics()) + 2 * character);
 
     m_state = new QPlainTextEdit(this);
     m_state->setObjectName(QStringLiteral("busState"));
     m_state->setAccessibleName(QStringLiteral("Bus state"));
     m_state->setReadOnly(true);
-    m_state->setLineWrapMode(QPlainTextEdit::NoWrap);
-    // Scroll bars that come and go as the state grows would lay out the window again.
+    // Long lines wrap, so the state reads without scrolling sideways. A vertical scroll bar
+    // that came and went as the state grows would lay out the window again.
+    m_state->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_state->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_state->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_state->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     auto* bar = new QHBoxLayout;
     auto* filterLabel = new QLabel(QStringLiteral("&Text:"), this);
@@ -150,12 +205,44 @@ BusMonitorWindow::BusMonitorWindow(const BusTraffic& traffic, QWidget* parent)
     connect(m_deviceFilter, &QComboBox::currentIndexChanged, this, &BusMonitorWindow::applyFilter);
     connect(m_followNewest, &QCheckBox::toggled, m_view, &BusMonitorView::setFollowNewest);
     connect(m_view, &BusMonitorView::followNewestChanged, m_followNewest, &QCheckBox::setChecked);
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        auto* closeAction = new QAction(this);
+        closeAction->setShortcut(keys);
+        closeAction->setShortcutContext(Qt::WindowShortcut);
+        addAction(closeAction);
+        connect(closeAction, &QAction::triggered, this, &QWidget::close);
+    }
+
+    const KeptFilters& kept = keptFilters();
+    if (kept.device > 0 || !kept.text.isEmpty()) {
+        const QSignalBlocker deviceBlocker(m_deviceFilter);
+        const QSignalBlocker textBlocker(m_textFilter);
+        m_deviceFilter->setCurrentIndex(kept.device);
+        m_textFilter->setText(kept.text);
+        applyFilter();
+    }
 
     m_stateGate = new FrameGate([this] { showState(); }, this);
     connect(&traffic, &BusTraffic::recorded, m_stateGate, &FrameGate::request);
     showState();
 
-    resize(1100, 520);
+    fitFirstSize(*splitter);
+}
+
+void BusMonitorWindow::fitFirstSize(QSplitter& splitter) {
+    const int table = m_view->header()->length() + 2 * m_view->frameWidth() +
+                      m_view->verticalScrollBar()->sizeHint().width();
+    const QSize state = wrappedTextExtent(*m_state, 64 * m_state->fontMetrics().averageCharWidth());
+    splitter.setSizes({table, state.width()});
+    const QMargins margins = layout()->contentsMargins();
+    const QSize wanted(margins.left() + table + splitter.handleWidth() + state.width() +
+                           margins.right(),
+                       std::max(520, margins.top() + layout()->itemAt(0)->sizeHint().height() +
+                                         layout()->spacing() + state.height() + margins.bottom()));
+    // Room for the window manager's frame and title bar.
+    const QSize room = screen()->availableGeometry().size() - QSize(16, 48);
+    resize(wanted.boundedTo(room).expandedTo(minimumSizeHint()));
 }
 
 void BusMonitorWindow::showState() {
@@ -170,6 +257,7 @@ void BusMonitorWindow::applyFilter() {
     if (device.isValid())
         chosen = static_cast<Device>(device.toUInt());
     m_model->setFilter(chosen, m_textFilter->text());
+    keptFilters() = {m_deviceFilter->currentIndex(), m_textFilter->text()};
 }
 
 QString BusMonitorWindow::selectedRowsText() const {
@@ -275,6 +363,7 @@ void BusMonitorWindow::chooseAndExport(bool shownOnly) {
 BusMonitorWindow* showBusMonitor(const BusTraffic& traffic) {
     if (s_monitor.isNull())
         s_monitor = new BusMonitorWindow(traffic);
+    s_monitor->setWindowState(s_monitor->windowState() & ~Qt::WindowMinimized);
     s_monitor->show();
     s_monitor->raise();
     s_monitor->activateWindow();

@@ -7,6 +7,7 @@ class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QSplitter;
 
 namespace korvex {
 
@@ -18,8 +19,10 @@ class FrameGate;
 /// `frmBusMonitor`, the bus monitor: a table of every report received and frame sent (time,
 /// port, direction, raw text, device, explanation, fixed message) with a filter by device and
 /// by text, a "follow newest" toggle (on at first, off once the operator scrolls up), copy of
-/// the selected rows, CSV and pcapng export; beside it the bus state. Modeless, sizable, without an
-/// owner; it remembers nothing between runs.
+/// the selected rows, CSV and pcapng export; beside it the bus state. Modeless, sizable,
+/// without an owner. Its first size shows every column and the bus state whole where the screen
+/// has room, and never exceeds the screen's available area. Escape and Ctrl+W close it. The
+/// filters are kept for the next monitor while the program runs; nothing is kept between runs.
 class BusMonitorWindow : public QWidget {
     Q_OBJECT
 
@@ -50,6 +53,7 @@ private:
     void showState();
     void chooseAndExport(bool shownOnly);
     void chooseAndExportPcapng(bool shownOnly);
+    void fitFirstSize(QSplitter& splitter);
 
     const BusTraffic& m_traffic;
     BusMonitorModel* m_model = nullptr;
@@ -63,7 +67,8 @@ private:
 };
 
 /// View > Bus Monitor: shows the one bus monitor over `traffic`, creating it when it is not
-/// open; an open one is shown again, raised and activated. Returns it.
+/// open; an open one is shown again (restored when minimised), raised and activated. Returns
+/// it.
 BusMonitorWindow* showBusMonitor(const BusTraffic& traffic);
 
 /// Deletes the bus monitor if it is open (its traffic is going away).

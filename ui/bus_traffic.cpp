@@ -1,5 +1,7 @@
 #include "ui/bus_traffic.h"
 
+#include "bus/frame_explainer.h"
+
 #include <QDateTime>
 #include <chrono>
 #include <new>
@@ -67,6 +69,13 @@ void BusTraffic::sent(int port, std::string_view bytes) noexcept {
     event.direction = Direction::Sent;
     event.raw = bytes;
     event.device = Device::Cashless1;
+    ReportExplanation explanation;
+    try {
+        explanation = explainFrame(bytes);
+        event.explanation = &explanation;
+    } catch (const std::bad_alloc&) {
+        // Without memory for the explanation the frame is recorded unexplained.
+    }
     store(event);
     emit recorded(event);
 }
@@ -89,7 +98,7 @@ void BusTraffic::store(const BusEvent& event) noexcept {
 std::string BusTraffic::explanation(std::size_t row) const {
     const BusMonitorStore::Head& head = m_store.head(row);
     if (head.direction == Direction::Sent)
-        return {};
+        return explainFrame(m_store.raw(row)).summary;
     return explainReport(m_store.raw(row), m_tables[head.tables]).summary;
 }
 

@@ -27,7 +27,8 @@ struct BusEvent {
     /// The device: the report's by its address; for a frame sent, the cashless device #1
     /// whose replies the frames are.
     Device device = Device::Unknown;
-    /// The report explained by the MDB standard; null for a frame sent.
+    /// The report or frame explained by the MDB standard (bus/frame_explainer.h for a frame);
+    /// null when there was no memory for it.
     const ReportExplanation* explanation = nullptr;
 };
 
@@ -56,7 +57,7 @@ public:
     const BusState& state() const { return m_state; }
 
     /// The explanation of store row `row` as it was given: its report explained with the value
-    /// tables in effect then. Empty for a frame sent.
+    /// tables in effect then; for a frame sent, the frame explained.
     std::string explanation(std::size_t row) const;
 
     /// Value tables kept for the rows; a change after this many replaces the last ones.

@@ -1,11 +1,13 @@
 #include "ui/connector_window.h"
 
 #include "ui/command_button.h"
+#include "ui/widget_accessible.h"
 
 namespace korvex {
 
 ConnectorWindow::ConnectorWindow(QWidget* parent)
     : PicturePanel(QPixmap(QStringLiteral(":/pictures/connector.png")), parent) {
+    installWidgetAccessibility();
     setWindowFlag(Qt::Window);
     setObjectName(QStringLiteral("frmConnector"));
     setWindowTitle(QStringLiteral("Connector Information"));

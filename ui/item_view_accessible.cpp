@@ -4,7 +4,9 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QHash>
+#include <QHeaderView>
 #include <QPointer>
+#include <QStyle>
 
 namespace korvex {
 
@@ -12,8 +14,60 @@ namespace {
 
 class ItemViewAccessible;
 
-/// One list item (a one-column view) or one table cell, by row and column.
-class ItemAccessible : public QAccessibleInterface, public QAccessibleTableCellInterface {
+/// The header of one column of a table, named by the header's text.
+class HeaderAccessible : public QAccessibleInterface {
+public:
+    HeaderAccessible(QAbstractItemView* view, int column)
+        : m_view(view)
+        , m_column(column) {}
+
+    bool isValid() const override {
+        return m_view && m_view->model() &&
+               m_column < m_view->model()->columnCount(m_view->rootIndex());
+    }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override {
+        QAccessibleInterface* view = parent();
+        return view ? view->window() : nullptr;
+    }
+    QAccessibleInterface* parent() const override {
+        return QAccessible::queryAccessibleInterface(m_view);
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* focusChild() const override { return nullptr; }
+    QString text(QAccessible::Text t) const override {
+        if (!isValid() || t != QAccessible::Name)
+            return {};
+        return m_view->model()->headerData(m_column, Qt::Horizontal).toString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        QHeaderView* header = isValid() ? m_view->findChild<QHeaderView*>() : nullptr;
+        if (!header)
+            return {};
+        const QPoint topLeft(header->sectionViewportPosition(m_column), 0);
+        return {header->viewport()->mapToGlobal(topLeft),
+                QSize(header->sectionSize(m_column), header->height())};
+    }
+    QAccessible::Role role() const override { return QAccessible::ColumnHeader; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        state.readOnly = true;
+        return state;
+    }
+
+private:
+    QPointer<QAbstractItemView> m_view;
+    int m_column;
+};
+
+/// One list item (a one-column view) or one table cell, by row and column, with its text.
+class ItemAccessible : public QAccessibleInterface,
+                       public QAccessibleTableCellInterface,
+                       public QAccessibleTextInterface {
 public:
     ItemAccessible(QAbstractItemView* view, int row, int column, bool cell)
         : m_view(view)
@@ -72,6 +126,8 @@ public:
     void* interface_cast(QAccessible::InterfaceType type) override {
         if (type == QAccessible::TableCellInterface && m_cell)
             return static_cast<QAccessibleTableCellInterface*>(this);
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
         return nullptr;
     }
 
@@ -80,13 +136,52 @@ public:
         return isValid() && m_view->selectionModel() &&
                m_view->selectionModel()->isSelected(index());
     }
-    QList<QAccessibleInterface*> columnHeaderCells() const override { return {}; }
+    QList<QAccessibleInterface*> columnHeaderCells() const override;
     QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
     int columnIndex() const override { return m_column; }
     int rowIndex() const override { return m_row; }
     int columnExtent() const override { return 1; }
     int rowExtent() const override { return 1; }
     QAccessibleInterface* table() const override { return parent(); }
+
+    // QAccessibleTextInterface: the text as shown, read only, nothing selected.
+    void selection(int, int* startOffset, int* endOffset) const override {
+        *startOffset = 0;
+        *endOffset = 0;
+    }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QString text(int startOffset, int endOffset) const override {
+        const QString shown = text(QAccessible::Name);
+        if (startOffset < 0 || endOffset < startOffset)
+            return {};
+        return shown.mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return int(text(QAccessible::Name).size()); }
+    QRect characterRect(int offset) const override {
+        const QString shown = text(QAccessible::Name);
+        const QRect place = rect();
+        if (offset < 0 || offset >= shown.size() || !place.isValid())
+            return {};
+        const QFontMetrics metrics = m_view->fontMetrics();
+        const int margin = m_view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1;
+        return {place.left() + margin + metrics.horizontalAdvance(shown.left(offset)), place.top(),
+                metrics.horizontalAdvance(shown.at(offset)), place.height()};
+    }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {
+        if (isValid())
+            m_view->scrollTo(index());
+    }
+    QString attributes(int, int* startOffset, int* endOffset) const override {
+        *startOffset = 0;
+        *endOffset = characterCount();
+        return {};
+    }
 
 private:
     QModelIndex index() const {
@@ -113,6 +208,20 @@ public:
     ~ItemViewAccessible() override {
         for (const QAccessible::Id id : std::as_const(m_items))
             QAccessible::deleteAccessibleInterface(id);
+        for (const QAccessible::Id id : std::as_const(m_headers))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    /// The header of `column`, made when first asked for.
+    QAccessibleInterface* header(int column) const {
+        if (column < 0 || column >= columnCount())
+            return nullptr;
+        const auto found = m_headers.constFind(column);
+        if (found != m_headers.constEnd())
+            return QAccessible::accessibleInterface(*found);
+        auto* created = new HeaderAccessible(view(), column);
+        m_headers.insert(column, QAccessible::registerAccessibleInterface(created));
+        return created;
     }
 
     QAccessible::Role role() const override {
@@ -129,9 +238,10 @@ public:
         return item(index / columns, index % columns);
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
-        if (!child || child->parent() != this)
+        // The header cells have the view as their parent, but are none of its children.
+        auto* item = dynamic_cast<const ItemAccessible*>(child);
+        if (!item || child->parent() != this)
             return -1;
-        auto* item = static_cast<const ItemAccessible*>(child);
         return item->rowIndex() * columnCount() + item->columnIndex();
     }
     QAccessibleInterface* childAt(int x, int y) const override {
@@ -222,7 +332,16 @@ private:
     }
 
     mutable QHash<quint64, QAccessible::Id> m_items;
+    mutable QHash<int, QAccessible::Id> m_headers;
 };
+
+QList<QAccessibleInterface*> ItemAccessible::columnHeaderCells() const {
+    auto* table = static_cast<ItemViewAccessible*>(parent());
+    QAccessibleInterface* header = table && m_cell ? table->header(m_column) : nullptr;
+    if (!header)
+        return {};
+    return {header};
+}
 
 QAccessibleInterface* itemViewFactory(const QString& className, QObject* object) {
     if (className != QLatin1String("korvex::EventLogView") &&

@@ -29,8 +29,10 @@ LedJumpWindow::LedJumpWindow(QWidget* parent)
     connect(closeItem, &QAction::triggered, this, &QWidget::close);
 
     m_client = new PicturePanel(QPixmap(QStringLiteral(":/pictures/led-jump.png")), this);
+    // The pictures stand on white; the caption on it is black, whatever the desktop's colours.
     QPalette white = m_client->palette();
     white.setColor(QPalette::Window, Qt::white);
+    white.setColor(QPalette::WindowText, Qt::black);
     m_client->setPalette(white);
     setCentralWidget(m_client);
 

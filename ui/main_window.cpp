@@ -14,6 +14,7 @@
 #include "ui/help_boxes.h"
 #include "ui/item_view_accessible.h"
 #include "ui/option_button.h"
+#include "ui/program_icon.h"
 #include "ui/receive_slices.h"
 #include "ui/results_panel.h"
 #include "ui/secondary_windows.h"
@@ -22,7 +23,6 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QGroupBox>
-#include <QIcon>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
@@ -41,13 +41,6 @@ void place(QWidget* widget, const char* name, const QRect& geometry) {
     widget->setGeometry(geometry);
 }
 
-QIcon sphereIcon() {
-    QIcon icon;
-    for (const int size : {16, 32, 48, 64, 72})
-        icon.addFile(QStringLiteral(":/main-window/sphere-%1.png").arg(size), QSize(size, size));
-    return icon;
-}
-
 } // namespace
 
 MainWindow::MainWindow(std::unique_ptr<SerialPort> comInterface,
@@ -56,7 +49,7 @@ MainWindow::MainWindow(std::unique_ptr<SerialPort> comInterface,
     installItemViewAccessibility();
     setObjectName(QStringLiteral("frmBRAXEL"));
     setWindowTitle(QStringLiteral("TRIVANE Interface "));
-    setWindowIcon(sphereIcon());
+    setWindowIcon(programIcon());
     setAttribute(Qt::WA_DeleteOnClose);
     // The stored places were made for an 8.25 point dialog font; the system's family at that
     // size keeps every caption inside its control. The controls take it from the window.
@@ -132,9 +125,11 @@ void MainWindow::buildControls(const std::array<std::string, 2>& portAddresses) 
 
     m_lstDebugging = new QListWidget(m_fraDebugging);
     place(m_lstDebugging, "lstDebugging", twips(3240, 600, 1575, 1035));
+    m_lstDebugging->setAccessibleName(QStringLiteral("Debugging names"));
 
     m_lstDebuggingValue = new DebuggingValueList(m_fraDebugging);
     place(m_lstDebuggingValue, "lstDebuggingValue", twips(4800, 600, 2175, 1035));
+    m_lstDebuggingValue->setAccessibleName(QStringLiteral("Debugging values"));
 
     m_cmdExit = new CommandButton(QStringLiteral("EXIT"), client);
     place(m_cmdExit, "cmdExit", twips(2880, 6720, 1695, 375));
@@ -151,6 +146,7 @@ void MainWindow::buildControls(const std::array<std::string, 2>& portAddresses) 
     m_eventLog = new EventLogModel(this);
     m_List1 = new EventLogView(client);
     place(m_List1, "List1", twips(0, 0, 2775, 7275));
+    m_List1->setAccessibleName(QStringLiteral("Event log"));
     m_List1->setModel(m_eventLog);
 }
 

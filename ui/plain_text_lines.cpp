@@ -10,8 +10,9 @@ namespace korvex {
 void setPlainTextLines(QPlainTextEdit& edit, const QStringList& lines) {
     QTextDocument& document = *edit.document();
     document.setUndoRedoEnabled(false);
+    // Each line is its own edit, not one block of them: a block would be told (to assistive
+    // technology too) as one change from the first changed line to the last.
     QTextCursor cursor(&document);
-    cursor.beginEditBlock();
     // A document always has a block: no lines is one empty line.
     const QStringList wanted = lines.isEmpty() ? QStringList{QString()} : lines;
     for (qsizetype i = 0; i < wanted.size(); ++i) {
@@ -33,7 +34,6 @@ void setPlainTextLines(QPlainTextEdit& edit, const QStringList& lines) {
         cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
     }
-    cursor.endEditBlock();
 }
 
 } // namespace korvex

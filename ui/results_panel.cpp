@@ -3,6 +3,7 @@
 #include "ui/bus_traffic.h"
 #include "ui/display_text.h"
 #include "ui/frame_gate.h"
+#include "ui/widget_accessible.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -30,7 +31,11 @@ QString fieldOf(const QLabel& label) {
 void setValueText(QLabel& label, const QString& field, const QString& text) {
     if (label.text() != text)
         label.setText(text);
-    const QString name = field + QStringLiteral(": ") + text;
+    // Spaces that end a fixed row's text are not read out.
+    QString value = text;
+    while (value.endsWith(QLatin1Char(' ')))
+        value.chop(1);
+    const QString name = value.isEmpty() ? field : field + QStringLiteral(": ") + value;
     if (label.accessibleName() != name)
         label.setAccessibleName(name);
 }
@@ -38,6 +43,7 @@ void setValueText(QLabel& label, const QString& field, const QString& text) {
 ResultsPanel::ResultsPanel(QWidget* parent)
     : QFrame(parent)
     , m_gate(new FrameGate([this] { showChanges(); }, this)) {
+    installWidgetAccessibility();
     setObjectName(QStringLiteral("fraResults"));
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     setFocusPolicy(Qt::NoFocus);

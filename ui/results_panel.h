@@ -19,8 +19,9 @@ class FrameGate;
 /// `fraResults`: the read-only results panel in the main window's free area, below the
 /// debugging frame and right of the port selection. It shows the decoder's status text, its
 /// ten denomination rows (name, row text, tally; coins, then bills) and the session's secure
-/// total with its "assumed" mark. It takes no focus and holds no keys. Every value label has an
-/// accessible name "FIELD: VALUE" that follows its text. What changed is shown at most once
+/// total with its "assumed" mark. It takes no focus and holds no keys. For assistive
+/// technology it is a panel of its values alone (widget_accessible.h), each label named
+/// "FIELD: VALUE" after its text. What changed is shown at most once
 /// per display frame, and only the labels whose text changed repaint.
 class ResultsPanel : public QFrame {
     Q_OBJECT
@@ -64,7 +65,8 @@ private:
     FrameGate* m_gate = nullptr;
 };
 
-/// Sets `label`'s text and its accessible name "`field`: TEXT" (as shown), where they change.
+/// Sets `label`'s text and its accessible name "`field`: TEXT" (as shown, without the spaces
+/// that end it; "`field`" alone for no text), where they change.
 void setValueText(QLabel& label, const QString& field, const QString& text);
 
 } // namespace korvex

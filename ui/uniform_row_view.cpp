@@ -1,5 +1,6 @@
 #include "ui/uniform_row_view.h"
 
+#include <QAccessible>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -143,6 +144,17 @@ QRegion UniformRowView::visualRegionForSelection(const QItemSelection& selection
                             (bottom - top + 1) * rowHeight());
     }
     return region;
+}
+
+void UniformRowView::rowsInserted(const QModelIndex& parent, int start, int end) {
+    QAbstractItemView::rowsInserted(parent, start, end);
+    // Qt tells of the new rows as a table model change; a bridge that passes that on only in
+    // later Qt versions (AT-SPI) still passes on a new child: the newest row's first item.
+    if (!QAccessible::isActive() || !isVisible() || parent.isValid() || !model())
+        return;
+    QAccessibleEvent created(this, QAccessible::ObjectCreated);
+    created.setChild(end * model()->columnCount(rootIndex()));
+    QAccessible::updateAccessibility(&created);
 }
 
 } // namespace korvex

@@ -37,6 +37,9 @@ protected:
     bool isIndexHidden(const QModelIndex&) const override { return false; }
     void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
     QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    /// Tells assistive technology of the newest row as a new child, besides the table model
+    /// change (RowsInserted) that Qt sends.
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
 
     int rowCount() const;
     int rowHeight() const;

@@ -105,7 +105,7 @@ private slots:
         };
         const QList<Expected> expected{{"received", 1, "08 50 00", "changer"},
                                        {"received", 1, "30 06 09", "validator"},
-                                       {"sent", 1, QString(QChar(0)), "cashless1"},
+                                       {"sent", 1, "00", "cashless1"},
                                        {"received", 2, "not hex", "unknown"},
                                        {"received", 2, "08 42 15", "changer"}};
         for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -127,7 +127,12 @@ private slots:
                 QVERIFY(item.toObject()["text"].isString());
             }
             if (expected[i].direction == "sent") {
-                QCOMPARE(object["items"].toArray().size(), 0);
+                // The frame explained as the cashless device's reply.
+                const QJsonArray items = object["items"].toArray();
+                QCOMPARE(items.size(), 1);
+                QCOMPARE(items[0].toObject()["kind"].toString(), QString("cashless_reply"));
+                QCOMPARE(items[0].toObject()["text"].toString(), QString("JUST RESET"));
+                QCOMPARE(items[0].toObject()["code"].toInt(), 0);
                 QVERIFY(object["message"].isNull());
                 continue;
             }
@@ -178,8 +183,13 @@ private slots:
             // One line each: no raw line end or control byte reaches the file.
             for (const char c : line)
                 QVERIFY(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
-            QCOMPARE(codePointsAsBytes(parseLine(line)["raw"].toString()), everyByte);
         }
+        QCOMPARE(codePointsAsBytes(parseLine(lines[0])["raw"].toString()), everyByte);
+        // A frame sent is written in hex, which gives its bytes back as exactly.
+        const QStringList hex = parseLine(lines[1])["raw"].toString().split(' ');
+        QCOMPARE(hex.size(), 256);
+        for (int byte = 0; byte < 256; ++byte)
+            QCOMPARE(hex[byte], QString("%1").arg(byte, 2, 16, QChar('0')).toUpper());
         QVERIFY(log.lineCount() == 0);
     }
 

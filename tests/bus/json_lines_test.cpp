@@ -1,3 +1,4 @@
+#include "bus/frame_explainer.h"
 #include "bus/json_lines.h"
 #include "bus/report_explainer.h"
 #include "bus/response_frames.h"
@@ -335,21 +336,26 @@ TEST(JsonLinesTest, NoValueForAVendTokenOrAnUnknownType) {
     EXPECT_NE(bytesOf(items[2].at("text")).find("value unknown"), std::string::npos);
 }
 
-TEST(JsonLinesTest, FrameSentCarriesItsBytesAndNoItems) {
+TEST(JsonLinesTest, FrameSentIsWrittenInHexWithItsExplanation) {
     EventRecord record;
     record.time = "2026-12-22T08:15:31.000";
     record.port = 1;
     record.direction = Direction::Sent;
     record.raw = std::string(kPeripheralIdFrame);
     record.device = Device::Cashless1;
-    record.items = explainReport("08 0B", ValueTables::assumed()).items; // ignored when sent
+    record.items = explainFrame(kPeripheralIdFrame).items;
     const std::string text = encodeEventLine(record);
     EXPECT_NE(text.find(R"("direction":"sent")"), std::string::npos);
-    EXPECT_NE(text.find(R"("raw":"\u0009ZQR\u0000\u0000)"), std::string::npos);
-    EXPECT_NE(text.find(R"("device":"cashless1","items":[],"message":null})"), std::string::npos);
+    EXPECT_NE(text.find(R"("raw":"09 5A 51 52 00 00 00 00 00 00 00 00 00 00 00 01 )"
+                        R"(4B 4F 52 56 45 58 00 00 00 00 00 00 00 01","device":"cashless1")"),
+              std::string::npos);
     const JsonValue line = readLine(text);
-    EXPECT_EQ(bytesOf(line.at("raw")), kPeripheralIdFrame);
-    EXPECT_TRUE(std::get<JsonArray>(line.at("items").value).empty());
+    const auto& items = std::get<JsonArray>(line.at("items").value);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(keysOf(items[0]), (std::vector<std::string>{"kind", "text", "code"}));
+    EXPECT_EQ(bytesOf(items[0].at("kind")), "cashless_reply");
+    EXPECT_EQ(bytesOf(items[0].at("text")).rfind("PERIPHERAL ID: manufacturer \"ZQR\"", 0), 0u);
+    EXPECT_TRUE(std::holds_alternative<std::nullptr_t>(line.at("message").value));
 }
 
 TEST(JsonLinesTest, MessageIsTheFixedLineByteForByte) {
@@ -420,6 +426,7 @@ TEST(JsonLinesTest, NamesAreThoseOfTheFormat) {
         {ItemKind::Setup, "setup"},
         {ItemKind::TubeStatus, "tube_status"},
         {ItemKind::Identification, "identification"},
+        {ItemKind::CashlessReply, "cashless_reply"},
         {ItemKind::Truncated, "truncated"},
         {ItemKind::Unrecognised, "unrecognised"}};
     for (const auto& [kind, name] : kinds)

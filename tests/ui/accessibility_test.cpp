@@ -1,24 +1,115 @@
+#include "bus/comm_event.h"
 #include "tests/support/scripted_port.h"
 #include "ui/bus_monitor_model.h"
 #include "ui/bus_monitor_view.h"
 #include "ui/bus_monitor_window.h"
 #include "ui/bus_traffic.h"
+#include "ui/connector_window.h"
 #include "ui/event_log_model.h"
+#include "ui/led_jump_window.h"
 #include "ui/main_window.h"
+#include "ui/results_panel.h"
 #include "ui/secondary_windows.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QtTest>
 
 using korvex::MainWindow;
 using korvex::test::ScriptedPort;
 using namespace std::string_literals;
 
+namespace {
+
+/// One accessibility event as it was sent.
+struct SentEvent {
+    QAccessible::Event type = QAccessible::InvalidEvent;
+    QObject* object = nullptr;
+    int changeType = -1; // a table model change's type
+    int firstRow = -1;
+    int lastRow = -1;
+    QString text; // the text a text event inserts or removes
+    int child = -1;
+};
+
+QList<SentEvent> s_events;
+
+void recordEvent(QAccessibleEvent* event) {
+    SentEvent sent;
+    sent.type = event->type();
+    sent.object = event->object();
+    sent.child = event->child();
+    if (event->type() == QAccessible::TableModelChanged) {
+        auto* change = static_cast<QAccessibleTableModelChangeEvent*>(event);
+        sent.changeType = change->modelChangeType();
+        sent.firstRow = change->firstRow();
+        sent.lastRow = change->lastRow();
+    } else if (event->type() == QAccessible::TextUpdated) {
+        sent.text = static_cast<QAccessibleTextUpdateEvent*>(event)->textInserted();
+    } else if (event->type() == QAccessible::TextInserted) {
+        sent.text = static_cast<QAccessibleTextInsertEvent*>(event)->textInserted();
+    }
+    s_events << sent;
+}
+
+/// Records every accessibility event sent while it lives. Qt sends most only while
+/// accessibility is active, which takes an assistive-technology bus (run-with-atspi).
+class EventRecorder {
+public:
+    EventRecorder() {
+        s_events.clear();
+        m_previous = QAccessible::installUpdateHandler(recordEvent);
+    }
+    ~EventRecorder() {
+        QAccessible::installUpdateHandler(m_previous);
+        s_events.clear();
+    }
+    QList<SentEvent> rowsInserted(QObject* object) const {
+        QList<SentEvent> found;
+        for (const SentEvent& event : std::as_const(s_events)) {
+            if (event.object == object && event.type == QAccessible::TableModelChanged &&
+                event.changeType == QAccessibleTableModelChangeEvent::RowsInserted)
+                found << event;
+        }
+        return found;
+    }
+    QList<int> childrenCreated(QObject* object) const {
+        QList<int> found;
+        for (const SentEvent& event : std::as_const(s_events)) {
+            if (event.object == object && event.type == QAccessible::ObjectCreated)
+                found << event.child;
+        }
+        return found;
+    }
+    QList<SentEvent> textChanges(QObject* object) const {
+        QList<SentEvent> found;
+        for (const SentEvent& event : std::as_const(s_events)) {
+            if (event.object == object &&
+                (event.type == QAccessible::TextUpdated ||
+                 event.type == QAccessible::TextInserted || event.type == QAccessible::TextRemoved))
+                found << event;
+        }
+        return found;
+    }
+
+private:
+    QAccessible::UpdateHandler m_previous = nullptr;
+};
+
+} // namespace
+
 class AccessibilityTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() { korvex::deleteSecondaryWindows(); }
+    void cleanup() {
+        korvex::deleteBusMonitor();
+        korvex::deleteSecondaryWindows();
+    }
 
     void eventLogRowsAreListItemsNamedAsShown_data() {
         QTest::addColumn<QByteArray>("line");
@@ -87,22 +178,6 @@ private slots:
         QVERIFY(list->child(199999)->state().invisible);
     }
 
-    void resultsPanelValuesHaveNames() {
-        MainWindow window(std::make_unique<ScriptedPort>(), {"/dev/pts/77", "sim"});
-        QWidget* panel = window.findChild<QWidget*>("fraResults");
-        QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(panel);
-        QCOMPARE(frame->text(QAccessible::Name), QString("Results"));
-        QStringList names;
-        for (int i = 0; i < frame->childCount(); ++i)
-            names << frame->child(i)->text(QAccessible::Name);
-        for (const QString& expected :
-             {QString("Status: "), QString("Nickel: "), QString("Nickel tally: 0"),
-              QString("$20: "), QString("$20 tally: 0"), QString("Secure total: 0.00")})
-            QVERIFY2(names.contains(expected), qPrintable(names.join(" | ")));
-        for (int i = 0; i < frame->childCount(); ++i)
-            QCOMPARE(frame->child(i)->role(), QAccessible::StaticText);
-    }
-
     void monitorTableIsATableOfCells() {
         korvex::BusTraffic traffic;
         traffic.received(1, "08 50 00", "Received a Nickel, Warning Nickel Tube Low");
@@ -128,7 +203,7 @@ private slots:
         QCOMPARE(cells->cellAt(1, korvex::BusMonitorModel::PortColumn)->text(QAccessible::Name),
                  QString("2"));
         QCOMPARE(cells->cellAt(1, korvex::BusMonitorModel::RawColumn)->text(QAccessible::Name),
-                 QString("\u2400"));
+                 QString("00"));
         QAccessibleTableCellInterface* cell = raw->tableCellInterface();
         QVERIFY(cell);
         QCOMPARE(cell->rowIndex(), 0);
@@ -140,6 +215,255 @@ private slots:
         QCOMPARE(cells->selectedRows(), QList<int>{1});
         QVERIFY(cells->isRowSelected(1));
         QVERIFY(cells->cellAt(1, 0)->tableCellInterface()->isSelected());
+    }
+
+    void newRowsAreAnnounced() {
+        if (!QAccessible::isActive())
+            QSKIP("accessibility is not active (run under run-with-atspi)");
+        auto port = std::make_unique<ScriptedPort>();
+        ScriptedPort* scripted = port.get();
+        MainWindow window(std::move(port), {"/dev/pts/77", "sim"});
+        window.showStarted();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        korvex::BusMonitorWindow* monitor = korvex::showBusMonitor(window.busTraffic());
+        QVERIFY(QTest::qWaitForWindowExposed(monitor));
+        auto* log = window.findChild<QAbstractItemView*>("List1");
+        const EventRecorder recorder;
+
+        const int logRows = log->model()->rowCount();
+        scripted->receive("08 50 00");
+        scripted->notify(korvex::CommEvent::kReceive);
+        // The raw line and its message: two rows, each told once as it comes, as a table
+        // model change and as a new child.
+        const QList<SentEvent> logRowsInserted = recorder.rowsInserted(log);
+        QCOMPARE(logRowsInserted.size(), 2);
+        QCOMPARE(logRowsInserted[0].firstRow, logRows);
+        QCOMPARE(logRowsInserted[1].lastRow, logRows + 1);
+        QCOMPARE(recorder.childrenCreated(log), (QList<int>{logRows, logRows + 1}));
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(log);
+        QCOMPARE(list->child(logRows + 1)->text(QAccessible::Name),
+                 QString("Received a Nickel, Warning Nickel Tube Low"));
+
+        // The monitor takes the rows of a frame together.
+        scripted->receive("30 06 09");
+        scripted->notify(korvex::CommEvent::kReceive);
+        QTRY_COMPARE(monitor->model().rowCount(), 2);
+        const QList<SentEvent> tableRows = recorder.rowsInserted(&monitor->view());
+        QVERIFY(!tableRows.isEmpty());
+        QCOMPARE(tableRows.first().firstRow, 0);
+        QCOMPARE(tableRows.last().lastRow, 1);
+        // The newest row's first cell, once per insertion.
+        const QList<int> cells = recorder.childrenCreated(&monitor->view());
+        QCOMPARE(cells.size(), tableRows.size());
+        QCOMPARE(cells.last(), 1 * int(korvex::BusMonitorModel::ColumnCount));
+    }
+
+    void tableCellsHaveHeadersAndText() {
+        korvex::BusTraffic traffic;
+        traffic.received(1, "08 50 00", "Received a Nickel, Warning Nickel Tube Low");
+        korvex::BusMonitorWindow window(traffic);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(&window.view());
+        QAccessibleTableInterface* cells = table->tableInterface();
+        for (int column = 0; column < korvex::BusMonitorModel::ColumnCount; ++column) {
+            QAccessibleInterface* cell = cells->cellAt(0, column);
+            const QList<QAccessibleInterface*> headers =
+                cell->tableCellInterface()->columnHeaderCells();
+            QCOMPARE(headers.size(), 1);
+            QCOMPARE(headers[0]->role(), QAccessible::ColumnHeader);
+            QCOMPARE(headers[0]->text(QAccessible::Name), cells->columnDescription(column));
+            QCOMPARE(headers[0]->parent(), table);
+            QCOMPARE(table->indexOfChild(headers[0]), -1);
+            QVERIFY(headers[0]->rect().isValid());
+            // The same header for every row.
+            QCOMPARE(headers[0],
+                     cells->cellAt(0, column)->tableCellInterface()->columnHeaderCells()[0]);
+        }
+        QCOMPARE(cells->cellAt(0, korvex::BusMonitorModel::RawColumn)
+                     ->tableCellInterface()
+                     ->columnHeaderCells()[0]
+                     ->text(QAccessible::Name),
+                 QString("Raw"));
+
+        QAccessibleInterface* raw = cells->cellAt(0, korvex::BusMonitorModel::RawColumn);
+        QAccessibleTextInterface* text = raw->textInterface();
+        QVERIFY(text);
+        QCOMPARE(text->characterCount(), 8);
+        QCOMPARE(text->text(0, 8), QString("08 50 00"));
+        QCOMPARE(text->text(3, 5), QString("50"));
+        int start = -1;
+        int end = -1;
+        QCOMPARE(text->textAtOffset(4, QAccessible::WordBoundary, &start, &end), QString("50"));
+        QCOMPARE(text->selectionCount(), 0);
+        QVERIFY(text->characterRect(0).isValid());
+
+        // The event log's rows have it too.
+        MainWindow main(std::make_unique<ScriptedPort>(), {"/dev/pts/77", "sim"});
+        main.eventLog().append("Received a Nickel");
+        QAccessibleInterface* list =
+            QAccessible::queryAccessibleInterface(main.findChild<QWidget*>("List1"));
+        QCOMPARE(list->child(0)->textInterface()->text(0, 8), QString("Received"));
+    }
+
+    void controlsAreNamed_data() {
+        QTest::addColumn<QString>("object");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("event log") << "List1"
+                                   << "Event log";
+        QTest::newRow("debugging names") << "lstDebugging"
+                                         << "Debugging names";
+        QTest::newRow("debugging values") << "lstDebuggingValue"
+                                          << "Debugging values";
+    }
+    void controlsAreNamed() {
+        QFETCH(QString, object);
+        QFETCH(QString, name);
+        MainWindow window(std::make_unique<ScriptedPort>(), {"/dev/pts/77", "sim"});
+        QAccessibleInterface* control =
+            QAccessible::queryAccessibleInterface(window.findChild<QWidget*>(object));
+        QVERIFY(control);
+        QCOMPARE(control->text(QAccessible::Name), name);
+    }
+
+    void monitorFiltersAreNamed() {
+        korvex::BusTraffic traffic;
+        korvex::BusMonitorWindow window(traffic);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* devices = window.findChild<QComboBox*>("deviceFilter");
+        QAccessibleInterface* combo = QAccessible::queryAccessibleInterface(devices);
+        QCOMPARE(combo->role(), QAccessible::ComboBox);
+        QCOMPARE(combo->text(QAccessible::Name), QString("Device filter"));
+        QCOMPARE(combo->text(QAccessible::Value), QString("All devices"));
+        devices->setCurrentIndex(1);
+        QCOMPARE(combo->text(QAccessible::Value), QString("changer"));
+        QCOMPARE(combo->text(QAccessible::Name), QString("Device filter"));
+        // Its list of choices, and the action that opens it.
+        QCOMPARE(combo->childCount(), 1);
+        QCOMPARE(combo->child(0)->object(), devices->view());
+        QCOMPARE(combo->indexOfChild(combo->child(0)), 0);
+        QVERIFY(combo->actionInterface());
+        QVERIFY(combo->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::showMenuAction()));
+        combo->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+        QTRY_VERIFY(devices->view()->isVisible());
+        devices->hidePopup();
+
+        auto* text = window.findChild<QLineEdit*>("textFilter");
+        text->setText("nickel");
+        QAccessibleInterface* edit = QAccessible::queryAccessibleInterface(text);
+        QCOMPARE(edit->text(QAccessible::Name), QString("Text filter"));
+        QStringList buttons;
+        for (int i = 0; i < edit->childCount(); ++i) {
+            if (edit->child(i)->role() == QAccessible::Button ||
+                edit->child(i)->role() == QAccessible::PushButton)
+                buttons << edit->child(i)->text(QAccessible::Name);
+        }
+        QCOMPARE(buttons, QStringList{"Clear filter text"});
+    }
+
+    void windowsHaveTheWindowRole_data() {
+        QTest::addColumn<QString>("window");
+        QTest::newRow("bus monitor") << "frmBusMonitor";
+        QTest::newRow("connector") << "frmConnector";
+        QTest::newRow("LEDs and jumpers") << "frmLEDjump";
+        QTest::newRow("main window") << "frmBRAXEL";
+    }
+    void windowsHaveTheWindowRole() {
+        QFETCH(QString, window);
+        MainWindow main(std::make_unique<ScriptedPort>(), {"/dev/pts/77", "sim"});
+        QWidget* shown = &main;
+        if (window == "frmBusMonitor")
+            shown = korvex::showBusMonitor(main.busTraffic());
+        else if (window == "frmConnector")
+            shown = korvex::showConnectorWindow();
+        else if (window == "frmLEDjump")
+            shown = korvex::showLedJumpWindow();
+        QCOMPARE(shown->objectName(), window);
+        QAccessibleInterface* top = QAccessible::queryAccessibleInterface(shown);
+        QCOMPARE(top->role(), QAccessible::Window);
+        QCOMPARE(top->text(QAccessible::Name), shown->windowTitle());
+        korvex::deleteBusMonitor();
+    }
+
+    void statePaneTellsOnlyWhatChanged() {
+        if (!QAccessible::isActive())
+            QSKIP("accessibility is not active (run under run-with-atspi)");
+        korvex::BusTraffic traffic;
+        traffic.received(1, "08 50 00", "Received a Nickel, Warning Nickel Tube Low");
+        korvex::BusMonitorWindow window(traffic);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* state = window.findChild<QPlainTextEdit*>("busState");
+        const QString before = state->toPlainText();
+        const EventRecorder recorder;
+        traffic.received(1, "08 52 06", "Received a Quarter");
+        QTRY_VERIFY(state->toPlainText() != before);
+        const QStringList lines = state->toPlainText().split('\n');
+        const QList<SentEvent> changes = recorder.textChanges(state);
+        QVERIFY(!changes.isEmpty());
+        // Each change is one line of the state, not the whole text.
+        for (const SentEvent& change : changes) {
+            QVERIFY2(!change.text.contains(QChar::ParagraphSeparator) &&
+                         !change.text.contains('\n'),
+                     qPrintable(change.text));
+            QVERIFY2(change.text.isEmpty() || lines.contains(change.text.trimmed()) ||
+                         lines.contains(change.text),
+                     qPrintable(change.text));
+        }
+        QVERIFY(changes.size() < lines.size());
+    }
+
+    void resultsPanelIsAPanelOfLabelledValues() {
+        auto port = std::make_unique<ScriptedPort>();
+        ScriptedPort* scripted = port.get();
+        MainWindow window(std::move(port), {"/dev/pts/77", "sim"});
+        window.showStarted();
+        scripted->receive("08 90 00");
+        scripted->notify(korvex::CommEvent::kReceive);
+        QWidget* panel = window.findChild<QWidget*>("fraResults");
+        QTRY_VERIFY(!window.findChildren<QLabel*>().isEmpty());
+        QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(panel);
+        QCOMPARE(frame->role(), QAccessible::Pane);
+        QCOMPARE(frame->text(QAccessible::Name), QString("Results"));
+        QStringList names;
+        const auto readNames = [&] {
+            names.clear();
+            for (int i = 0; i < frame->childCount(); ++i)
+                names << frame->child(i)->text(QAccessible::Name);
+            return names.contains("Status: Dispensing Nickel");
+        };
+        QTRY_VERIFY2(readNames(), qPrintable(names.join(" | ")));
+        for (int i = 0; i < frame->childCount(); ++i) {
+            QAccessibleInterface* value = frame->child(i);
+            QCOMPARE(value->role(), QAccessible::StaticText);
+            QCOMPARE(value->parent(), frame);
+            QCOMPARE(frame->indexOfChild(value), i);
+            QVERIFY2(!value->text(QAccessible::Name).endsWith(' '),
+                     qPrintable(value->text(QAccessible::Name)));
+        }
+        // Each value once, after its field; no field stands alone.
+        for (const QString& field : {QString("Status"), QString("Nickel"), QString("Nickel tally"),
+                                     QString("$20"), QString("$20 tally"), QString("Secure total")})
+            QCOMPARE(
+                names.filter(QRegularExpression("^" + QRegularExpression::escape(field) + "(: |$)"))
+                    .size(),
+                1);
+        QVERIFY2(names.contains("Nickel tally: 0"), qPrintable(names.join(" | ")));
+        // An empty value: the field alone.
+        QVERIFY2(names.contains("Nickel"), qPrintable(names.join(" | ")));
+        QVERIFY(!names.contains("Results"));
+        QVERIFY(names.contains("Secure total: 0.00 (assumed values)") ||
+                names.contains("Secure total: 0.00"));
+
+        // A value that ends in spaces is named without them; an empty one by its field.
+        QLabel label;
+        korvex::setValueText(label, "Nickel", "Nickel (Tube Low)  ");
+        QCOMPARE(label.text(), QString("Nickel (Tube Low)  "));
+        QCOMPARE(label.accessibleName(), QString("Nickel: Nickel (Tube Low)"));
+        korvex::setValueText(label, "Nickel", "");
+        QCOMPARE(label.accessibleName(), QString("Nickel"));
     }
 };
 

@@ -75,6 +75,14 @@ void recordMix(BusTraffic& traffic) {
     traffic.received(1, "hello, \"board\"", "");
 }
 
+/// Sets the filters a monitor keeps for the next one back to none.
+void clearKeptFilters() {
+    BusTraffic traffic;
+    BusMonitorWindow window(traffic);
+    window.findChild<QComboBox*>("deviceFilter")->setCurrentIndex(0);
+    window.findChild<QLineEdit*>("textFilter")->clear();
+}
+
 } // namespace
 
 class BusMonitorTest : public QObject {
@@ -84,6 +92,95 @@ private slots:
     void cleanup() {
         korvex::deleteBusMonitor();
         korvex::deleteSecondaryWindows();
+        clearKeptFilters();
+    }
+
+    void ctrlMBringsAnOpenMonitorToTheFront() {
+        auto* window = new MainWindow(std::make_unique<ScriptedPort>(), {"/dev/pts/77", "sim"});
+        window->show();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_M, Qt::ControlModifier);
+        QWidget* monitor = topLevelNamed("frmBusMonitor");
+        QVERIFY(monitor);
+        QTRY_COMPARE(QApplication::activeWindow(), monitor);
+
+        // Back to the main window: Ctrl+M there brings the same monitor back to the front.
+        window->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), window);
+        QTest::keyClick(window, Qt::Key_M, Qt::ControlModifier);
+        QTRY_COMPARE(QApplication::activeWindow(), monitor);
+        QCOMPARE(countTopLevelsNamed("frmBusMonitor"), 1);
+
+        // A minimised monitor comes back too.
+        monitor->showMinimized();
+        window->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), window);
+        QTest::keyClick(window, Qt::Key_M, Qt::ControlModifier);
+        QVERIFY(!monitor->isMinimized());
+        QTRY_COMPARE(QApplication::activeWindow(), monitor);
+        delete window;
+    }
+
+    void keysClose_data() {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("Escape in the table") << QKeySequence(Qt::Key_Escape) << "busMonitorTable";
+        QTest::newRow("Escape in the text filter") << QKeySequence(Qt::Key_Escape) << "textFilter";
+        QTest::newRow("Ctrl+W in the table")
+            << QKeySequence(Qt::CTRL | Qt::Key_W) << "busMonitorTable";
+        QTest::newRow("Ctrl+W in the text filter")
+            << QKeySequence(Qt::CTRL | Qt::Key_W) << "textFilter";
+        QTest::newRow("Ctrl+W in the bus state")
+            << QKeySequence(Qt::CTRL | Qt::Key_W) << "busState";
+    }
+    void keysClose() {
+        QFETCH(QKeySequence, keys);
+        QFETCH(QString, focus);
+        BusTraffic traffic;
+        recordMix(traffic);
+        QPointer<BusMonitorWindow> monitor = korvex::showBusMonitor(traffic);
+        QVERIFY(QTest::qWaitForWindowActive(monitor));
+        auto* target = monitor->findChild<QWidget*>(focus);
+        QVERIFY(target);
+        target->setFocus();
+        QTRY_VERIFY(target->hasFocus());
+        QTest::keySequence(target, keys);
+        QTRY_VERIFY(monitor.isNull());
+    }
+
+    void filtersAreKeptForTheNextMonitor() {
+        BusTraffic traffic;
+        recordMix(traffic);
+        QPointer<BusMonitorWindow> first = korvex::showBusMonitor(traffic);
+        first->findChild<QComboBox*>("deviceFilter")->setCurrentText("changer");
+        first->findChild<QLineEdit*>("textFilter")->setText("quarter");
+        QTRY_VERIFY(!first->model().isScanning());
+        QCOMPARE(rawColumn(first->model()), QStringList{"08 52 06"});
+        first->close();
+        QTRY_VERIFY(first.isNull());
+
+        BusMonitorWindow* second = korvex::showBusMonitor(traffic);
+        QCOMPARE(second->findChild<QComboBox*>("deviceFilter")->currentText(), QString("changer"));
+        QCOMPARE(second->findChild<QLineEdit*>("textFilter")->text(), QString("quarter"));
+        QTRY_VERIFY(!second->model().isScanning());
+        QCOMPARE(rawColumn(second->model()), QStringList{"08 52 06"});
+
+        // Cleared filters are kept as well.
+        second->findChild<QComboBox*>("deviceFilter")->setCurrentIndex(0);
+        second->findChild<QLineEdit*>("textFilter")->clear();
+        korvex::deleteBusMonitor();
+        BusMonitorWindow* third = korvex::showBusMonitor(traffic);
+        QVERIFY(!third->model().isFiltered());
+        QCOMPARE(third->model().rowCount(), 6);
+    }
+
+    void hasTheProgramsIcon() {
+        MainWindow window(std::make_unique<ScriptedPort>(), {"/dev/pts/77", "sim"});
+        BusMonitorWindow* monitor = korvex::showBusMonitor(window.busTraffic());
+        QVERIFY(!monitor->windowIcon().isNull());
+        QCOMPARE(monitor->windowIcon().availableSizes(), window.windowIcon().availableSizes());
+        QCOMPARE(monitor->windowIcon().pixmap(32).toImage(),
+                 window.windowIcon().pixmap(32).toImage());
     }
 
     void rowsOfReportsAndFramesThroughTheMainWindow() {
@@ -128,11 +225,17 @@ private slots:
                  QString::fromStdString(
                      korvex::explainReport("30 06 09", korvex::ValueTables::assumed()).summary));
 
-        // The Peripheral ID frame as written, control bytes as their pictures.
+        // The Peripheral ID frame in hex, as a report reads, and explained.
         const QStringList frame = rowCells(model, 2);
         QCOMPARE(frame.mid(1, 2), (QStringList{"1", "sent"}));
-        QVERIFY(frame[BusMonitorModel::RawColumn].startsWith(QString("\u2409ZQR\u2400")));
+        QCOMPARE(frame[BusMonitorModel::RawColumn],
+                 QString("09 5A 51 52 00 00 00 00 00 00 00 00 00 00 00 01 "
+                         "4B 4F 52 56 45 58 00 00 00 00 00 00 00 01"));
         QCOMPARE(frame[BusMonitorModel::DeviceColumn], QString("cashless1"));
+        QCOMPARE(frame[BusMonitorModel::ExplanationColumn],
+                 QString("cashless device #1: PERIPHERAL ID: manufacturer \"ZQR\", serial number "
+                         "00 00 00 00 00 00 00 00 00 00 00 01, model \"KORVEX\", software "
+                         "version 0001"));
         QCOMPARE(frame[BusMonitorModel::MessageColumn], QString());
 
         const QStringList changerReset = rowCells(model, 3);
@@ -177,7 +280,7 @@ private slots:
         QTest::addColumn<QString>("device");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("raws");
-        const QString frame = QString("\u2409ZQ");
+        const QString frame = QString("09 5A 51");
         QTest::newRow("none") << ""
                               << "" << QStringList{"08 50 00", "30 80 09", frame,
                                                    "10 00",    "08 52 06", "hello, \"board\""};
@@ -198,8 +301,11 @@ private slots:
                                          << "quarter" << QStringList{"08 52 06"};
         QTest::newRow("device and text, nothing") << "validator"
                                                   << "quarter" << QStringList{};
-        QTest::newRow("a control picture as shown")
-            << "" << QString("\u2409") << QStringList{frame};
+        QTest::newRow("a frame's bytes in hex, as shown")
+            << "" << QString("5a 51") << QStringList{frame};
+        QTest::newRow("a frame's explanation")
+            << "cashless1"
+            << "none of the reader's replies" << QStringList{frame};
     }
     void filters() {
         QFETCH(QString, device);
@@ -382,7 +488,7 @@ private slots:
         QTest::addColumn<bool>("shownOnly");
         QTest::addColumn<QStringList>("raws");
         QTest::newRow("all rows, whatever the filter")
-            << false << QStringList{"08 50 00", "30 80 09", "\u2409ZQ",
+            << false << QStringList{"08 50 00", "30 80 09", "09 5A 51",
                                     "10 00",    "08 52 06", "\"hello, \"\"board\"\"\""};
         QTest::newRow("the rows shown") << true << QStringList{"08 50 00", "08 52 06"};
     }

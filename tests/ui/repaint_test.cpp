@@ -188,7 +188,7 @@ private slots:
         auto* panel = window.findChild<korvex::ResultsPanel*>("fraResults");
         const auto label = [panel](const QString& field) -> QLabel* {
             for (QLabel* candidate : panel->findChildren<QLabel*>()) {
-                if (candidate->accessibleName().startsWith(field + ": "))
+                if (candidate->property("field").toString() == field)
                     return candidate;
             }
             return nullptr;

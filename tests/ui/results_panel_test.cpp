@@ -18,10 +18,10 @@ const QStringList kNames{
     "Nickel", "Dime", "Quarter", "Canadian Dollar", "Canadian Two Dollar", "$1", "$2",
     "$5",     "$10",  "$20"};
 
-/// The value label of the panel whose accessible name starts with "FIELD: ".
+/// The value label of the panel for `field`.
 QLabel* valueLabel(QWidget& panel, const QString& field) {
     for (QLabel* label : panel.findChildren<QLabel*>()) {
-        if (label->accessibleName().startsWith(field + ": "))
+        if (label->property("field").toString() == field)
             return label;
     }
     return nullptr;
@@ -104,7 +104,7 @@ private slots:
         QVERIFY(statusLabel);
         QCOMPARE(statusLabel->text(), status);
         QCOMPARE(QAccessible::queryAccessibleInterface(statusLabel)->text(QAccessible::Name),
-                 "Status: " + status);
+                 status.isEmpty() ? QString("Status") : "Status: " + status);
 
         for (const QString& name : kNames) {
             QString rowText;
@@ -123,8 +123,12 @@ private slots:
             QCOMPARE(count->text(), tally);
             QCOMPARE(QAccessible::queryAccessibleInterface(count)->text(QAccessible::Name),
                      name + " tally: " + tally);
+            // Named without the spaces that end some fixed row texts ("Dime received ").
+            QString value = rowText;
+            while (value.endsWith(' '))
+                value.chop(1);
             QCOMPARE(QAccessible::queryAccessibleInterface(text)->text(QAccessible::Name),
-                     name + ": " + rowText);
+                     value.isEmpty() ? name : name + ": " + value);
         }
 
         QLabel* totalLabel = valueLabel(*panel, "Secure total");
