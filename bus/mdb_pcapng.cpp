@@ -70,6 +70,8 @@ pcapng::Packet mdbPacket(std::uint32_t interface, std::int64_t micros, Direction
         packet.outbound = true;
         packet.data = pseudoHeader(kCashlessAddress) + withCheckByte(raw);
         packet.comments.emplace_back(kSentFrameComment);
+        if (!explanation.empty())
+            packet.comments.emplace_back(explanation);
         return packet;
     }
     if (const std::optional<std::string> bytes = boardTextBytes(raw)) {

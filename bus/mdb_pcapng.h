@@ -44,7 +44,8 @@ std::string mdbSection(std::string_view application, const std::vector<std::stri
 /// its first byte), its bytes and the computed check byte; the comments are `explanation`
 /// and `message` (each when not empty). Another report: FE, address 0, its bytes as they are,
 /// with kNotBoardTextComment first. A frame sent: FE with kCashlessAddress, its data bytes
-/// and the check byte, marked outbound, with kSentFrameComment.
+/// and the check byte, marked outbound, with kSentFrameComment and `explanation` (when not
+/// empty).
 pcapng::Packet mdbPacket(std::uint32_t interface, std::int64_t micros, Direction direction,
                          std::string_view raw, std::string_view explanation,
                          std::string_view message);

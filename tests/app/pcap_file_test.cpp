@@ -2,6 +2,7 @@
 // blocks, the times and the comments, dpkt for the packets' bytes.
 
 #include "app/pcap_file.h"
+#include "bus/frame_explainer.h"
 #include "bus/mdb_pcapng.h"
 #include "bus/port_failure.h"
 #include "bus/report_explainer.h"
@@ -92,15 +93,16 @@ protected:
         path = dir.path().toStdString() + "/traffic.pcapng";
         PcapFile file(path, {"/dev/ttyUSB0", "rfc2217://[::1]:2217"});
         for (const Written& written : kWritten) {
-            const ReportExplanation explanation = explainReport(written.raw, ValueTables{});
+            const ReportExplanation explanation = written.direction == Direction::Received
+                                                      ? explainReport(written.raw, ValueTables{})
+                                                      : explainFrame(written.raw);
             BusEvent event;
             event.msecsSinceEpoch = written.msecs;
             event.port = written.port;
             event.direction = written.direction;
             event.raw = written.raw;
             event.message = written.message;
-            if (written.direction == Direction::Received)
-                event.explanation = &explanation;
+            event.explanation = &explanation;
             file.write(event);
         }
     }
@@ -141,6 +143,7 @@ TEST_F(PcapFileTest, TsharkShowsEachPacketsTimeAndItsExplanationAndMessageAsComm
     EXPECT_NE(rows[1].find("bill validator: bill type 0"), std::string::npos) << rows[1];
     EXPECT_NE(rows[2].find(std::string(kNotBoardTextComment)), std::string::npos) << rows[2];
     EXPECT_NE(rows[3].find(std::string(kSentFrameComment)), std::string::npos) << rows[3];
+    EXPECT_NE(rows[3].find("cashless device #1: "), std::string::npos) << rows[3];
 }
 
 TEST_F(PcapFileTest, DpktReadsThePseudoHeaderTheBytesAndTheComputedCheckByte) {

@@ -23,15 +23,13 @@ TEST_P(BoardTextTest, OnlyUpperCaseHexPairsWithSingleSpacesAreTheBoardsText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BoardTextTest,
-    testing::Values(TextRow{"ThreeBytes", "08 50 00", std::string("\x08\x50\x00", 3)},
-                    TextRow{"OneByte", "FF", std::string("\xFF")},
-                    TextRow{"Empty", "", std::nullopt}, TextRow{"HalfByte", "08 5", std::nullopt},
-                    TextRow{"TwoSpaces", "08  50", std::nullopt},
-                    TextRow{"TrailingSpace", "08 50 ", std::nullopt},
-                    TextRow{"LowerCase", "0a 50", std::nullopt},
-                    TextRow{"NoSeparator", "0850", std::nullopt},
-                    TextRow{"NotHex", "G8 50", std::nullopt},
-                    TextRow{"LineEnd", "08 50\n", std::nullopt}),
+    testing::Values(
+        TextRow{"ThreeBytes", "08 50 00", std::string("\x08\x50\x00", 3)},
+        TextRow{"OneByte", "FF", std::string("\xFF")}, TextRow{"Empty", "", std::nullopt},
+        TextRow{"HalfByte", "08 5", std::nullopt}, TextRow{"TwoSpaces", "08  50", std::nullopt},
+        TextRow{"TrailingSpace", "08 50 ", std::nullopt},
+        TextRow{"LowerCase", "0a 50", std::nullopt}, TextRow{"NoSeparator", "0850", std::nullopt},
+        TextRow{"NotHex", "G8 50", std::nullopt}, TextRow{"LineEnd", "08 50\n", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MdbPcapngTest, TheCheckByteIsTheSumModulo256) {
@@ -57,10 +55,12 @@ TEST(MdbPcapngTest, AReportNotInTheBoardsTextGoesInAsItIsAndSaysSo) {
 }
 
 TEST(MdbPcapngTest, AFrameSentIsTheCashlessReadersReplyWithItsCheckByte) {
-    const pcapng::Packet packet = mdbPacket(0, 0, Direction::Sent, std::string(1, '\0'), "", "");
+    const pcapng::Packet packet =
+        mdbPacket(0, 0, Direction::Sent, std::string(1, '\0'), "cashless device #1: reset", "");
     EXPECT_TRUE(packet.outbound);
     EXPECT_EQ(packet.data, std::string("\x00\xFE\x10\x00\x00", 5));
-    EXPECT_EQ(packet.comments, (std::vector<std::string>{std::string(kSentFrameComment)}));
+    EXPECT_EQ(packet.comments, (std::vector<std::string>{std::string(kSentFrameComment),
+                                                         "cashless device #1: reset"}));
 }
 
 std::uint32_t at32(const std::string& block, std::size_t at) {
