@@ -269,7 +269,7 @@ QString BusMonitorWindow::selectedRowsText() const {
         const std::size_t storeRow = m_model->storeRow(row);
         QStringList cells;
         for (int column = 0; column < BusMonitorModel::ColumnCount; ++column)
-            cells << m_model->cellText(storeRow, column);
+            cells << inertCell(m_model->cellText(storeRow, column));
         text += cells.join(QLatin1Char('\t'));
         text += QLatin1Char('\n');
     }

@@ -22,8 +22,8 @@ Scenario replayScenario(const std::vector<ReplayReport>& reports, double speed);
 
 /// The steps that play the recording at `path` back (bus/recording_reader.h). Throws
 /// PortFailure: with errno and its strerror text when the file cannot be read, EINVAL with the
-/// file's name and the reason when it is no recording or would play longer than
-/// kLongestReplay.
+/// file's name (printable) and the reason when it is not a regular file (a FIFO or a device
+/// would be read without end), no recording, or would play longer than kLongestReplay.
 Scenario readReplayFile(const std::string& path, double speed);
 
 } // namespace korvex

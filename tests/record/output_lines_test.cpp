@@ -79,7 +79,8 @@ TEST(OutputLinesTest, DroppedCountLine) {
 TEST(OutputLinesTest, DisplayTextShowsControlPicturesAndLatin1) {
     EXPECT_EQ(displayText("08 50 00"), "08 50 00");
     EXPECT_EQ(displayText(std::string("\x00\r\x1f\x7f", 4)), "\u2400\u240D\u241F\u2421");
-    EXPECT_EQ(displayText("\xe9\xff"), "\u00E9\u00FF");
+    EXPECT_EQ(displayText("\xa0\xe9\xff"), "\u00A0\u00E9\u00FF");
+    EXPECT_EQ(displayText("\x80\x85\x9b\x9f"), "\\x80\\x85\\x9B\\x9F");
 }
 
 TEST(OutputLinesTest, HumanLine) {

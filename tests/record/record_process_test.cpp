@@ -476,11 +476,11 @@ const StartFailureRow kStartFailures[] = {
      1,
      {"korvex-record: cannot create /nonexistent/folder/traffic.pcapng: No such file or "
       "directory (2)\n"}},
-    {"ReplayOfNoRecording",
+    {"ReplayOfADevice",
      {"--port", "sim:/dev/null", "--log-file", "/dev/null"},
      1,
-     {"cannot open port 1 (sim:/dev/null): Invalid argument: /dev/null: not a recording to "
-      "play: the recording holds no report (22)"}},
+     {"cannot open port 1 (sim:/dev/null): Invalid argument: /dev/null: not a regular file "
+      "(22)"}},
     {"UsageError",
      {"--port", "sim", "--rotate", "often"},
      2,

@@ -477,6 +477,23 @@ private slots:
                             << "\"a\nb\"";
         QTest::newRow("spaces kept") << " a "
                                      << " a ";
+        QTest::newRow("formula") << "=1+1"
+                                 << "'=1+1";
+        QTest::newRow("plus") << "+1"
+                              << "'+1";
+        QTest::newRow("minus") << "-1"
+                               << "'-1";
+        QTest::newRow("at") << "@SUM(1+1)*cmd|' /C calc'!A0"
+                            << "'@SUM(1+1)*cmd|' /C calc'!A0";
+        QTest::newRow("tab first") << "\tx"
+                                   << "'\tx";
+        QTest::newRow("CR first, quoted too") << "\r=x"
+                                              << "\"'\r=x\"";
+        QTest::newRow("formula with a comma, quoted after the quote mark")
+            << "=HYPERLINK(\"http://x\",\"y\")"
+            << "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\"";
+        QTest::newRow("sign inside kept") << "08 =50"
+                                          << "08 =50";
     }
     void csvField() {
         QFETCH(QString, text);
@@ -571,6 +588,39 @@ private slots:
 
         QCOMPARE(window.exportPcapng(dir.filePath("missing/monitor.pcapng"), false).isEmpty(),
                  false);
+    }
+
+    // Reports whose raw text a spreadsheet would run: in the exported file and in what Copy
+    // gives, every one of them begins with the quote mark, none with the sign.
+    void formulaLikeReportsAreInertInTheExportAndTheCopy() {
+        const QStringList hostile{"=HYPERLINK(\"http://x/\",\"y\")", "@SUM(1+1)*cmd|' /C calc'!A0",
+                                  "+1+1", "-2+3", "=cmd|' /C calc'!A0"};
+        BusTraffic traffic;
+        for (const QString& raw : hostile)
+            traffic.received(1, raw.toStdString(), "");
+        BusMonitorWindow window(traffic);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("monitor.csv");
+        QCOMPARE(window.exportCsv(path, false), QString());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString content = QString::fromUtf8(file.readAll());
+        int rawCells = 0;
+        for (const QString& raw : hostile) {
+            const bool quoted = raw.contains(',') || raw.contains('"');
+            QString field = "'" + raw;
+            if (quoted)
+                field = "\"" + field.replace("\"", "\"\"") + "\"";
+            QVERIFY2(content.contains(",received," + field + ","), qPrintable(content));
+            rawCells += content.count(",received," + raw.left(1));
+        }
+        QCOMPARE(rawCells, 0);
+
+        window.view().selectAll();
+        const QStringList lines = window.selectedRowsText().split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), hostile.size());
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            QCOMPARE(lines[i].split('\t')[BusMonitorModel::RawColumn], "'" + hostile[i]);
     }
 };
 

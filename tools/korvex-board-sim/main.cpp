@@ -1,6 +1,7 @@
 // korvex-board-sim: the simulated interface board as an RFC 2217 serial port.
 
 #include "bus/port_failure.h"
+#include "bus/printable_text.h"
 #include "serial/sim/replay_file.h"
 #include "tools/korvex-board-sim/board_server.h"
 #include "tools/korvex-board-sim/listen_address.h"
@@ -9,7 +10,6 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFile>
 
 #include <charconv>
 #include <cstdio>
@@ -36,8 +36,11 @@ constexpr char kDescription[] =
     "with a one-line message (--kick-old: it replaces the first).\n"
     "\n"
     "Scenario file: one report a line, sent exactly as written; \"pause MS\" sets the quiet\n"
-    "before the report below it (default 300 ms); lines starting with # and empty lines are\n"
-    "skipped.\n"
+    "before the report below it (default 300 ms; with --burst at least 1 ms); lines starting\n"
+    "with # and empty lines are skipped. It must be a regular file of at most 16 MiB.\n"
+    "\n"
+    "Connections and closes are told on stderr; the same line more than ten times a second\n"
+    "comes out once a second with its count (\"client disconnected (repeated 1,843 times)\").\n"
     "\n"
     "--replay FILE plays a recording back instead (a capture file, an events file or a pcapng\n"
     "file of korvex's): 300 ms after the client connects the first report, then each report\n"
@@ -175,7 +178,7 @@ int main(int argc, char** argv) {
             scenario = korvex::readReplayFile(parser.value(replayOption).toStdString(), speed);
         } catch (const korvex::PortFailure& failure) {
             std::fprintf(stderr, "korvex-board-sim: cannot play %s: %s (%d)\n",
-                         parser.value(replayOption).toLocal8Bit().constData(),
+                         korvex::printableText(parser.value(replayOption).toStdString()).c_str(),
                          failure.description().c_str(), failure.number());
             return 2;
         }
@@ -186,22 +189,25 @@ int main(int argc, char** argv) {
             };
         }
     } else if (parser.isSet(scenarioOption)) {
-        QFile file(parser.value(scenarioOption));
-        if (!file.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "korvex-board-sim: cannot read %s: %s\n",
-                         file.fileName().toLocal8Bit().constData(),
-                         file.errorString().toLocal8Bit().constData());
+        const std::string path = parser.value(scenarioOption).toLocal8Bit().toStdString();
+        const std::string shownPath = korvex::printableText(path);
+        std::string text;
+        try {
+            text = korvex::readScenarioFile(path);
+        } catch (const std::runtime_error& error) {
+            std::fprintf(stderr, "korvex-board-sim: cannot read %s: %s\n", shownPath.c_str(),
+                         error.what());
             return 2;
         }
-        const QByteArray text = file.readAll();
         try {
-            scenario = korvex::parseScenario(std::string_view(text.constData(), text.size()));
+            scenario = korvex::parseScenario(text);
         } catch (const std::invalid_argument& error) {
-            std::fprintf(stderr, "korvex-board-sim: %s: %s\n",
-                         file.fileName().toLocal8Bit().constData(), error.what());
+            std::fprintf(stderr, "korvex-board-sim: %s: %s\n", shownPath.c_str(), error.what());
             return 2;
         }
     }
+    if (options.pace == korvex::BoardDriver::Pacing::Burst)
+        scenario = korvex::withBurstPauses(std::move(scenario));
 
     korvex::BoardServer server(std::move(scenario), options, stdout);
     std::string error;

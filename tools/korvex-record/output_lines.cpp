@@ -3,6 +3,7 @@
 #include "bus/capture_format.h"
 #include "bus/code_tables.h"
 #include "bus/event_record.h"
+#include "bus/hex_digits.h"
 #include "bus/json_lines.h"
 #include "bus/mdb_pcapng.h"
 #include "korvex/version.h"
@@ -40,6 +41,11 @@ void appendCodePoint(std::string& out, unsigned codePoint) {
         out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (codePoint & 0x3F));
     }
+}
+
+void appendEscapedByte(std::string& out, unsigned char byte) {
+    out += "\\x";
+    appendHexByte(out, byte);
 }
 
 } // namespace
@@ -119,6 +125,9 @@ std::string displayText(std::string_view bytes) {
             appendCodePoint(out, 0x2400 + byte);
         else if (byte == 0x7F)
             appendCodePoint(out, 0x2421);
+        else if (byte >= 0x80 && byte < 0xA0)
+            // C1 controls (CSI, OSC, NEL, ...) would drive the terminal.
+            appendEscapedByte(out, byte);
         else
             appendCodePoint(out, byte);
     }

@@ -46,7 +46,8 @@ std::string pcapEntry(const Recorded& report, const ReportExplanation& explanati
 std::string pcapDroppedEntry(int port, std::uint64_t count, TimePoint time);
 
 /// `bytes` as the windows show them, in UTF-8: 0x20-0x7E as they are, control characters as
-/// their control pictures (U+2400 + code, DEL as U+2421), 0x80-0xFF as Latin-1.
+/// their control pictures (U+2400 + code, DEL as U+2421), the C1 controls 0x80-0x9F as \xHH,
+/// 0xA0-0xFF as Latin-1.
 std::string displayText(std::string_view bytes);
 
 /// The human line of `recorded` for stdout, ending in a line end:
