@@ -225,6 +225,7 @@ BusMonitorWindow::BusMonitorWindow(const BusTraffic& traffic, QWidget* parent)
 
     m_stateGate = new FrameGate([this] { showState(); }, this);
     connect(&traffic, &BusTraffic::recorded, m_stateGate, &FrameGate::request);
+    connect(&traffic, &BusTraffic::conditionsEnded, m_stateGate, &FrameGate::request);
     showState();
 
     fitFirstSize(*splitter);

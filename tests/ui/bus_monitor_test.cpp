@@ -438,6 +438,41 @@ private slots:
         QVERIFY(state->toPlainText().contains("validator"));
     }
 
+    void stateTellsAConditionEndedWhenTheDeviceGoesQuiet() {
+        BusTraffic traffic;
+        BusMonitorWindow window(traffic);
+        auto* state = window.findChild<QPlainTextEdit*>("busState");
+        traffic.received(1, "08 02", "");
+        QVERIFY(framesShown(window));
+        QVERIFY(state->toPlainText().contains("continuing: 02h (changer payout busy)"));
+        QVERIFY(!state->toPlainText().contains("ended:"));
+        // No further report: the timer ends the condition once the changer has been quiet.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            state->toPlainText().contains("ended: 02h (changer payout busy) at "), 5000);
+        QVERIFY(!state->toPlainText().contains("continuing:"));
+        QCOMPARE(state->toPlainText(), korvex::busStateText(traffic.state()));
+    }
+
+    void stateShowsOneTotalPerCurrency() {
+        BusTraffic traffic;
+        traffic.received(1, "08 52 06", "");
+        traffic.received(1,
+                         "30 01 16 43 03 E8 00 01 F4 00 00 FF 01 00 00 00 00 00 00 00 00 00 00 "
+                         "00 00 00 00 00",
+                         "");
+        traffic.received(1, "30 80", "");
+        traffic.received(1, "30 81 64", "");
+        const QString text = korvex::busStateText(traffic.state());
+        QVERIFY2(text.contains("Secure total: 0.25 (assumed values)\n"
+                               "Secure total: 1000 (currency 1643h, validator SETUP)\n"),
+                 qPrintable(text));
+        QVERIFY2(text.contains("  coin 2: 0.25, assumed; 6 in tube; tube 1; 1 counted"),
+                 qPrintable(text));
+        QVERIFY2(text.contains("  bill 0: 1000; stacked 1; 1 counted"), qPrintable(text));
+        // The stacker reply's "bill type 1" is no bill.
+        QVERIFY2(!text.contains("bill 1:"), qPrintable(text));
+    }
+
     void plainTextLines_data() {
         QTest::addColumn<QStringList>("before");
         QTest::addColumn<QStringList>("after");

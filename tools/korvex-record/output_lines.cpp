@@ -76,7 +76,8 @@ std::string captureDroppedEntry(int port, std::uint64_t count, TimePoint time, b
            " dropped while the file could not be written\n";
 }
 
-std::string eventEntry(const Recorded& report, const ReportExplanation& explanation) {
+std::string eventEntry(const Recorded& report, const ReportExplanation& explanation,
+                       std::vector<CurrencyTotal> totals) {
     EventRecord record;
     record.time = timestampText(toLocalTime(report.time));
     record.port = report.port;
@@ -84,6 +85,8 @@ std::string eventEntry(const Recorded& report, const ReportExplanation& explanat
     record.raw = report.bytes;
     record.device = explanation.device;
     record.items = explanation.items;
+    record.possiblyOtherReply = explanation.possiblyOtherReply;
+    record.totals = std::move(totals);
     const std::string_view message = fixedMessage(report.bytes);
     if (!message.empty())
         record.message = std::string(message);

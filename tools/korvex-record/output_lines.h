@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bus/currency_totals.h"
 #include "bus/report_explainer.h"
 #include "tools/korvex-record/recorded.h"
 
@@ -24,8 +25,10 @@ std::string captureEntry(const Recorded& recorded, bool tagPort);
 std::string captureDroppedEntry(int port, std::uint64_t count, TimePoint time, bool tagPort);
 
 /// The events-file line of a report (JSON Lines, bus/json_lines.h) with its standard
-/// explanation, ending in a line end.
-std::string eventEntry(const Recorded& report, const ReportExplanation& explanation);
+/// explanation and `totals`, the secure totals after it when it counted money (else empty),
+/// ending in a line end.
+std::string eventEntry(const Recorded& report, const ReportExplanation& explanation,
+                       std::vector<CurrencyTotal> totals);
 
 /// The events-file line telling that `count` reports of `port` were dropped:
 /// {"time":T,"port":N,"dropped":COUNT}.

@@ -155,12 +155,13 @@ void Recorder::take(const Recorded& recorded) {
         m_capture->write(recorded.port, recorded.time,
                          captureEntry(recorded, m_options.ports.size() > 1));
 
-    const ReportExplanation explanation =
-        m_busStates[static_cast<std::size_t>(recorded.port - 1)].observe(recorded.bytes,
-                                                                         recorded.time);
+    BusState& state = m_busStates[static_cast<std::size_t>(recorded.port - 1)];
+    const ReportExplanation explanation = state.observe(recorded.bytes, recorded.time);
     const bool eventsToStdout = m_options.eventsFile == std::string(kStandardOutput);
     if (m_events || eventsToStdout) {
-        const std::string entry = eventEntry(recorded, explanation);
+        const std::string entry = eventEntry(
+            recorded, explanation,
+            state.lastReportCountedMoney() ? state.money().totals : std::vector<CurrencyTotal>{});
         if (m_events)
             m_events->write(recorded.port, recorded.time, entry);
         else
