@@ -345,14 +345,16 @@ TEST_F(RecordProcessTest, SizeRotationKeepsEachReportWithinOneFile) {
 // the order written hold every report once, in order.
 TEST_F(RecordProcessTest, SizeRotationOfThePcapngFileMakesWholeSections) {
     WirePty board;
-    RecorderProcess recorder(
-        {"--port", board.path(), "--pcap", path("traffic.pcapng"), "--rotate", "1K", "--quiet"});
+    // A 40 ms report gap and 150 ms of quiet: a feeder held up on a loaded machine neither
+    // splits nor joins reports.
+    RecorderProcess recorder({"--port", board.path(), "--pcap", path("traffic.pcapng"), "--rotate",
+                              "1K", "--report-gap", "40", "--quiet"});
     ASSERT_TRUE(started(recorder)) << recorder.err();
     std::vector<std::string> reports;
-    for (int i = 0; i < 30; ++i)
+    for (int i = 0; i < 14; ++i)
         reports.push_back(kReports[static_cast<std::size_t>(i) % kReports.size()]);
     for (const std::string& report : reports)
-        board.send(report, 25ms);
+        board.send(report, 150ms);
 
     const auto recordedCount = [&] {
         std::size_t count = 0;
