@@ -34,7 +34,7 @@ struct CommandRow {
     std::optional<std::string> logFile = std::nullopt;
     const char* reasonPart = "";
     std::optional<std::string> eventsFile = std::nullopt;
-    std::chrono::milliseconds reportGap{10};
+    std::optional<std::chrono::milliseconds> reportGap = std::nullopt;
     std::optional<std::string> pcapFile = std::nullopt;
 };
 
@@ -132,7 +132,7 @@ const CommandRow kCommandRows[] = {
      std::nullopt,
      "",
      std::nullopt,
-     std::chrono::milliseconds{10},
+     std::nullopt,
      "traffic.pcapng"},
     {"PcapTwice",
      {"--pcap=a", "--pcap", "b"},
@@ -256,7 +256,7 @@ TEST(CommandLineDefaultsTest, PortsDefaultToTheFirstTwoSerialPorts) {
     EXPECT_EQ(portAddressText(result->ports.port1), "/dev/ttyS0");
     EXPECT_EQ(portAddressText(result->ports.port2), "/dev/ttyS1");
     EXPECT_FALSE(result->logFile);
-    EXPECT_EQ(result->reportGap, std::chrono::milliseconds(10));
+    EXPECT_FALSE(result->reportGap);
 }
 
 } // namespace

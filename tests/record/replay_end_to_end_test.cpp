@@ -113,10 +113,10 @@ protected:
 
 // The in-process replay (sim:FILE) puts each report on the simulated line at its offset in
 // the recording: measured at the line, by the times the board makes each character due, which
-// hold however late the timers run on a loaded machine. The recorder's own stamps of a
-// replay add its scheduling, so the recording made of the replay is checked for the reports
-// and their order.
-TEST_F(ReplayEndToEndTest, TheInProcessReplayPutsTheSameReportsOnTheLineAtTheirOffsets) {
+// hold however late the timers run on a loaded machine. The recorder stamps each report with
+// the arrival of its first character, which on the simulated line is the time it was due: the
+// recording made of the replay holds the same reports, in order, at the same offsets.
+TEST_F(ReplayEndToEndTest, TheInProcessReplayIsRecordedWithTheSameReportsAtTheirOffsets) {
     const std::vector<ReplayReport> first = recordScenario();
     ASSERT_GE(first.size(), kReports);
 
@@ -153,6 +153,11 @@ TEST_F(ReplayEndToEndTest, TheInProcessReplayPutsTheSameReportsOnTheLineAtTheirO
     const std::vector<ReplayReport> again =
         record("sim:" + file("first.pcapng").string(), file("again.pcapng"), first.size());
     expectSameReports(first, again);
+    for (std::size_t i = 0; i < std::min(first.size(), again.size()); ++i) {
+        EXPECT_LE(std::chrono::abs(again[i].offset - first[i].offset), 2ms)
+            << "report " << i << " recorded again at " << again[i].offset.count()
+            << " ns, first at " << first[i].offset.count() << " ns";
+    }
 }
 
 // Over RFC 2217 the board simulator plays the recording once to its client, then ends.

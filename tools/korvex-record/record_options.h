@@ -41,7 +41,8 @@ struct RecordOptions {
     /// The pcapng file of --pcap.
     std::optional<std::string> pcapFile;
     Rotation rotation;
-    int reportGapMs = kDefaultReportGapMs;
+    /// When not given, each port's own (PortControl::setReportGap).
+    std::optional<int> reportGapMs;
     bool quiet = false;
 
     /// Whether the human lines go to stdout (not --quiet, and stdout not taken by --events -).
