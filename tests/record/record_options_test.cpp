@@ -365,7 +365,7 @@ const OptionsRow kRows[] = {
      {},
      {},
      {Rotation::Kind::Hourly, 0},
-     10,
+     std::nullopt,
      true,
      false,
      "",

@@ -169,9 +169,12 @@ TEST(SimReplayTest, PlaysTheRecordingOnceAndAgainAfterAReopen) {
                                   "2026-12-22T14:05:01.160 30 03\n");
     PortControl port(PortMap{SimPort{recording.path()}, SimPort{}});
     std::vector<std::string> chunks;
+    // Every report waiting, as the recorder takes them.
     port.setOnComm([&] {
-        if (port.commEvent() == CommEvent::kReceive)
-            chunks.push_back(port.input());
+        if (port.commEvent() != CommEvent::kReceive)
+            return;
+        for (std::string report; port.isOpen() && !(report = port.input()).empty();)
+            chunks.push_back(report);
     });
     port.setPortOpen(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return chunks.size() >= 2; }, 5000));
