@@ -110,8 +110,9 @@ private slots:
                                   : setup.pcapFile) = fifo.path();
         StderrCapture err;
         QCOMPARE(korvex::runProgram(std::move(setup)), 1);
-        QCOMPARE(err.text(), QString("korvex: cannot open the %1 %2: No such device or address (6)\n")
-                                 .arg(file, QString::fromStdString(fifo.path())));
+        QCOMPARE(err.text(),
+                 QString("korvex: cannot open the %1 %2: No such device or address (6)\n")
+                     .arg(file, QString::fromStdString(fifo.path())));
     }
 
     void aStalledReaderStopsTheCaptureWithOneErrorLine() {
@@ -168,8 +169,9 @@ private slots:
         QVERIFY(fifo.openReader());
         korvex::EventLogModel log;
         korvex::BusTraffic traffic;
-        korvex::recordPcap(traffic, log, std::make_unique<korvex::PcapFile>(fifo.path(),
-                                                                             std::vector<std::string>{"sim"}));
+        korvex::recordPcap(
+            traffic, log,
+            std::make_unique<korvex::PcapFile>(fifo.path(), std::vector<std::string>{"sim"}));
         for (int i = 0; i < 2000; ++i)
             traffic.received(1, longLine(i), "");
         QCOMPARE(logLines(log), QStringList{"Pcap File Error, Resource temporarily unavailable: "

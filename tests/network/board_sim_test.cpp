@@ -191,14 +191,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BadArgumentsRow{"IdleTimeoutMissing", {"--idle-timeout"}},
                       BadArgumentsRow{"MissingRecording", {"--replay", "/nonexistent/korvex"}},
                       BadArgumentsRow{"NoRecording", {"--replay", "/dev/null"}},
-                      BadArgumentsRow{"ReplayAndScenario",
-                                      {"--replay", "/dev/null", "--scenario", "/dev/null"}},
+                      BadArgumentsRow{"ReplayAndScenario", {"--replay", "a", "--scenario", "b"}},
                       BadArgumentsRow{"SpeedWithoutReplay", {"--speed", "2"}},
                       BadArgumentsRow{"LoopWithoutReplay", {"--loop"}},
-                      BadArgumentsRow{"SpeedZero", {"--replay", "/dev/null", "--speed", "0"}},
-                      BadArgumentsRow{"SpeedTooHigh", {"--replay", "/dev/null", "--speed", "101"}},
-                      BadArgumentsRow{"SpeedNotANumber",
-                                      {"--replay", "/dev/null", "--speed", "fast"}}),
+                      BadArgumentsRow{"SpeedZero", {"--replay", "a", "--speed", "0"}},
+                      BadArgumentsRow{"SpeedTooHigh", {"--replay", "a", "--speed", "101"}},
+                      BadArgumentsRow{"SpeedNotANumber", {"--replay", "a", "--speed", "x"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct PyserialRow {

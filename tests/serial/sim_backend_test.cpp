@@ -164,9 +164,10 @@ private:
 // sim:FILE plays the recording once, each report whole and in order, then stays quiet;
 // reopening plays it again from its start.
 TEST(SimReplayTest, PlaysTheRecordingOnceAndAgainAfterAReopen) {
-    const RecordingFile recording("2026-12-22T14:05:01.100 08 50 00\n"
-                                  "2026-12-22T14:05:01.100 Received a Nickel, Warning Nickel Tube Low\n"
-                                  "2026-12-22T14:05:01.160 30 03\n");
+    const RecordingFile recording(
+        "2026-12-22T14:05:01.100 08 50 00\n"
+        "2026-12-22T14:05:01.100 Received a Nickel, Warning Nickel Tube Low\n"
+        "2026-12-22T14:05:01.160 30 03\n");
     PortControl port(PortMap{SimPort{recording.path()}, SimPort{}});
     std::vector<std::string> chunks;
     // Every report waiting, as the recorder takes them.
