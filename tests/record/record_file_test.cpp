@@ -208,6 +208,22 @@ TEST_F(RecordFileTest, SizeRotationWithinOneSecondNumbersTheFiles) {
                                                         "capture-2026-12-22T14-00-00.log"}));
 }
 
+TEST_F(RecordFileTest, SizeRotationGoesOnWhenArrivalsOfTwoPortsCrossASecond) {
+    RecordFile file(setup({Rotation::Kind::Size, 1024}));
+    const TimePoint earlier = clock.now + std::chrono::milliseconds(999);
+    const TimePoint later = clock.now + std::chrono::seconds(1);
+    file.write(1, earlier, entryOf('a', 700));
+    file.write(2, later, entryOf('b', 700));
+    file.write(1, earlier, entryOf('c', 700));
+    file.write(2, later, entryOf('d', 700));
+    EXPECT_EQ(fileNames(dir), (std::vector<std::string>{"capture-2026-12-22T14-00-00.log",
+                                                        "capture-2026-12-22T14-00-01-2.log",
+                                                        "capture-2026-12-22T14-00-01-3.log",
+                                                        "capture-2026-12-22T14-00-01.log"}))
+        << "a late entry goes on with the newest name's serials";
+    EXPECT_EQ(readFile(dir / "capture-2026-12-22T14-00-01-2.log"), entryOf('c', 700));
+}
+
 TEST_F(RecordFileTest, ReopenAfterTheFileWasMovedAwayStartsItAgain) {
     RecordFile file(setup());
     file.write(1, clock.now, "before the move\n");

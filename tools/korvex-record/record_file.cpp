@@ -178,12 +178,15 @@ bool RecordFile::prepare(TimePoint time, std::size_t size) {
 }
 
 std::string RecordFile::nextSizeName(TimePoint time) {
+    // Entries are stamped with their arrival, and two ports' arrivals near a second's end
+    // can come in either order: an earlier second than the current name's goes on with its
+    // serials, so the serial never starts again at a name already used.
     std::string stamp = periodStamp(Rotation::Kind::Size, toLocalTime(time));
-    if (stamp == m_sizeStamp) {
-        ++m_sizeSerial;
-    } else {
+    if (stamp > m_sizeStamp) {
         m_sizeStamp = std::move(stamp);
         m_sizeSerial = 1;
+    } else {
+        ++m_sizeSerial;
     }
     return datedFileName(m_setup.path, m_sizeStamp, m_sizeSerial);
 }
