@@ -120,6 +120,7 @@ bool RecordFile::openFile(const std::string& name) {
     struct stat info {};
     m_size = ::fstat(fd, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
     m_fd = fd;
+    m_headed = m_setup.fileHeader.empty();
     return true;
 }
 
@@ -151,9 +152,11 @@ bool RecordFile::prepare(TimePoint time, std::size_t size) {
         else
             m_size = static_cast<std::uint64_t>(info.st_size);
     }
+    // A file opened and not yet written to takes the header before the entry.
     const auto full = [&] {
+        const std::size_t header = m_headed ? 0 : m_setup.fileHeader.size();
         return kind == Rotation::Kind::Size && m_size > 0 &&
-               m_size + size > m_setup.rotation.maxBytes;
+               m_size + header + size > m_setup.rotation.maxBytes;
     };
     if (m_fd >= 0 && full()) {
         closeFile();
@@ -242,9 +245,18 @@ bool RecordFile::waitWritable(std::chrono::steady_clock::time_point deadline) co
 bool RecordFile::tryWrite(TimePoint time, std::string_view entry) {
     if (!prepare(time, entry.size()))
         return false;
-    if (!writeWhole(entry, m_size))
+    if (m_headed) {
+        if (!writeWhole(entry, m_size))
+            return false;
+        m_size += entry.size();
+        return true;
+    }
+    // The header and the first entry in one write: a file never holds one without the other.
+    const std::string headed = m_setup.fileHeader + std::string(entry);
+    if (!writeWhole(headed, m_size))
         return false;
-    m_size += entry.size();
+    m_size += headed.size();
+    m_headed = true;
     return true;
 }
 
