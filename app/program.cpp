@@ -2,10 +2,12 @@
 
 #include "app/capture_file.h"
 #include "app/events_file.h"
+#include "app/pcap_file.h"
 #include "bus/port_failure.h"
 #include "bus/printable_text.h"
 #include "bus/serial_port.h"
 #include "serial/signal_watcher.h"
+#include "ui/bus_traffic.h"
 #include "ui/event_log_model.h"
 #include "ui/main_window.h"
 #include "ui/secondary_windows.h"
@@ -32,8 +34,8 @@ bool startedWithoutTerminal() {
     return ::isatty(STDIN_FILENO) == 0 && ::isatty(STDERR_FILENO) == 0;
 }
 
-/// A capture or events file that cannot be opened: the reason on stderr, and in an error box
-/// where nobody would read stderr.
+/// A capture, events or pcapng file that cannot be opened: the reason on stderr, and in an error
+/// box where nobody would read stderr.
 int fileFailure(const char* what, const std::string& path, const PortFailure& failure) {
     const std::string text = std::string("cannot open the ") + what + " " + printableText(path) +
                              ": " + failure.description() + " (" +
@@ -83,12 +85,27 @@ int runProgram(ProgramSetup setup) {
         }
     }
 
+    std::unique_ptr<PcapFile> pcap;
+    if (!setup.pcapFile.empty()) {
+        try {
+            pcap = std::make_unique<PcapFile>(
+                setup.pcapFile,
+                std::vector<std::string>(setup.portAddresses.begin(), setup.portAddresses.end()));
+        } catch (const PortFailure& failure) {
+            return fileFailure("pcapng file", setup.pcapFile, failure);
+        }
+    }
+
     QPointer<MainWindow> window =
         new MainWindow(std::move(setup.comInterface), setup.portAddresses);
+    window->busTraffic().setPortNames(
+        std::vector<std::string>(setup.portAddresses.begin(), setup.portAddresses.end()));
     if (capture)
         captureEventLog(window->eventLog(), std::move(capture));
     if (events)
         recordEvents(window->busTraffic(), window->eventLog(), std::move(events));
+    if (pcap)
+        recordPcap(window->busTraffic(), window->eventLog(), std::move(pcap));
 
     // Step 1 of the start-up order: the splash, before the port opens and the window shows.
     showSplash();
