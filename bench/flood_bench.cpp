@@ -1,13 +1,13 @@
 // Flood bench: the real korvex binary and a lean serial monitor as users run them (a
-// QPlainTextEdit that appends what each read gives, with a block limit) on one Xvfb display the bench starts, each fed by a
-// pseudo-terminal the bench makes (korvex: --port1 /dev/pts/N --port2 sim). Per report: CPU
-// (user + system from /proc), repaints (X DAMAGE), wake-ups of threads other than the GUI
-// thread, event-loop turns (poll calls of the GUI thread under strace, a run of its own). During
-// a flood of 2 million reports: the longest time korvex's window left a _NET_WM_PING
-// unanswered and the longest time between two of its repaints. In process: CTS-to-frame
-// latency through the port control, link and device backend while the event log floods and
-// repaints on the same display (a pty has no modem lines; CTS changes are posted as the modem
-// watcher thread posts them).
+// QPlainTextEdit that appends what each read gives, with a block limit) on one Xvfb display
+// the bench starts, each fed by a pseudo-terminal the bench makes (korvex: --port1 /dev/pts/N
+// --port2 sim). Per report: CPU (user + system from /proc), repaints (X DAMAGE), wake-ups of
+// threads other than the GUI thread, event-loop turns (poll calls of the GUI thread under
+// strace, a run of its own). During a flood of 2 million reports: the longest time korvex's
+// window left a _NET_WM_PING unanswered and the longest time between two of its repaints. In
+// process: CTS-to-frame latency through the port control, link and device backend while the
+// event log floods and repaints on the same display (a pty has no modem lines; CTS changes are
+// posted as the modem watcher thread posts them).
 
 #include "bench/support/figure_reporter.h"
 #include "bench/support/no_cts_wait.h"
