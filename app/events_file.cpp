@@ -24,8 +24,11 @@ void EventsFile::write(const BusEvent& event) {
     record.direction = event.direction;
     record.raw = std::string(event.raw);
     record.device = event.device;
-    if (event.explanation)
+    if (event.explanation) {
         record.items = event.explanation->items;
+        record.possiblyOtherReply = event.explanation->possiblyOtherReply;
+    }
+    record.totals = event.totals;
     if (!event.message.empty())
         record.message = std::string(event.message);
     std::string line = encodeEventLine(record);

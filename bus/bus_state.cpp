@@ -15,13 +15,40 @@ bool contains(const std::vector<unsigned>& codes, unsigned code) {
     return std::find(codes.begin(), codes.end(), code) != codes.end();
 }
 
-// The statuses a device sends on every POLL while the condition lasts.
+// The statuses a device sends on every POLL while the condition lasts: busy, unplugged,
+// disabled, and the jams.
 bool isRepeating(Device device, unsigned code) {
     if (device == Device::Changer)
-        return code == 0x02 || code == 0x06 || code == 0x0A;
+        return code == 0x02 || code == 0x06 || code == 0x0A || code == 0x07 || code == 0x0C;
     if (device == Device::Validator)
-        return code == 0x03 || code == 0x09 || code == 0x22 || code == 0x23 || code == 0x2A;
+        return code == 0x03 || code == 0x09 || code == 0x05 || code == 0x22 || code == 0x23 ||
+               code == 0x27 || code == 0x2A;
     return false;
+}
+
+bool lasts(const DeviceCondition& condition) {
+    return !condition.continuing.empty() || condition.disabled;
+}
+
+void noteEnded(DeviceCondition& condition, unsigned code, DeviceCondition::Time time) {
+    auto& ended = condition.ended;
+    ended.erase(std::remove_if(ended.begin(), ended.end(),
+                               [code](const DeviceCondition::Ended& e) { return e.code == code; }),
+                ended.end());
+    ended.push_back({code, time});
+}
+
+// Ends what lasts when the device has been quiet for longer than kConditionTimeout by `now`.
+bool endIfQuiet(DeviceCondition& condition, DeviceCondition::Time now) {
+    if (!lasts(condition) || !condition.lastReportTime ||
+        now - *condition.lastReportTime <= kConditionTimeout)
+        return false;
+    const DeviceCondition::Time end = *condition.lastReportTime + kConditionTimeout;
+    for (const unsigned code : condition.continuing)
+        noteEnded(condition, code, end);
+    condition.continuing.clear();
+    condition.disabled = false;
+    return true;
 }
 
 bool isStatus(ItemKind kind) {
@@ -59,21 +86,33 @@ BusState::BusState()
     : m_values(ValueTables::assumed()) {}
 
 ReportExplanation BusState::observe(std::string_view report, Time time) {
+    m_lastCountedMoney = false;
     ReportExplanation explanation = explainReport(report, m_values);
     if (!explanation.busReport)
         return explanation;
     const Device device = explanation.device;
     DeviceCondition& condition = m_conditions[indexOf(device)];
+    endIfQuiet(condition, time);
     ++condition.reports;
     condition.lastReportTime = time;
 
     Repeats repeats{condition.continuing, {}};
-    for (const ReportItem& item : explanation.items)
-        takeItem(device, item, repeats, time);
+    for (const ReportItem& item : explanation.items) {
+        // The coins and bills of a report that may answer another command are no money.
+        const bool money = item.kind == ItemKind::CoinDeposited ||
+                           item.kind == ItemKind::CoinDispensedManually ||
+                           item.kind == ItemKind::Bill;
+        if (!(money && explanation.possiblyOtherReply))
+            takeItem(device, item, repeats, time);
+    }
 
-    // Only a POLL reply says which repeating statuses still last; a longer reply (SETUP, ID)
-    // leaves them as they were.
+    // Only a POLL reply says which repeating statuses still last; another reply (SETUP, ID,
+    // a file-transport-layer message) leaves them as they were.
     if (explanation.pollReply && !explanation.items.empty()) {
+        for (const unsigned code : condition.continuing) {
+            if (!contains(repeats.seen, code))
+                noteEnded(condition, code, time);
+        }
         condition.continuing = repeats.seen;
         if (device == Device::Validator) {
             const bool disabledShown = std::any_of(
@@ -101,7 +140,7 @@ void BusState::takeItem(Device device, const ReportItem& item, Repeats& repeats,
     case ItemKind::CoinDeposited:
         ++m_coinTallies[*item.coinType].byRouting[indexOf(*item.routing)];
         m_tubeCounts[*item.coinType] = item.tubeCount;
-        takeMoney(item);
+        takeMoney(device, item);
         return;
     case ItemKind::CoinDispensedManually:
         m_coinTallies[*item.coinType].byRouting[indexOf(Routing::DispensedManually)] += *item.count;
@@ -120,7 +159,7 @@ void BusState::takeItem(Device device, const ReportItem& item, Repeats& repeats,
             condition.escrowBill.reset();
             m_escrowValue.reset();
         }
-        takeMoney(item);
+        takeMoney(device, item);
         return;
     default:
         break;
@@ -154,13 +193,17 @@ void BusState::takeItem(Device device, const ReportItem& item, Repeats& repeats,
     condition.lastStatusText = item.text;
 }
 
-void BusState::takeMoney(const ReportItem& item) {
+void BusState::takeMoney(Device device, const ReportItem& item) {
     if (!isSecure(item))
         return;
     switch (item.value->kind) {
     case TypeValue::Kind::Money:
-        m_secure.add(item.value->amount);
-        m_assumed = m_assumed || item.value->assumed;
+        m_totals.add(item.value->amount, item.currency, device);
+        if (item.kind == ItemKind::Bill)
+            ++m_countedBills[*item.billType];
+        else
+            ++m_countedCoins[*item.coinType];
+        m_lastCountedMoney = true;
         return;
     case TypeValue::Kind::VendToken:
         ++m_vendTokens;
@@ -185,6 +228,33 @@ const TypeTally& BusState::billTally(unsigned billType) const noexcept {
     return billType < kTypeCount ? m_billTallies[billType] : kEmpty;
 }
 
+std::uint64_t BusState::countedCoins(unsigned coinType) const noexcept {
+    return coinType < kTypeCount ? m_countedCoins[coinType] : 0;
+}
+
+std::uint64_t BusState::countedBills(unsigned billType) const noexcept {
+    return billType < kTypeCount ? m_countedBills[billType] : 0;
+}
+
+bool BusState::endQuietConditions(Time now) {
+    bool ended = false;
+    for (DeviceCondition& condition : m_conditions)
+        ended = endIfQuiet(condition, now) || ended;
+    return ended;
+}
+
+std::optional<BusState::Time> BusState::nextQuietEnd() const {
+    std::optional<Time> next;
+    for (const DeviceCondition& condition : m_conditions) {
+        if (!lasts(condition) || !condition.lastReportTime)
+            continue;
+        const Time end = *condition.lastReportTime + kConditionTimeout;
+        if (!next || end < *next)
+            next = end;
+    }
+    return next;
+}
+
 const DeviceCondition& BusState::condition(Device device) const noexcept {
     return m_conditions[indexOf(device)];
 }
@@ -194,13 +264,8 @@ std::uint64_t BusState::statusEvents(Device device, unsigned code) const noexcep
 }
 
 MoneySummary BusState::money() const {
-    const auto decimalsOf = [](const ValueTable& table) -> std::uint8_t {
-        return table.setup ? table.setup->decimals : 2;
-    };
     MoneySummary summary;
-    summary.secureTotal =
-        m_secure.text(std::max(decimalsOf(m_values.coins), decimalsOf(m_values.bills)));
-    summary.assumed = m_assumed;
+    summary.totals = m_totals.totals();
     summary.escrowPending = m_escrowValue;
     summary.escrowBill = condition(Device::Validator).escrowBill;
     summary.unknownValueItems = m_unknownValueItems;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bus/currency_totals.h"
 #include "bus/money.h"
 #include "bus/money_values.h"
 #include "bus/report_explainer.h"
@@ -18,6 +19,10 @@ namespace korvex {
 inline constexpr std::size_t kRoutingCount = 12;
 inline constexpr std::size_t kDeviceCount = 5;
 
+/// A device is polled every 25-200 ms: a repeating status it has not sent for longer than this
+/// is over.
+inline constexpr std::chrono::milliseconds kConditionTimeout{500};
+
 /// How many coins or bills of one type went each way. Coins count under CashBox, Tube,
 /// NotUsed and Reject (one per deposit) and under DispensedManually (the coins handed out);
 /// bills under their eight routings.
@@ -33,30 +38,42 @@ struct TypeTally {
 struct DeviceCondition {
     using Time = std::chrono::system_clock::time_point;
 
+    /// A repeating status that is over, and when it ended: at the first POLL reply without it,
+    /// at a reset, or kConditionTimeout after the device's last report.
+    struct Ended {
+        unsigned code = 0;
+        Time time;
+
+        friend bool operator==(const Ended&, const Ended&) = default;
+    };
+
     std::uint64_t reports = 0;          // reports received from it
     std::optional<Time> lastReportTime; // when the last of them came
     std::optional<Time> resetTime;      // last "was reset" (changer 0Bh, validator 06h)
     /// Validator disabled: set by 09h or attempts while disabled, cleared by the first POLL
-    /// reply with neither.
+    /// reply with neither, or when the validator has reported nothing for kConditionTimeout.
     bool disabled = false;
     std::optional<unsigned> escrowBill; // bill type held in escrow
     std::optional<unsigned> lastStatusCode;
     std::string lastStatusText;
     std::optional<Time> lastStatusTime; // when the last status began (a repeat continues it)
-    /// The repeating statuses in effect (changer 02h, 06h, 0Ah; validator 03h, 09h, 22h, 23h,
-    /// 2Ah): each lasts while every POLL reply of the device carries it, and ends with the
-    /// first POLL reply without it or with a reset.
+    /// The repeating statuses in effect (changer 02h, 06h, 0Ah and the jams 07h, 0Ch;
+    /// validator 03h, 09h, 05h jammed, and the recycler's 22h, 23h, 27h, 2Ah): each lasts while
+    /// every POLL reply of the device carries it, and ends with the first POLL reply without it,
+    /// with a reset, or when the device has reported nothing for longer than kConditionTimeout.
     std::vector<unsigned> continuing;
+    /// The repeating statuses that have ended, each with its last end, in the order they ended.
+    std::vector<Ended> ended;
 
     bool resetSeen() const noexcept { return resetTime.has_value(); }
 };
 
 /// The session's money, by the values shown in the items as they came.
 struct MoneySummary {
-    /// Secure money: coins to the cash box or a tube, bills stacked (000) or sent to the
-    /// recycler (011), each of known money value.
-    std::string secureTotal;
-    bool assumed = false;                   // a counted value came from the assumed table
+    /// Secure money, one total per currency: coins to the cash box or a tube, bills stacked
+    /// (000) or sent to the recycler (011), each of known money value, none from a report that
+    /// is possibly another command's reply.
+    std::vector<CurrencyTotal> totals;
     std::optional<TypeValue> escrowPending; // the bill held in escrow: shown, not counted
     std::optional<unsigned> escrowBill;
     std::uint64_t unknownValueItems = 0; // secure coins and bills of unknown value: not counted
@@ -74,8 +91,22 @@ public:
     /// Explains `report` with the value tables in effect and takes it into the state at
     /// `time`: a SETUP reply's values are adopted at once (for the reports after it), tube
     /// counts, tallies, money and conditions updated. A repeat of a repeating status continues
-    /// the condition and is no new status event. Returns the explanation.
+    /// the condition and is no new status event, unless the device had reported nothing for
+    /// longer than kConditionTimeout. The coins and bills of a report that is possibly another
+    /// command's reply change nothing. Returns the explanation.
     ReportExplanation observe(std::string_view report, Time time);
+
+    /// Ends the conditions of every device that has reported nothing for longer than
+    /// kConditionTimeout by `now`. True when one ended.
+    bool endQuietConditions(Time now);
+
+    /// When the next condition ends if its device stays quiet: kConditionTimeout after that
+    /// device's last report (endQuietConditions ends it at any later time). Nothing when no
+    /// condition lasts.
+    std::optional<Time> nextQuietEnd() const;
+
+    /// True when the last report observed counted money into a total.
+    bool lastReportCountedMoney() const noexcept { return m_lastCountedMoney; }
 
     const ValueTables& values() const noexcept { return m_values; }
 
@@ -87,13 +118,17 @@ public:
     const TypeTally& coinTally(unsigned coinType) const noexcept;
     const TypeTally& billTally(unsigned billType) const noexcept;
 
+    /// How many coins or bills of a type were counted into a total (0 for a type of 16 or more).
+    std::uint64_t countedCoins(unsigned coinType) const noexcept;
+    std::uint64_t countedBills(unsigned billType) const noexcept;
+
     const DeviceCondition& condition(Device device) const noexcept;
 
     /// How often `code` began as a status of `device` (repeats of a continuing one not
     /// counted).
     std::uint64_t statusEvents(Device device, unsigned code) const noexcept;
 
-    /// The secure total with at least two decimals, or with those of the value tables.
+    /// The totals per currency and what is not counted.
     MoneySummary money() const;
 
 private:
@@ -104,7 +139,7 @@ private:
     };
 
     void takeItem(Device device, const ReportItem& item, Repeats& repeats, Time time);
-    void takeMoney(const ReportItem& item);
+    void takeMoney(Device device, const ReportItem& item);
 
     ValueTables m_values;
     std::array<std::optional<unsigned>, kTypeCount> m_tubeCounts{};
@@ -112,9 +147,11 @@ private:
     std::array<TypeTally, kTypeCount> m_billTallies{};
     std::array<DeviceCondition, kDeviceCount> m_conditions{};
     std::array<std::array<std::uint64_t, 256>, kDeviceCount> m_statusEvents{};
-    MoneyTotal m_secure;
+    CurrencyTotals m_totals;
+    std::array<std::uint64_t, kTypeCount> m_countedCoins{};
+    std::array<std::uint64_t, kTypeCount> m_countedBills{};
+    bool m_lastCountedMoney = false;
     std::optional<TypeValue> m_escrowValue;
-    bool m_assumed = false;
     std::uint64_t m_unknownValueItems = 0;
     std::uint64_t m_vendTokens = 0;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bus/currency_totals.h"
 #include "bus/report_item.h"
 
 #include <cstdint>
@@ -19,6 +20,8 @@ struct EventRecord {
     std::string raw; // the bytes as read or written, any byte value
     Device device = Device::Unknown;
     std::vector<ReportItem> items;      // the report or frame explained
+    bool possiblyOtherReply = false;    // read as POLL items, but may answer another command
+    std::vector<CurrencyTotal> totals;  // the secure totals after a report that counted money
     std::optional<std::string> message; // the fixed decoder's line for the report, if any
 };
 

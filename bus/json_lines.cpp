@@ -15,6 +15,19 @@ void appendNumberField(std::string& out, std::string_view name, std::optional<un
     out += std::to_string(*value);
 }
 
+std::string currencyText(std::uint16_t code) {
+    std::string text;
+    appendHexByte(text, static_cast<unsigned char>(code >> 8));
+    appendHexByte(text, static_cast<unsigned char>(code & 0xFF));
+    return text;
+}
+
+void appendBool(std::string& out, std::string_view name, bool value) {
+    out += ",\"";
+    out += name;
+    out += value ? "\":true" : "\":false";
+}
+
 void appendItem(std::string& out, const ReportItem& item) {
     out += "{\"kind\":\"";
     out += itemKindName(item.kind);
@@ -36,8 +49,32 @@ void appendItem(std::string& out, const ReportItem& item) {
         out += formatMoney(item.value->amount);
         out += "\",\"value_assumed\":";
         out += item.value->assumed ? "true" : "false";
+        if (item.currency)
+            out += ",\"currency\":\"" + currencyText(*item.currency) + '"';
+        if (const auto total = dispensedTotal(item))
+            out += ",\"total\":\"" + formatMoney(*total) + '"';
     }
+    if (item.value && item.value->kind == TypeValue::Kind::VendToken)
+        appendBool(out, "token", true);
+    if (item.adopted)
+        appendBool(out, "adopted", *item.adopted);
+    if (item.badTube)
+        appendBool(out, "bad_tube", true);
     out += '}';
+}
+
+void appendTotals(std::string& out, const std::vector<CurrencyTotal>& totals) {
+    out += ",\"totals\":[";
+    bool first = true;
+    for (const CurrencyTotal& total : totals) {
+        out += first ? "{\"currency\":" : ",{\"currency\":";
+        first = false;
+        out += total.currency ? '"' + currencyText(*total.currency) + '"' : "null";
+        out += ",\"source\":";
+        out += jsonBytesString(totalSource(total));
+        out += ",\"secure\":\"" + total.secure + "\"}";
+    }
+    out += ']';
 }
 
 } // namespace
@@ -85,7 +122,12 @@ std::string encodeEventLine(const EventRecord& record) {
         first = false;
         appendItem(out, item);
     }
-    out += "],\"message\":";
+    out += ']';
+    if (received && record.possiblyOtherReply)
+        appendBool(out, "possibly_another_reply", true);
+    if (received && !record.totals.empty())
+        appendTotals(out, record.totals);
+    out += ",\"message\":";
     out += record.message ? jsonBytesString(*record.message) : "null";
     out += '}';
     return out;

@@ -15,11 +15,19 @@ std::string jsonBytesString(std::string_view bytes);
 
 /// One event-file line, without its line end:
 /// {"time":T,"port":N,"direction":"received"|"sent","raw":R,"device":D,"items":[...],
-///  "message":M|null}. Each item is {"kind":K,"text":S} followed by those of "coin_type",
+///  "possibly_another_reply":true,"totals":[...],"message":M|null}, where
+/// "possibly_another_reply" stands only for such a report and "totals" only when the report
+/// counted money. Each item is {"kind":K,"text":S} followed by those of "coin_type",
 /// "bill_type", "routing", "count", "tube_count", "code" that apply, then for a coin or bill
 /// of money value "value" (a decimal string such as "0.25", the value of one coin or bill of
-/// the type) and "value_assumed" (true/false). The raw text of a report received is its bytes
-/// as read; that of a frame sent is its bytes in hex, as a board writes a report ("09 5A 51").
+/// the type), "value_assumed" (true/false), "currency" (the SETUP reply's currency code, four
+/// hex digits, when the value came from one) and for a manual dispense "total" (count x
+/// value); for a vend token "token":true; for a SETUP item "adopted" (true/false); for a bad
+/// tube "bad_tube":true. Each total is {"currency":C|null,"source":S,"secure":A}: C the four
+/// hex digits (null for the assumed table), S as totalSource(), A a decimal string. A frame
+/// sent has neither field, whatever `record` holds. The raw text of a report received is its
+/// bytes as read; that of a frame sent is its bytes in hex, as a board writes a report
+/// ("09 5A 51").
 std::string encodeEventLine(const EventRecord& record);
 
 } // namespace korvex

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace korvex {
 
@@ -60,14 +61,36 @@ struct ValueTables {
     static ValueTables assumed();
 };
 
-/// The coin values of a changer SETUP reply: `data` is the reply without its address byte.
-/// Only a reply of exactly 23 data bytes with a non-zero scaling factor (Z4) gives values;
-/// value = credit (Z8-Z23) x scaling / 10^decimals (Z5), credit FFh a vend token, credit 00h
-/// (a type the changer does not use) Unknown. Nothing for any other reply.
+/// Most decimal places a SETUP reply's values are taken with.
+inline constexpr std::uint8_t kMaxSetupDecimals = 4;
+
+/// Why the money values of a changer SETUP reply (`data`: the reply without its address byte)
+/// cannot be adopted, one reason a text, in byte order: not exactly 23 data bytes ("only 12 of
+/// 23 data bytes"), a feature level other than 2 or 3, a currency code whose first hex digit is
+/// neither 0 nor 1, scaling factor (Z4) 0, more than kMaxSetupDecimals decimal places (Z5).
+/// Empty when the values can be adopted. `data` must hold at least 5 bytes.
+std::vector<std::string> changerSetupFaults(std::span<const std::uint8_t> data);
+
+/// The same for a validator SETUP reply: 27 data bytes, feature level 1 or 2, the currency
+/// code's first digit 0 or 1, scaling (Z4-Z5) not 0, decimals (Z6) at most kMaxSetupDecimals.
+/// `data` must hold at least 6 bytes.
+std::vector<std::string> validatorSetupFaults(std::span<const std::uint8_t> data);
+
+/// The coin values a changer SETUP reply states, read whatever its faults: `data` is the reply
+/// without its address byte, at least 7 bytes, the credits it leaves out counting as zero.
+/// value = credit (Z8-Z23) x scaling (Z4) / 10^decimals (Z5), credit FFh a vend token, credit
+/// 00h (a type the changer does not use) Unknown.
+ValueTable readCoinSetup(std::span<const std::uint8_t> data);
+
+/// The bill values a validator SETUP reply states (scaling Z4-Z5, decimals Z6, credits
+/// Z12-Z27), on the same rules; `data` at least 11 bytes.
+ValueTable readBillSetup(std::span<const std::uint8_t> data);
+
+/// The coin values of a changer SETUP reply when they can be adopted (no changerSetupFaults);
+/// nothing otherwise.
 std::optional<ValueTable> coinValuesFromSetup(std::span<const std::uint8_t> data);
 
-/// The bill values of a validator SETUP reply (27 data bytes, scaling Z4-Z5 not zero,
-/// decimals Z6, credits Z12-Z27), on the same rules as coinValuesFromSetup.
+/// The bill values of a validator SETUP reply when they can be adopted; nothing otherwise.
 std::optional<ValueTable> billValuesFromSetup(std::span<const std::uint8_t> data);
 
 /// "0.25", "0.25, assumed", "vend token" or "value unknown": the value as shown to people.

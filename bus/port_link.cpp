@@ -94,6 +94,9 @@ void PortLink::OnComm() noexcept {
                 break;
             case Action::WriteOutput:
                 m_ctsWait.stop();
+                // Before the first action there is no frame: nothing goes out, nothing is told.
+                if (m_MDB_output_string.empty())
+                    break;
                 m_port.setOutput(m_MDB_output_string);
                 if (m_onOutputWritten)
                     m_onOutputWritten(m_MDB_output_string);

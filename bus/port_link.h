@@ -61,7 +61,8 @@ public:
     void respondToSetup() noexcept;
     void respondToRequestId() noexcept;
 
-    /// The pending output: the frame that each CTS change writes; empty until an action.
+    /// The pending output: the frame that each CTS change writes; empty until an action, and
+    /// while empty a CTS change writes nothing and tells no one (setOnOutputWritten).
     const std::string& MDB_output_string() const noexcept { return m_MDB_output_string; }
 
     /// Called with the bytes of each write of the pending output that the port took. The

@@ -16,10 +16,17 @@ constexpr std::uint8_t kCashless1Address = 0x10;
 constexpr std::uint8_t kValidatorAddress = 0x30;
 constexpr std::uint8_t kCashless2Address = 0x60;
 
+constexpr std::uint8_t kCommandBits = 0x07;
+
 constexpr std::size_t kTubeStatusLength = 18;
 constexpr std::size_t kChangerIdLength = 33;
 constexpr std::size_t kValidatorIdLevel1Length = 29;
 constexpr std::size_t kValidatorIdLength = 33;
+constexpr std::size_t kPayoutStatusLength = 32;
+constexpr std::size_t kBillDispenseStatusLength = 34;
+// The bytes before the credits: a SETUP reply shorter than that is not told as one.
+constexpr std::size_t kChangerSetupHead = 7;
+constexpr std::size_t kValidatorSetupHead = 11;
 
 // clang-format off
 // Changer status bytes 01h-0Dh.
@@ -109,6 +116,17 @@ ReportItem fileTransfer(Bytes message) {
     return item;
 }
 
+bool isFileTransferCode(std::uint8_t byte) {
+    return byte >= 0x1B && byte <= 0x1F;
+}
+
+// Sets a coin's or bill's value and the currency it is in.
+void setValue(ReportItem& item, const ValueTable& table, unsigned type) {
+    item.value = table.value(type);
+    if (table.setup && item.value->kind == TypeValue::Kind::Money)
+        item.currency = table.setup->currencyCode;
+}
+
 std::string typePhrase(std::string_view what, unsigned type, const TypeValue& value) {
     return std::string(what) + " type " + std::to_string(type) + " (" + describeValue(value) + ")";
 }
@@ -158,10 +176,13 @@ void explainChangerPoll(Bytes data, const ValueTable& coins, std::vector<ReportI
             item.coinType = coinType;
             item.count = (byte >> 4) & 0x07u;
             item.tubeCount = data[i + 1];
-            item.value = coins.value(coinType);
+            setValue(item, coins, coinType);
             item.text = counted(*item.count, "coin", "coins") + " of type " +
                         std::to_string(coinType) + " (" + describeValue(*item.value) +
-                        ") dispensed manually; " + tubePhrase(*item.tubeCount);
+                        ") dispensed manually";
+            if (const auto total = dispensedTotal(item))
+                item.text += ", " + formatMoney(*total) + " in all";
+            item.text += "; " + tubePhrase(*item.tubeCount);
             items.push_back(std::move(item));
             i += 2;
         } else if ((byte & 0x40u) != 0) {
@@ -169,7 +190,7 @@ void explainChangerPoll(Bytes data, const ValueTable& coins, std::vector<ReportI
             item.coinType = coinType;
             item.routing = static_cast<Routing>((byte >> 4) & 0x03u);
             item.tubeCount = data[i + 1];
-            item.value = coins.value(coinType);
+            setValue(item, coins, coinType);
             item.text = typePhrase("coin", coinType, *item.value) + ' ' +
                         std::string(coinRoutingText(*item.routing)) + "; " +
                         tubePhrase(*item.tubeCount);
@@ -181,7 +202,7 @@ void explainChangerPoll(Bytes data, const ValueTable& coins, std::vector<ReportI
             item.text = counted(*item.count, "slug", "slugs") + " since the last report";
             items.push_back(std::move(item));
             ++i;
-        } else if (byte >= 0x1B) {
+        } else if (isFileTransferCode(byte)) {
             items.push_back(fileTransfer(data.subspan(i)));
             return;
         } else if (byte >= 0x01 && byte < kChangerStatusText.size()) {
@@ -206,7 +227,7 @@ void explainValidatorPoll(Bytes data, const ValueTable& bills, std::vector<Repor
             ReportItem item = makeItem(ItemKind::Bill, {});
             item.billType = billType;
             item.routing = static_cast<Routing>(static_cast<unsigned>(Routing::Stacked) + routing);
-            item.value = bills.value(billType);
+            setValue(item, bills, billType);
             item.text = typePhrase("bill", billType, *item.value) + ' ' +
                         std::string(kBillRoutingText[routing]);
             items.push_back(std::move(item));
@@ -222,7 +243,7 @@ void explainValidatorPoll(Bytes data, const ValueTable& bills, std::vector<Repor
                 makeItem(ItemKind::ValidatorStatus, std::string(kValidatorStatusText[byte]));
             item.code = byte;
             items.push_back(std::move(item));
-        } else if (byte >= 0x1B && byte <= 0x1F) {
+        } else if (isFileTransferCode(byte)) {
             items.push_back(fileTransfer(data.subspan(i)));
             return;
         } else if (byte >= 0x21 && byte <= 0x2F && !kRecyclerStatusText[byte - 0x21].empty()) {
@@ -260,39 +281,78 @@ std::string valueList(std::string_view what, const ValueTable& table) {
     return std::string(what) + " values: " + (text.empty() ? "none" : text);
 }
 
-std::string adoptionText(std::string_view what, const std::optional<ValueTable>& table) {
-    if (!table)
-        return "; " + std::string(what) + " scaling factor 0: no values taken";
-    return "; " + valueList(what, *table) + "; values adopted";
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string text;
+    for (const std::string& part : parts) {
+        if (!text.empty())
+            text += separator;
+        text += part;
+    }
+    return text;
+}
+
+// A SETUP item: `fields` read from the reply, then its values and "values adopted", or "not
+// adopted" with the reasons. A reply shorter than a SETUP is told as a possible one.
+ReportItem setupItem(std::string_view what, std::string fields, std::size_t length,
+                     std::size_t fullLength, const std::vector<std::string>& faults,
+                     const ValueTable& table) {
+    ReportItem item = makeItem(ItemKind::Setup, {});
+    item.adopted = faults.empty();
+    item.text = length < fullLength ? "possibly a SETUP reply with its last bytes left out: "
+                                    : "SETUP reply: ";
+    item.text += fields;
+    item.text += faults.empty() ? "; " + valueList(what, table) + "; values adopted"
+                                : "; not adopted: " + joined(faults, ", ");
+    return item;
 }
 
 ReportItem changerSetup(Bytes data, std::optional<ValueTable>& values) {
-    values = coinValuesFromSetup(data);
-    const auto currency = static_cast<std::uint16_t>(data[1] << 8 | data[2]);
+    const std::vector<std::string> faults = changerSetupFaults(data);
+    const ValueTable table = readCoinSetup(data);
+    if (faults.empty())
+        values = table;
     const auto routable = static_cast<std::uint16_t>(data[5] << 8 | data[6]);
-    std::string text = "SETUP reply: feature level " + std::to_string(data[0]) + ", " +
-                       "currency " + describeCurrency(currency) + ", coin scaling factor " +
-                       std::to_string(data[3]) + ", " + std::to_string(data[4]) +
-                       " decimal places, coin types routable to tubes: " + typeList(routable) +
-                       adoptionText("coin", values);
-    return makeItem(ItemKind::Setup, std::move(text));
+    std::string fields = "feature level " + std::to_string(data[0]) + ", currency " +
+                         describeCurrency(table.setup->currencyCode) + ", coin scaling factor " +
+                         std::to_string(data[3]) + ", " + std::to_string(data[4]) +
+                         " decimal places, coin types routable to tubes: " + typeList(routable);
+    return setupItem("coin", std::move(fields), data.size(), kChangerSetupLength, faults, table);
 }
 
 ReportItem validatorSetup(Bytes data, std::optional<ValueTable>& values) {
-    values = billValuesFromSetup(data);
-    const auto currency = static_cast<std::uint16_t>(data[1] << 8 | data[2]);
-    const unsigned scaling = data[3] << 8 | data[4];
+    const std::vector<std::string> faults = validatorSetupFaults(data);
+    const ValueTable table = readBillSetup(data);
+    if (faults.empty())
+        values = table;
     const unsigned capacity = data[6] << 8 | data[7];
     const std::string escrow = data[10] == 0xFF   ? "yes"
                                : data[10] == 0x00 ? "no"
                                                   : hexByte(data[10]) + "h";
-    std::string text = "SETUP reply: feature level " + std::to_string(data[0]) + ", " +
-                       "currency " + describeCurrency(currency) + ", bill scaling factor " +
-                       std::to_string(scaling) + ", " + std::to_string(data[5]) +
-                       " decimal places, stacker capacity " + std::to_string(capacity) +
-                       " bills, security levels " + hexByte(data[8]) + hexByte(data[9]) +
-                       "h, escrow " + escrow + adoptionText("bill", values);
-    return makeItem(ItemKind::Setup, std::move(text));
+    std::string fields = "feature level " + std::to_string(data[0]) + ", currency " +
+                         describeCurrency(table.setup->currencyCode) + ", bill scaling factor " +
+                         std::to_string(table.setup->scaling) + ", " + std::to_string(data[5]) +
+                         " decimal places, stacker capacity " + std::to_string(capacity) +
+                         " bills, security levels " + hexByte(data[8]) + hexByte(data[9]) +
+                         "h, escrow " + escrow;
+    return setupItem("bill", std::move(fields), data.size(), kValidatorSetupLength, faults, table);
+}
+
+// A reply shorter than a SETUP whose first bytes make a plausible one: only its length is
+// at fault.
+bool isPossibleShortSetup(Bytes data, std::size_t head,
+                          std::vector<std::string> (*faultsOf)(Bytes)) {
+    return data.size() >= head && faultsOf(data).size() == 1;
+}
+
+// Read as POLL items, a report holds a byte that is no POLL item of its device.
+bool holdsNonPollByte(const std::vector<ReportItem>& items) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const ItemKind kind = items[i].kind;
+        if (kind == ItemKind::Unrecognised || kind == ItemKind::Truncated ||
+            (kind == ItemKind::FileTransfer && i > 0))
+            return true;
+    }
+    return false;
 }
 
 void tubeStatus(Bytes data, std::vector<ReportItem>& items) {
@@ -302,8 +362,12 @@ void tubeStatus(Bytes data, std::vector<ReportItem>& items) {
         item.coinType = type;
         item.tubeCount = data[2 + type];
         item.text = "coin type " + std::to_string(type) +
-                    " tube: " + counted(*item.tubeCount, "coin", "coins") +
-                    ((full >> type & 1u) != 0 ? ", full" : "");
+                    " tube: " + counted(*item.tubeCount, "coin", "coins");
+        if ((full >> type & 1u) != 0) {
+            // A tube cannot be full of nothing: its sensor or its count is wrong.
+            item.badTube = *item.tubeCount == 0;
+            item.text += item.badTube ? ", full with a count of 0: a bad tube" : ", full";
+        }
         items.push_back(std::move(item));
     }
 }
@@ -343,30 +407,83 @@ ReportItem longReport(std::size_t length, std::string_view knownLengths) {
                         std::string(knownLengths) + ")");
 }
 
+ReportItem recyclerReply(std::string_view name, std::size_t length) {
+    return makeItem(ItemKind::RecyclerReply, "the recycler's " + std::string(name) + " reply (" +
+                                                 std::to_string(length) +
+                                                 " data bytes): its fields are not read");
+}
+
+// A report of at most 16 data bytes: POLL items, or a possible SETUP when the items would
+// hold a byte that is no POLL item and its first bytes make a plausible SETUP.
+template <typename ReadPoll, typename ReadSetup>
+void explainShort(bool possibleSetup, ReadPoll readPoll, ReadSetup readSetup,
+                  ReportExplanation& explanation) {
+    std::vector<ReportItem> items;
+    readPoll(items);
+    const bool nonPollByte = holdsNonPollByte(items);
+    if (nonPollByte && possibleSetup) {
+        explanation.items.push_back(readSetup());
+        return;
+    }
+    explanation.items = std::move(items);
+    explanation.pollReply = true;
+    explanation.possiblyOtherReply = nonPollByte;
+}
+
 void explainChanger(Bytes data, const ValueTables& values, ReportExplanation& explanation) {
     auto& items = explanation.items;
-    if (data.size() <= kMaxPollData)
-        explainChangerPoll(data, values.coins, items);
+    std::optional<ValueTable> unused;
+    const auto readSetup = [&] {
+        return changerSetup(data, unused);
+    };
+    const bool possibleSetup = data.size() < kChangerSetupLength &&
+                               isPossibleShortSetup(data, kChangerSetupHead, &changerSetupFaults);
+    if (!data.empty() && isFileTransferCode(data[0]) && data.size() <= kMaxFileTransferData)
+        items.push_back(fileTransfer(data));
+    else if (data.size() <= kMaxPollData)
+        explainShort(
+            possibleSetup, [&](auto& out) { explainChangerPoll(data, values.coins, out); },
+            readSetup, explanation);
     else if (data.size() == kChangerSetupLength)
         items.push_back(changerSetup(data, explanation.setupValues));
     else if (data.size() == kTubeStatusLength)
         tubeStatus(data, items);
     else if (data.size() == kChangerIdLength)
         items.push_back(identification(data));
+    else if (possibleSetup)
+        items.push_back(readSetup());
     else
         items.push_back(longReport(data.size(), "SETUP 23, TUBE STATUS 18, EXPANSION ID 33"));
 }
 
 void explainValidator(Bytes data, const ValueTables& values, ReportExplanation& explanation) {
     auto& items = explanation.items;
-    if (data.size() <= kMaxPollData)
-        explainValidatorPoll(data, values.bills, items);
+    std::optional<ValueTable> unused;
+    const auto readSetup = [&] {
+        return validatorSetup(data, unused);
+    };
+    const bool possibleSetup =
+        data.size() < kValidatorSetupLength &&
+        isPossibleShortSetup(data, kValidatorSetupHead, &validatorSetupFaults);
+    if (!data.empty() && isFileTransferCode(data[0]) && data.size() <= kMaxFileTransferData)
+        items.push_back(fileTransfer(data));
+    else if (data.size() <= kMaxPollData)
+        explainShort(
+            possibleSetup, [&](auto& out) { explainValidatorPoll(data, values.bills, out); },
+            readSetup, explanation);
     else if (data.size() == kValidatorSetupLength)
         items.push_back(validatorSetup(data, explanation.setupValues));
     else if (data.size() == kValidatorIdLevel1Length || data.size() == kValidatorIdLength)
         items.push_back(identification(data));
+    else if (data.size() == kPayoutStatusLength)
+        items.push_back(recyclerReply("PAYOUT STATUS", data.size()));
+    else if (data.size() == kBillDispenseStatusLength)
+        items.push_back(recyclerReply("BILL DISPENSE STATUS", data.size()));
+    else if (possibleSetup)
+        items.push_back(readSetup());
     else
-        items.push_back(longReport(data.size(), "SETUP 27, EXPANSION ID 29 or 33"));
+        items.push_back(longReport(data.size(), "SETUP 27, EXPANSION ID 29 or 33, recycler "
+                                                "PAYOUT STATUS 32, BILL DISPENSE STATUS 34"));
 }
 
 std::string_view cashlessReplyName(std::uint8_t code) {
@@ -408,7 +525,7 @@ void explainCashless(Bytes data, std::vector<ReportItem>& items) {
 }
 
 Device deviceAt(std::uint8_t address) {
-    switch (address) {
+    switch (address & ~kCommandBits) {
     case kChangerAddress:
         return Device::Changer;
     case kCashless1Address:
@@ -423,9 +540,13 @@ Device deviceAt(std::uint8_t address) {
     return Device::Unknown;
 }
 
+bool isFirstAddress(std::uint8_t address) {
+    return (address & kCommandBits) == 0 && deviceAt(address) != Device::Unknown;
+}
+
 std::string summaryOf(const ReportExplanation& explanation) {
     std::string text(deviceTitle(explanation.device));
-    if (explanation.device == Device::Unknown)
+    if (!isFirstAddress(explanation.address))
         text += " (address " + hexByte(explanation.address) + "h)";
     text += ": ";
     if (explanation.items.empty())
@@ -440,10 +561,23 @@ std::string summaryOf(const ReportExplanation& explanation) {
             text += hexByte(*item.code) + "h: ";
         text += item.text;
     }
+    if (explanation.possiblyOtherReply)
+        text += "; " + std::string(kPossiblyOtherReplyText);
     return text;
 }
 
 } // namespace
+
+std::string statusText(Device device, unsigned code) {
+    if (device == Device::Changer && code >= 1 && code < kChangerStatusText.size())
+        return std::string(kChangerStatusText[code]);
+    if (device == Device::Validator && code >= 1 && code < kValidatorStatusText.size())
+        return std::string(kValidatorStatusText[code]);
+    if (device == Device::Validator && code >= 0x21 && code <= 0x2F &&
+        !kRecyclerStatusText[code - 0x21].empty())
+        return "recycler: " + std::string(kRecyclerStatusText[code - 0x21]);
+    return {};
+}
 
 std::optional<std::vector<std::uint8_t>> parseReportHex(std::string_view text) {
     std::vector<std::uint8_t> bytes;
@@ -482,9 +616,6 @@ ReportExplanation explainReport(std::string_view report, const ValueTables& valu
     explanation.address = bytes->front();
     explanation.device = deviceAt(explanation.address);
     const Bytes data = Bytes(*bytes).subspan(1);
-    explanation.pollReply =
-        (explanation.device == Device::Changer || explanation.device == Device::Validator) &&
-        data.size() <= kMaxPollData;
     switch (explanation.device) {
     case Device::Changer:
         explainChanger(data, values, explanation);

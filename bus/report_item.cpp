@@ -2,6 +2,13 @@
 
 namespace korvex {
 
+std::optional<MoneyAmount> dispensedTotal(const ReportItem& item) {
+    if (item.kind != ItemKind::CoinDispensedManually || !item.count || !item.value ||
+        item.value->kind != TypeValue::Kind::Money)
+        return std::nullopt;
+    return MoneyAmount{item.value->amount.units * *item.count, item.value->amount.decimals};
+}
+
 std::string_view deviceName(Device device) noexcept {
     switch (device) {
     case Device::Changer:
@@ -60,6 +67,8 @@ std::string_view itemKindName(ItemKind kind) noexcept {
         return "tube_status";
     case ItemKind::Identification:
         return "identification";
+    case ItemKind::RecyclerReply:
+        return "recycler_reply";
     case ItemKind::CashlessReply:
         return "cashless_reply";
     case ItemKind::Truncated:

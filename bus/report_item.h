@@ -9,12 +9,13 @@
 
 namespace korvex {
 
-/// The peripheral a report comes from, by its address byte.
+/// The peripheral a report comes from, by the top five bits of its address byte (the low three
+/// are the command).
 enum class Device : std::uint8_t {
-    Changer,   // 08h
-    Validator, // 30h
-    Cashless1, // 10h
-    Cashless2, // 60h
+    Changer,   // 08h-0Fh
+    Validator, // 30h-37h
+    Cashless1, // 10h-17h
+    Cashless2, // 60h-67h
     Unknown,   // any other address, or not a bus report
 };
 
@@ -32,6 +33,7 @@ enum class ItemKind : std::uint8_t {
     Setup,
     TubeStatus,
     Identification,
+    RecyclerReply,
     CashlessReply, // a reply korvex sends as the cashless device
     Truncated,
     Unrecognised,
@@ -66,9 +68,19 @@ struct ReportItem {
     std::optional<unsigned> code; // the status or message byte as a number
     /// The value of one coin or bill of the item's type, for coin and bill items.
     std::optional<TypeValue> value;
+    /// The currency code of the SETUP reply `value` comes from; empty for an assumed value.
+    std::optional<std::uint16_t> currency;
+    /// For a SETUP item: whether its values were adopted.
+    std::optional<bool> adopted;
+    /// For a TUBE STATUS item: the tube is reported full with a count of 0.
+    bool badTube = false;
 
     friend bool operator==(const ReportItem&, const ReportItem&) = default;
 };
+
+/// The money a manual dispense item handed out: its count times the value of one coin; nothing
+/// for another item or a value that is not money.
+std::optional<MoneyAmount> dispensedTotal(const ReportItem& item);
 
 /// The names the event file uses: "changer", "validator", "cashless1", "cashless2",
 /// "unknown".
@@ -80,8 +92,8 @@ std::string_view deviceTitle(Device device) noexcept;
 
 /// The event file's item kinds: "coin_deposited", "coin_dispensed_manually", "slugs",
 /// "changer_status", "bill", "validator_status", "disabled_attempts", "recycler_status",
-/// "file_transfer", "setup", "tube_status", "identification", "cashless_reply", "truncated",
-/// "unrecognised".
+/// "file_transfer", "setup", "tube_status", "identification", "recycler_reply",
+/// "cashless_reply", "truncated", "unrecognised".
 std::string_view itemKindName(ItemKind kind) noexcept;
 
 /// The event file's routings: "cash_box", "tube", "not_used", "reject", "stacked", "escrow",

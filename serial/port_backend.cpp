@@ -5,8 +5,8 @@
 #include "serial/port_events.h"
 #include "serial/system_failure.h"
 
+#include <QMetaObject>
 #include <QObject>
-
 #include <QTimer>
 #include <cerrno>
 
@@ -32,6 +32,39 @@ void PortBackend::open() {
     }
     const std::lock_guard lock(m_mutex);
     m_open = true;
+}
+
+void PortBackend::openAsync(OpenDone done) {
+    close();
+    const std::uint64_t generation = m_generation;
+    openPortAsync([this, generation, done = std::move(done)](std::optional<PortFailure> failure) {
+        // The backend's end may come from inside its own handlers: the rest runs from the
+        // loop, on this part's context, which closing leaves alone.
+        QMetaObject::invokeMethod(
+            m_context.get(),
+            [this, generation, done, failure = std::move(failure)] {
+                if (generation != m_generation)
+                    return;
+                if (failure) {
+                    close();
+                } else {
+                    const std::lock_guard lock(m_mutex);
+                    m_open = true;
+                }
+                done(failure);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void PortBackend::openPortAsync(OpenDone done) {
+    try {
+        openPort();
+    } catch (const PortFailure& failure) {
+        done(failure);
+        return;
+    }
+    done(std::nullopt);
 }
 
 void PortBackend::close() noexcept {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -42,6 +43,14 @@ public:
 
     /// Opens at 9600 8N1 with no flow control; throws when the board cannot be reached.
     void open();
+    /// Called when an openAsync() ends: with its failure, or without one once open.
+    using OpenDone = std::function<void(std::optional<PortFailure> failure)>;
+    /// Opens as open() does without holding up the thread for a slow peer: `done` is called
+    /// later, from the event loop (never from inside openAsync()); it may close the backend
+    /// but must not destroy it (post that). After a failure the backend is closed. A
+    /// close() before the end cancels the open: `done` is not called then. The backend's
+    /// own openPortAsync() does the work.
+    void openAsync(OpenDone done);
     /// Closes and releases the port; stops every notification and drops what is held,
     /// the report still arriving included. Safe on a closed backend.
     void close() noexcept;
@@ -83,6 +92,10 @@ protected:
     /// it returns.
     virtual void openPort() = 0;
     virtual void closePort() noexcept = 0;
+    /// The backend's own open without waiting: calls `done` once when it ended (from
+    /// anywhere, even from inside this call), never after closePort(). By default
+    /// openPort() then `done`, for a backend whose open does not wait on a peer.
+    virtual void openPortAsync(OpenDone done);
     /// Called on the GUI thread when a take made room in the receive buffer, for a source
     /// that stopped reading while it was full.
     virtual void roomMade() {}

@@ -5,6 +5,8 @@
 #include "serial/backend_factory.h"
 #include "serial/port_backend.h"
 
+#include <QMetaObject>
+
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -43,10 +45,42 @@ void PortControl::setPortOpen(bool open) {
         if (m_backend)
             m_backend->close();
         m_backend.reset();
+        cancelOpen();
         clearQueue();
         return;
     }
-    if (isOpen())
+    std::unique_ptr<PortBackend> backend = makeSelectedBackend();
+    backend->open();
+    adopt(std::move(backend));
+}
+
+void PortControl::openAsync(OpenDone done) {
+    m_opening = makeSelectedBackend();
+    const std::uint64_t attempt = ++m_openAttempt;
+    m_opening->openAsync(
+        [this, attempt, done = std::move(done)](std::optional<PortFailure> failure) {
+            // The backend is adopted or dropped from a turn of the loop of its own: this call
+            // comes from inside the backend.
+            QMetaObject::invokeMethod(
+                &m_context,
+                [this, attempt, done, failure = std::move(failure)] {
+                    if (attempt != m_openAttempt || !m_opening)
+                        return;
+                    std::unique_ptr<PortBackend> backend = std::move(m_opening);
+                    if (failure) {
+                        backend.reset();
+                        done(failure);
+                        return;
+                    }
+                    adopt(std::move(backend));
+                    done(std::nullopt);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+std::unique_ptr<PortBackend> PortControl::makeSelectedBackend() {
+    if (isOpen() || m_opening)
         throw PortFailure(PortControlFailure::kAlreadyOpen, "The port is already open");
     const PortAddress* portAddress = m_ports.find(m_commPort);
     if (!portAddress)
@@ -56,10 +90,18 @@ void PortControl::setPortOpen(bool open) {
     std::unique_ptr<PortBackend> backend = m_factory(*portAddress);
     backend->setEvents(this);
     backend->setReportGap(m_reportGap);
-    backend->open();
+    return backend;
+}
+
+void PortControl::adopt(std::unique_ptr<PortBackend> backend) {
     clearQueue();
     m_backend = std::move(backend);
     m_commEvent = 0;
+}
+
+void PortControl::cancelOpen() {
+    ++m_openAttempt;
+    m_opening.reset();
 }
 
 void PortControl::setDTREnable(bool high) {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,13 @@ public:
     /// and the backend's failure propagates. Fails with kAlreadyOpen when open. false closes,
     /// dropping waiting characters and queued events.
     void setPortOpen(bool open) override;
+    using OpenDone = std::function<void(std::optional<PortFailure> failure)>;
+    /// Opens the selected port as setPortOpen(true) does, without holding up the thread for a
+    /// slow peer (an RFC 2217 server): `done` is called later from the event loop, with the
+    /// failure, or without one once the port is open. Fails at once, as setPortOpen(true),
+    /// when open or opening or for an unknown number. setPortOpen(false) meanwhile cancels
+    /// the open (`done` is not called).
+    void openAsync(OpenDone done);
     /// These fail with kNotOpen while closed, and with the backend's failure otherwise
     /// (the receive reads with the loss once, see above).
     void setDTREnable(bool high) override;
@@ -108,6 +116,11 @@ public:
     std::string selectedPortText() const;
 
 private:
+    /// The backend of the selected port, not yet open; fails as setPortOpen(true) does.
+    std::unique_ptr<PortBackend> makeSelectedBackend();
+    /// Takes an open backend as the port's.
+    void adopt(std::unique_ptr<PortBackend> backend);
+    void cancelOpen();
     void post(std::int16_t code) override;
     void postFromThread(std::int16_t code) override;
     void requireOpen() const;
@@ -128,6 +141,9 @@ private:
     std::chrono::milliseconds m_reportGap = ReportFramer::kDefaultGap;
     std::int16_t m_commPort = 1;
     std::unique_ptr<PortBackend> m_backend;
+    /// The backend of an openAsync() that has not ended, and which open is the latest.
+    std::unique_ptr<PortBackend> m_opening;
+    std::uint64_t m_openAttempt = 0;
     std::deque<std::int16_t> m_queue;
     bool m_silenced = false;
     bool m_lossTold = false;

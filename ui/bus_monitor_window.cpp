@@ -211,6 +211,7 @@ BusMonitorWindow::BusMonitorWindow(const BusTraffic& traffic, QWidget* parent)
 
     m_stateGate = new FrameGate([this] { showState(); }, this);
     connect(&traffic, &BusTraffic::recorded, m_stateGate, &FrameGate::request);
+    connect(&traffic, &BusTraffic::conditionsEnded, m_stateGate, &FrameGate::request);
     showState();
 
     fitFirstSize(*splitter);
@@ -255,7 +256,7 @@ QString BusMonitorWindow::selectedRowsText() const {
         const std::size_t storeRow = m_model->storeRow(row);
         QStringList cells;
         for (int column = 0; column < BusMonitorModel::ColumnCount; ++column)
-            cells << m_model->cellText(storeRow, column);
+            cells << inertCell(m_model->cellText(storeRow, column));
         text += cells.join(QLatin1Char('\t'));
         text += QLatin1Char('\n');
     }

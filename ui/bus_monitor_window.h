@@ -33,7 +33,8 @@ public:
     BusMonitorModel& model() { return *m_model; }
     BusMonitorView& view() { return *m_view; }
 
-    /// The selected rows as text: one line each, the cells as shown, separated by tabs.
+    /// The selected rows as text: one line each, the cells as shown (made inert for a
+    /// spreadsheet, ui/csv_text.h), separated by tabs.
     QString selectedRowsText() const;
     /// Copies selectedRowsText() to the clipboard.
     void copySelectedRows();

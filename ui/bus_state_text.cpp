@@ -71,7 +71,12 @@ QString tallyText(const TypeTally& tally, const std::array<RoutingColumn, N>& co
     return parts.join(QStringLiteral(", "));
 }
 
-QString conditionText(const DeviceCondition& condition) {
+QString statusName(Device device, unsigned code) {
+    const std::string name = statusText(device, code);
+    return name.empty() ? hexCode(code) : hexCode(code) + QStringLiteral(" (%1)").arg(text(name));
+}
+
+QString conditionText(Device device, const DeviceCondition& condition) {
     QStringList parts;
     parts << QStringLiteral("%1 reports").arg(condition.reports);
     if (condition.lastReportTime)
@@ -93,8 +98,14 @@ QString conditionText(const DeviceCondition& condition) {
     if (!condition.continuing.empty()) {
         QStringList codes;
         for (const unsigned code : condition.continuing)
-            codes << hexCode(code);
+            codes << statusName(device, code);
         parts << QStringLiteral("continuing: ") + codes.join(QStringLiteral(", "));
+    }
+    if (!condition.ended.empty()) {
+        QStringList ended;
+        for (const DeviceCondition::Ended& end : condition.ended)
+            ended << statusName(device, end.code) + QStringLiteral(" at ") + timeText(end.time);
+        parts << QStringLiteral("ended: ") + ended.join(QStringLiteral(", "));
     }
     return parts.join(QStringLiteral("; "));
 }
@@ -109,7 +120,9 @@ QString busStateText(const BusState& state) {
     for (unsigned type = 0; type < kTypeCount; ++type) {
         const TypeValue value = values.coins.value(type);
         const std::optional<unsigned> tube = state.tubeCount(type);
-        const QString tallies = tallyText(state.coinTally(type), kCoinColumns);
+        QString tallies = tallyText(state.coinTally(type), kCoinColumns);
+        if (const std::uint64_t counted = state.countedCoins(type))
+            tallies += QStringLiteral("; %1 counted").arg(counted);
         if (value.kind == TypeValue::Kind::Unknown && !tube && tallies.isEmpty())
             continue;
         QString line = QStringLiteral("  coin %1: %2").arg(type).arg(text(describeValue(value)));
@@ -123,7 +136,9 @@ QString busStateText(const BusState& state) {
     lines << QStringLiteral("Bills: values from ") + sourceText(values.bills);
     for (unsigned type = 0; type < kTypeCount; ++type) {
         const TypeValue value = values.bills.value(type);
-        const QString tallies = tallyText(state.billTally(type), kBillColumns);
+        QString tallies = tallyText(state.billTally(type), kBillColumns);
+        if (const std::uint64_t counted = state.countedBills(type))
+            tallies += QStringLiteral("; %1 counted").arg(counted);
         if (value.kind == TypeValue::Kind::Unknown && tallies.isEmpty())
             continue;
         QString line = QStringLiteral("  bill %1: %2").arg(type).arg(text(describeValue(value)));
@@ -133,10 +148,11 @@ QString busStateText(const BusState& state) {
     }
 
     const MoneySummary money = state.money();
-    QString total = QStringLiteral("Secure total: ") + text(money.secureTotal);
-    if (money.assumed)
-        total += QStringLiteral(" (assumed values)");
-    lines << total;
+    if (money.totals.empty())
+        lines << QStringLiteral("Secure total: 0.00");
+    for (const CurrencyTotal& total : money.totals)
+        lines << QStringLiteral("Secure total: %1 (%2)")
+                     .arg(text(total.secure), text(totalSource(total)));
     if (money.escrowPending)
         lines << QStringLiteral("  escrow pending: bill %1, %2, not counted")
                      .arg(money.escrowBill.value_or(0))
@@ -152,8 +168,8 @@ QString busStateText(const BusState& state) {
         const DeviceCondition& condition = state.condition(device);
         if (condition.reports == 0)
             continue;
-        lines
-            << QStringLiteral("  %1: %2").arg(text(deviceTitle(device)), conditionText(condition));
+        lines << QStringLiteral("  %1: %2")
+                     .arg(text(deviceTitle(device)), conditionText(device, condition));
     }
     return lines.join(QLatin1Char('\n'));
 }

@@ -3,10 +3,13 @@
 #include "bus/frame_explainer.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <chrono>
 #include <new>
 
 namespace korvex {
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -28,7 +31,35 @@ bool sameTables(const ValueTables& a, const ValueTables& b) {
 
 BusTraffic::BusTraffic(QObject* parent)
     : QObject(parent)
-    , m_tables{m_state.values()} {}
+    , m_tables{m_state.values()}
+    , m_quietTimer(new QTimer(this)) {
+    m_quietTimer->setSingleShot(true);
+    m_quietTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_quietTimer, &QTimer::timeout, this, &BusTraffic::endQuietConditions);
+}
+
+void BusTraffic::awaitQuietEnd() {
+    const std::optional<BusState::Time> end = m_state.nextQuietEnd();
+    if (!end) {
+        m_quietTimer->stop();
+        return;
+    }
+    const auto now = std::chrono::system_clock::time_point(
+        std::chrono::milliseconds(QDateTime::currentMSecsSinceEpoch()));
+    // A condition ends once its device has been quiet for longer than the timeout; a wall
+    // clock set back makes the wait no longer than one timeout.
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*end - now) + 1ms;
+    m_quietTimer->start(std::clamp(wait, 0ms, kConditionTimeout + 1ms));
+}
+
+void BusTraffic::endQuietConditions() {
+    const auto now = std::chrono::system_clock::time_point(
+        std::chrono::milliseconds(QDateTime::currentMSecsSinceEpoch()));
+    const bool ended = m_state.endQuietConditions(now);
+    awaitQuietEnd();
+    if (ended)
+        emit conditionsEnded();
+}
 
 void BusTraffic::received(int port, std::string_view raw, std::string_view message) noexcept {
     BusEvent event;
@@ -47,7 +78,14 @@ void BusTraffic::received(int port, std::string_view raw, std::string_view messa
     }
     event.device = explanation.device;
     event.explanation = &explanation;
+    try {
+        if (m_state.lastReportCountedMoney())
+            event.totals = m_state.money().totals;
+    } catch (const std::bad_alloc&) {
+        // Without memory for the totals the event goes out without them.
+    }
     store(event);
+    awaitQuietEnd();
     // A SETUP reply adopted new values: the rows from now on are explained with them.
     if (!sameTables(m_state.values(), m_tables.back())) {
         try {

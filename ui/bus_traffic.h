@@ -6,6 +6,7 @@
 #include "ui/bus_monitor_store.h"
 
 #include <QObject>
+#include <QTimer>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,11 +31,15 @@ struct BusEvent {
     /// The report or frame explained by the MDB standard (bus/frame_explainer.h for a frame);
     /// null when there was no memory for it.
     const ReportExplanation* explanation = nullptr;
+    /// The secure totals after the report, when it counted money; empty otherwise.
+    std::vector<CurrencyTotal> totals;
 };
 
 /// The bus traffic of the main window: every report the decoder reads and every frame the
 /// link writes, stamped with the time, explained and taken into the bus state, kept in the
 /// monitor store, and announced to the bus monitor, the results panel and the events file.
+/// A condition of the state ends when its device has been quiet for kConditionTimeout: a timer
+/// ends it then and announces it.
 class BusTraffic : public QObject {
     Q_OBJECT
 
@@ -61,14 +66,20 @@ public:
 signals:
     /// After the event was stored and taken into the state. Receivers must not throw.
     void recorded(const korvex::BusEvent& event);
+    /// After a device's conditions ended because it had been quiet for kConditionTimeout.
+    void conditionsEnded();
 
 private:
     void store(const BusEvent& event) noexcept;
+    /// Sets the timer for the next condition that ends if its device stays quiet.
+    void awaitQuietEnd();
+    void endQuietConditions();
 
     BusState m_state;
     /// The value tables the rows were explained with, oldest first; the last is in effect.
     std::vector<ValueTables> m_tables;
     BusMonitorStore m_store;
+    QTimer* m_quietTimer = nullptr;
 };
 
 } // namespace korvex

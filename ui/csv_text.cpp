@@ -2,7 +2,24 @@
 
 namespace korvex {
 
-QString csvField(const QString& text) {
+QString inertCell(const QString& text) {
+    if (text.isEmpty())
+        return text;
+    switch (text.front().unicode()) {
+    case '=':
+    case '+':
+    case '-':
+    case '@':
+    case '\t':
+    case '\r':
+        return QLatin1Char('\'') + text;
+    default:
+        return text;
+    }
+}
+
+QString csvField(const QString& cell) {
+    const QString text = inertCell(cell);
     const bool quoted = text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) ||
                         text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
     if (!quoted)

@@ -1,5 +1,7 @@
 #include "ui/display_text.h"
 
+#include "bus/hex_digits.h"
+
 #include <QStringList>
 
 namespace korvex {
@@ -13,6 +15,11 @@ QString displayText(std::string_view bytes) {
             text += QChar(0x2400 + byte);
         else if (byte == 0x7F)
             text += QChar(0x2421);
+        else if (byte >= 0x80 && byte < 0xA0)
+            // C1 controls have no pictures; as characters a terminal or a pasted copy would
+            // act on them.
+            text += QLatin1String("\\x") + QChar(kHexDigits[byte >> 4]) +
+                    QChar(kHexDigits[byte & 0x0F]);
         else
             text += QChar(byte);
     }

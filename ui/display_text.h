@@ -8,7 +8,7 @@ namespace korvex {
 
 /// How a window shows a stored byte string on one row: bytes 0x20-0x7E as they are, control
 /// characters 0x00-0x1F as their Unicode control pictures (U+2400 + code), DEL as U+2421,
-/// 0x80-0xFF as Latin-1.
+/// the C1 controls 0x80-0x9F as \xHH (upper-case hex), 0xA0-0xFF as Latin-1.
 QString displayText(std::string_view bytes);
 
 /// The font family that has the control pictures (U+2400-U+2421), which the usual desktop

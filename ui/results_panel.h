@@ -18,23 +18,26 @@ class FrameGate;
 
 /// `fraResults`: the read-only results panel in the main window's free area, below the
 /// debugging frame and right of the port selection. It shows the decoder's status text, its
-/// ten denomination rows (name, row text, tally; coins, then bills) and the session's secure
-/// total with its "assumed" mark. It takes no focus and holds no keys. For assistive
-/// technology it is a panel of its values alone (widget_accessible.h), each label named
-/// "FIELD: VALUE" after its text. What changed is shown at most once
-/// per display frame, and only the labels whose text changed repaint.
+/// ten denomination rows (coins, then bills) each with the name, the fixed decoder's row text
+/// and its count under "fixed rows", and under "counted" how many coins or bills of that type
+/// (Nickel coin type 0, Dime 1, Quarter 2, Canadian Dollar 4, Canadian Two Dollar 5; $1 bill
+/// type 0 to $20 type 4) the bus state counted into the secure totals, and the totals, one per
+/// currency with its source: the counted tallies and the totals come from the same reports.
+/// It takes no focus and holds no keys. For assistive technology it is a panel of its values
+/// alone (widget_accessible.h), each label named "FIELD: VALUE" after its text. What changed is
+/// shown at most once per display frame, and only the labels whose text changed repaint.
 class ResultsPanel : public QFrame {
     Q_OBJECT
 
 public:
     explicit ResultsPanel(QWidget* parent = nullptr);
 
-    /// Takes the decoder's status text and denomination rows as they are now, to show them
-    /// with the next frame.
+    /// Takes the decoder's status text and denomination rows (row text, fixed rows' count) as
+    /// they are now, to show them with the next frame.
     void showDecoderResults(const Decoder& decoder);
 
-    /// From now on shows the secure total of `traffic`'s bus state (a decimal text such as
-    /// "1.25", with " (assumed values)" when it uses the assumed table) after each event it
+    /// From now on shows the counted tallies and the secure totals of `traffic`'s bus state
+    /// (totalsText: "1.25 (assumed values)", "0.00" before any money) after each event it
     /// records, with the next frame.
     void followTraffic(const BusTraffic& traffic);
 
@@ -44,7 +47,8 @@ public:
 private:
     struct Row {
         QLabel* rowText;
-        QLabel* tally;
+        QLabel* fixedCount; // the fixed decoder's tally of its rows
+        QLabel* tally;      // counted by the bus state
     };
     QLabel* addValue(int row, int column, int span, const QString& field);
     /// Shows what changed since the last frame.

@@ -11,9 +11,11 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace korvex {
 
@@ -80,7 +82,7 @@ NetworkBackend::~NetworkBackend() {
     close();
 }
 
-void NetworkBackend::openPort() {
+void NetworkBackend::startOpening() {
     m_socket = new QTcpSocket(m_context.get());
     m_socket->setReadBufferSize(kSocketReadBuffer);
     m_parser = std::make_unique<Parser>();
@@ -88,65 +90,136 @@ void NetworkBackend::openPort() {
         std::initializer_list<std::uint8_t>{kOptionBinary, kOptionSuppressGoAhead, kOptionComPort},
         std::initializer_list<std::uint8_t>{kOptionBinary, kOptionSuppressGoAhead, kOptionComPort});
     m_opening = true;
+    m_openStage = OpenStage::Connecting;
+}
 
-    // Blocking waits: they run no event loop, so no OnComm can be delivered meanwhile.
-    const QDeadlineTimer deadline(kOpenTimeoutMs);
-    m_socket->connectToHost(QString::fromStdString(m_host), m_port);
-    if (!m_socket->waitForConnected(kOpenTimeoutMs))
-        failOpen(connectFailure(*m_socket, m_host).number(),
-                 connectFailure(*m_socket, m_host).description());
-    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+void NetworkBackend::connectSignals() {
     QObject::connect(m_socket, &QTcpSocket::readyRead, m_context.get(), [this] { onReadyRead(); });
     QObject::connect(m_socket, &QTcpSocket::bytesWritten, m_context.get(),
                      [this] { onBytesWritten(); });
     QObject::connect(m_socket, &QTcpSocket::disconnected, m_context.get(), [this] { onLost(); });
     QObject::connect(m_socket, &QTcpSocket::errorOccurred, m_context.get(),
                      [this](QAbstractSocket::SocketError error) {
-                         if (error != QAbstractSocket::SocketTimeoutError &&
-                             error != QAbstractSocket::TemporaryError)
-                             onLost();
+                         if (error == QAbstractSocket::SocketTimeoutError ||
+                             error == QAbstractSocket::TemporaryError)
+                             return;
+                         if (m_openStage == OpenStage::Connecting) {
+                             finishOpenAsync(connectFailure(*m_socket, m_host));
+                             return;
+                         }
+                         onLost();
                      });
+}
 
-    auto waitUntil = [&](auto done) {
-        while (!done()) {
-            if (m_lostSeen) {
-                const std::string said = trimmed(m_serverText);
-                failOpen(ECONNRESET, said.empty()
-                                         ? "Connection closed by the server during negotiation"
-                                         : "Connection closed by the server during "
-                                           "negotiation; the server said: \"" +
-                                               said + "\"");
-            }
-            if (deadline.hasExpired())
-                failOpen(ETIMEDOUT, "No RFC 2217 answer from the server");
-            m_socket->waitForReadyRead(static_cast<int>(deadline.remainingTime()));
-        }
-    };
-
+void NetworkBackend::beginNegotiation() {
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_openStage = OpenStage::ComPort;
     for (auto [code, option] : {std::pair{kWill, kOptionBinary},
                                 {kDo, kOptionBinary},
                                 {kWill, kOptionSuppressGoAhead},
                                 {kDo, kOptionSuppressGoAhead},
                                 {kWill, kOptionComPort}})
         sendOrFailOpen(m_negotiator->request(code, option));
-    waitUntil([this] {
-        return m_negotiator->localEnabled(kOptionComPort) ||
-               m_negotiator->remoteEnabled(kOptionComPort) || m_negotiator->refused(kOptionComPort);
-    });
-    if (!m_negotiator->localEnabled(kOptionComPort) && !m_negotiator->remoteEnabled(kOptionComPort))
-        failOpen(EPROTO, "The server refuses COM-PORT-OPTION (not an RFC 2217 server)");
+}
 
-    sendOrFailOpen(
-        comPortCommand(kSetBaudrate, baudrateValue(kBaud)) +
-        comPortCommand(kSetDatasize, kDataBits) + comPortCommand(kSetParity, kParityNone) +
-        comPortCommand(kSetStopsize, kStopsizeOne) + comPortCommand(kSetControl, kControlNoFlow) +
-        comPortCommand(kSetModemstateMask, kModemMask) +
-        comPortCommand(kSetLinestateMask, kLineMask));
-    waitUntil([this] { return m_settingsRefused || m_acknowledged == kSettingsAcknowledged; });
-    if (m_settingsRefused)
-        failOpen(EPROTO, "The server refuses 9600 baud 8N1 without flow control");
-    m_opening = false;
-    m_serverText.clear();
+bool NetworkBackend::negotiationDone() {
+    if (m_openStage == OpenStage::ComPort) {
+        if (m_negotiator->localEnabled(kOptionComPort) ||
+            m_negotiator->remoteEnabled(kOptionComPort)) {
+            m_openStage = OpenStage::Settings;
+            sendOrFailOpen(comPortCommand(kSetBaudrate, baudrateValue(kBaud)) +
+                           comPortCommand(kSetDatasize, kDataBits) +
+                           comPortCommand(kSetParity, kParityNone) +
+                           comPortCommand(kSetStopsize, kStopsizeOne) +
+                           comPortCommand(kSetControl, kControlNoFlow) +
+                           comPortCommand(kSetModemstateMask, kModemMask) +
+                           comPortCommand(kSetLinestateMask, kLineMask));
+        } else if (m_negotiator->refused(kOptionComPort)) {
+            failOpen(EPROTO, "The server refuses COM-PORT-OPTION (not an RFC 2217 server)");
+        }
+    }
+    if (m_openStage == OpenStage::Settings) {
+        if (m_settingsRefused)
+            failOpen(EPROTO, "The server refuses 9600 baud 8N1 without flow control");
+        if (m_acknowledged == kSettingsAcknowledged) {
+            m_openStage = OpenStage::Done;
+            m_opening = false;
+            m_serverText.clear();
+            return true;
+        }
+    }
+    if (m_lostSeen) {
+        const std::string said = trimmed(m_serverText);
+        failOpen(ECONNRESET, said.empty() ? "Connection closed by the server during negotiation"
+                                          : "Connection closed by the server during "
+                                            "negotiation; the server said: \"" +
+                                                said + "\"");
+    }
+    return false;
+}
+
+void NetworkBackend::openPort() {
+    startOpening();
+    // Blocking waits: they run no event loop, so no OnComm can be delivered meanwhile.
+    const QDeadlineTimer deadline(kOpenTimeoutMs);
+    m_socket->connectToHost(QString::fromStdString(m_host), m_port);
+    if (!m_socket->waitForConnected(kOpenTimeoutMs)) {
+        const PortFailure failure = connectFailure(*m_socket, m_host);
+        failOpen(failure.number(), failure.description());
+    }
+    beginNegotiation();
+    connectSignals();
+    while (!negotiationDone()) {
+        if (deadline.hasExpired())
+            failOpen(ETIMEDOUT, "No RFC 2217 answer from the server");
+        m_socket->waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+    }
+}
+
+void NetworkBackend::openPortAsync(OpenDone done) {
+    startOpening();
+    m_openDone = std::move(done);
+    connectSignals();
+    QObject::connect(m_socket, &QTcpSocket::connected, m_context.get(), [this] {
+        try {
+            beginNegotiation();
+        } catch (const PortFailure& failure) {
+            finishOpenAsync(failure);
+        }
+    });
+    auto* deadline = new QTimer(m_context.get());
+    deadline->setSingleShot(true);
+    deadline->setTimerType(Qt::PreciseTimer);
+    QObject::connect(deadline, &QTimer::timeout, m_context.get(), [this] {
+        finishOpenAsync(m_openStage == OpenStage::Connecting
+                            ? systemFailure(ETIMEDOUT)
+                            : PortFailure(ETIMEDOUT, "No RFC 2217 answer from the server"));
+    });
+    deadline->start(kOpenTimeoutMs);
+    m_socket->connectToHost(QString::fromStdString(m_host), m_port);
+}
+
+void NetworkBackend::advanceOpenAsync() {
+    if (!m_openDone || m_openStage == OpenStage::Connecting)
+        return;
+    try {
+        if (negotiationDone())
+            finishOpenAsync(std::nullopt);
+    } catch (const PortFailure& failure) {
+        finishOpenAsync(failure);
+    }
+}
+
+void NetworkBackend::finishOpenAsync(std::optional<PortFailure> failure) {
+    if (!m_openDone)
+        return;
+    const OpenDone done = std::exchange(m_openDone, nullptr);
+    if (failure) {
+        // Nothing more comes from this connection; the caller closes it.
+        QObject::disconnect(m_socket, nullptr, m_context.get(), nullptr);
+        m_socket->abort();
+    }
+    done(std::move(failure));
 }
 
 void NetworkBackend::closePort() noexcept {
@@ -161,6 +234,8 @@ void NetworkBackend::closePort() noexcept {
     m_parser.reset();
     m_negotiator.reset();
     m_opening = false;
+    m_openStage = OpenStage::Connecting;
+    m_openDone = nullptr;
     m_serverText.clear();
     m_modemState.reset();
     m_acknowledged = 0;
@@ -223,7 +298,11 @@ void NetworkBackend::onReadyRead() {
         if (!m_socket)
             return;
     }
-    if (budget <= 0 && !m_opening)
+    if (m_opening) {
+        advanceOpenAsync();
+        return;
+    }
+    if (budget <= 0)
         roomMade();
     if (m_lostSeen && !m_opening && m_socket->bytesAvailable() == 0)
         lose(PortFailure(ECONNRESET,

@@ -23,6 +23,8 @@ namespace korvex {
 /// flow control and asks for modem-state (CTS, DSR, RI, CD and their deltas) and line-state
 /// (break, framing, parity, overrun) notifications. It blocks the calling thread for at most
 /// kOpenTimeoutMs without running the event loop, so no notification is delivered during it.
+/// openAsync() does the same steps driven by the event loop, within kOpenTimeoutMs too, and
+/// holds nothing else up (for a program that records several ports).
 /// It fails with ECONNREFUSED, ETIMEDOUT (no connection, or no answer to the negotiation in
 /// time), ECONNRESET (closed during it; the description then carries the text the server
 /// sent, printable characters only, at most kMaxServerText), EPROTO (the server refuses
@@ -57,7 +59,20 @@ private:
     void closePort() noexcept override;
     void roomMade() override;
 
-    void negotiate();
+    enum class OpenStage { Connecting, ComPort, Settings, Done };
+
+    void openPortAsync(OpenDone done) override;
+    /// Makes the socket and the codec for a new connection.
+    void startOpening();
+    void connectSignals();
+    /// Connected: asks for the options.
+    void beginNegotiation();
+    /// Takes the negotiation as far as what came allows; whether it is complete. Throws the
+    /// open's failure.
+    bool negotiationDone();
+    /// An asynchronous open: goes on with what came, ends it when complete or failed.
+    void advanceOpenAsync();
+    void finishOpenAsync(std::optional<PortFailure> failure);
     void onReadyRead();
     void onBytesWritten();
     void onLost();
@@ -80,6 +95,9 @@ private:
     std::unique_ptr<telnet::Parser> m_parser;
     std::unique_ptr<telnet::Negotiator> m_negotiator;
     bool m_opening = false;
+    OpenStage m_openStage = OpenStage::Connecting;
+    /// While an asynchronous open runs: where its end goes.
+    OpenDone m_openDone;
     /// The server's text during the open (printable characters only).
     std::string m_serverText;
     std::optional<std::uint8_t> m_modemState;

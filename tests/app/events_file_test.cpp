@@ -102,17 +102,28 @@ private slots:
             int port;
             QString raw;
             QString device;
+            QString secure; // the assumed values' total after a report that counted money
         };
-        const QList<Expected> expected{{"received", 1, "08 50 00", "changer"},
-                                       {"received", 1, "30 06 09", "validator"},
-                                       {"sent", 1, "00", "cashless1"},
-                                       {"received", 2, "not hex", "unknown"},
-                                       {"received", 2, "08 42 15", "changer"}};
+        const QList<Expected> expected{{"received", 1, "08 50 00", "changer", "0.05"},
+                                       {"received", 1, "30 06 09", "validator", {}},
+                                       {"sent", 1, "00", "cashless1", {}},
+                                       {"received", 2, "not hex", "unknown", {}},
+                                       {"received", 2, "08 42 15", "changer", "0.30"}};
         for (qsizetype i = 0; i < lines.size(); ++i) {
             const QJsonObject object = parseLine(lines[i]);
             QStringList present = object.keys();
             present.sort();
-            QCOMPARE(present, keys);
+            QStringList expectedKeys = keys;
+            if (!expected[i].secure.isEmpty()) {
+                expectedKeys << "totals";
+                expectedKeys.sort();
+                const QJsonArray totals = object["totals"].toArray();
+                QCOMPARE(totals.size(), 1);
+                QVERIFY(totals[0].toObject()["currency"].isNull());
+                QCOMPARE(totals[0].toObject()["source"].toString(), "assumed values");
+                QCOMPARE(totals[0].toObject()["secure"].toString(), expected[i].secure);
+            }
+            QCOMPARE(present, expectedKeys);
             QVERIFY(QDateTime::fromString(object["time"].toString(), "yyyy-MM-ddTHH:mm:ss.zzz")
                         .isValid());
             QCOMPARE(object["time"].toString().size(), 23);

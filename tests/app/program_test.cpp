@@ -137,6 +137,34 @@ private slots:
                                       "DTREnable"}));
     }
 
+    // A CTS flood before any response button: each change wrote the empty pending output
+    // and an events line "direction":"sent","raw":"" (30,559 in 30 s). Now nothing is
+    // written to the port and nothing goes to the events file; the first frame still does.
+    void ctsChangesWithNothingPendingWriteNothing() {
+        QTemporaryDir dir;
+        const std::string events = dir.filePath("events.jsonl").toStdString();
+        auto programSetup = setup();
+        programSetup.eventsFile = events;
+        int outputs = -1;
+        QTimer::singleShot(0, [&] {
+            closeSplash();
+            for (int i = 0; i < 1000; ++i)
+                m_port->notify(korvex::CommEvent::kCtsChange);
+            outputs = static_cast<int>(m_accesses.count("Output"));
+            mainWindow()->findChild<QAbstractButton*>("enablecardreader")->click();
+            m_port->notify(korvex::CommEvent::kCtsChange);
+            mainWindow()->close();
+        });
+        QCOMPARE(korvex::runProgram(std::move(programSetup)), 0);
+        QCOMPARE(outputs, 0);
+        QCOMPARE(m_accesses.count("Output"), 1);
+        QFile file(QString::fromStdString(events));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        QCOMPARE(lines.size(), 2); // one line, then what follows its line end
+        QVERIFY2(lines[0].contains("\"direction\":\"sent\",\"raw\":\"00\""), lines[0]);
+    }
+
     void mainWindowClosedWhileAnotherIsOpen() {
         OtherWindow other;
         other.show();

@@ -11,6 +11,7 @@ namespace korvex {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 
 const BusState::Time kStart{std::chrono::sys_days{std::chrono::year{2026} / 12 / 22}};
 
@@ -49,10 +50,12 @@ std::string validatorSetup(std::uint16_t scaling, std::uint8_t decimals,
 
 class BusStateTest : public ::testing::Test {
 protected:
-    ReportExplanation feed(std::string_view report) {
-        m_time += 100ms;
+    ReportExplanation feed(std::string_view report, std::chrono::milliseconds gap = 100ms) {
+        m_time += gap;
         return m_state.observe(report, m_time);
     }
+
+    std::string totals() const { return totalsText(m_state.money().totals); }
 
     BusState m_state;
     BusState::Time m_time = kStart;
@@ -74,6 +77,7 @@ TEST_F(BusStateTest, TotalCountsOnlySecureMoney) {
         {"08 92 05", "0.50"},       // dispensed manually
         {"08 21", "0.50"},          // slug
         {"08 52", "0.50"},          // truncated: not taken as a coin
+        {"08 52 06 52", "0.50"},    // a coin, then a truncated item: possibly another reply
         {"30 80", "1.50"},          // $1 stacked (000)
         {"30 B1", "3.50"},          // $2 sent to the recycler (011)
         {"30 A2", "3.50"},          // returned (010)
@@ -87,10 +91,11 @@ TEST_F(BusStateTest, TotalCountsOnlySecureMoney) {
     };
     for (const MoneyStep& step : steps) {
         feed(step.report);
-        EXPECT_EQ(m_state.money().secureTotal, step.total) << step.report;
+        EXPECT_EQ(totals(), step.total + " (assumed values)"s) << step.report;
     }
     const MoneySummary money = m_state.money();
-    EXPECT_TRUE(money.assumed);
+    ASSERT_EQ(money.totals.size(), 1u);
+    EXPECT_FALSE(money.totals[0].currency);
     EXPECT_EQ(money.unknownValueItems, 2u);
     EXPECT_EQ(money.vendTokens, 0u);
     EXPECT_FALSE(money.escrowPending);
@@ -99,14 +104,14 @@ TEST_F(BusStateTest, TotalCountsOnlySecureMoney) {
 TEST_F(BusStateTest, NothingCountedIsZeroAndNotAssumed) {
     feed("08 72 06");
     feed("30 D0");
-    EXPECT_EQ(m_state.money().secureTotal, "0.00");
-    EXPECT_FALSE(m_state.money().assumed);
+    EXPECT_EQ(totals(), "0.00");
+    EXPECT_TRUE(m_state.money().totals.empty());
 }
 
 TEST_F(BusStateTest, EscrowIsPendingUntilTheBillIsStacked) {
     feed("30 92");
     MoneySummary money = m_state.money();
-    EXPECT_EQ(money.secureTotal, "0.00");
+    EXPECT_EQ(totals(), "0.00");
     ASSERT_TRUE(money.escrowPending);
     EXPECT_EQ(describeValue(*money.escrowPending), "5.00, assumed");
     EXPECT_EQ(money.escrowBill, 2u);
@@ -114,7 +119,7 @@ TEST_F(BusStateTest, EscrowIsPendingUntilTheBillIsStacked) {
 
     feed("30 82");
     money = m_state.money();
-    EXPECT_EQ(money.secureTotal, "5.00");
+    EXPECT_EQ(totals(), "5.00 (assumed values)");
     EXPECT_FALSE(money.escrowPending);
     EXPECT_FALSE(m_state.condition(Device::Validator).escrowBill);
 }
@@ -127,12 +132,12 @@ TEST_F(BusStateTest, EscrowEndsWithoutMoneyWhenReturnedOrRemoved) {
         EXPECT_FALSE(m_state.money().escrowPending) << end;
         EXPECT_FALSE(m_state.condition(Device::Validator).escrowBill) << end;
     }
-    EXPECT_EQ(m_state.money().secureTotal, "0.00");
+    EXPECT_EQ(totals(), "0.00");
 }
 
 TEST_F(BusStateTest, ChangerSetupMidSessionChangesValuesFromThenOn) {
     feed("08 52 06");
-    EXPECT_EQ(m_state.money().secureTotal, "0.25");
+    EXPECT_EQ(totals(), "0.25 (assumed values)");
 
     const ReportExplanation setup = feed(changerSetup(5, 2, {1, 2, 10, 0, 0xFF}));
     ASSERT_TRUE(setup.setupValues);
@@ -142,14 +147,14 @@ TEST_F(BusStateTest, ChangerSetupMidSessionChangesValuesFromThenOn) {
     const ReportExplanation quarter = feed("08 52 06");
     ASSERT_TRUE(quarter.items[0].value);
     EXPECT_EQ(describeValue(*quarter.items[0].value), "0.50");
-    EXPECT_EQ(m_state.money().secureTotal, "0.75");
-    EXPECT_TRUE(m_state.money().assumed); // the first quarter was counted at an assumed value
+    // The first quarter was counted at an assumed value, of no stated currency.
+    EXPECT_EQ(totals(), "0.25 (assumed values); 0.50 (currency 0001h, changer SETUP)");
 
     feed("08 53 01"); // credit 00h: the changer has no type 3
     feed("08 44 00"); // credit FFh: a vend token
     feed("08 45 00"); // an assumed type, unknown since the SETUP
     const MoneySummary money = m_state.money();
-    EXPECT_EQ(money.secureTotal, "0.75");
+    EXPECT_EQ(totals(), "0.25 (assumed values); 0.50 (currency 0001h, changer SETUP)");
     EXPECT_EQ(money.vendTokens, 1u);
     EXPECT_EQ(money.unknownValueItems, 2u);
 }
@@ -160,30 +165,192 @@ TEST_F(BusStateTest, ValuesFromSetupOnlyAreNotAssumed) {
     feed("30 B1");
     feed("30 82");
     const MoneySummary money = m_state.money();
-    EXPECT_EQ(money.secureTotal, "15.00");
-    EXPECT_FALSE(money.assumed);
+    EXPECT_EQ(totals(), "15.00 (currency 0001h, validator SETUP)");
     EXPECT_EQ(money.vendTokens, 1u);
 }
 
 TEST_F(BusStateTest, TotalKeepsTheFinestDecimalsOfTheValuesCounted) {
     feed(changerSetup(1, 0, {10, 50})); // no decimal places: 10 and 50
     feed(validatorSetup(1, 0, {100}));
-    EXPECT_EQ(m_state.money().secureTotal, "0");
+    EXPECT_EQ(totals(), "0.00");
     feed("08 41 00");
     feed("30 80");
-    EXPECT_EQ(m_state.money().secureTotal, "150");
+    EXPECT_EQ(totals(), "150 (currency 0001h, changer and validator SETUP)");
     feed(changerSetup(5, 3, {1})); // 0.005
     feed("08 40 00");
-    EXPECT_EQ(m_state.money().secureTotal, "150.005");
+    EXPECT_EQ(totals(), "150.005 (currency 0001h, changer and validator SETUP)");
 }
 
 TEST_F(BusStateTest, ShortOrZeroScaledSetupIsNotAdopted) {
-    feed("08 02 00 01 05 02 00 03 01 02 05 14 FF"); // 12 data bytes: read as POLL items
+    feed("08 02 00 01 05 02 00 03 01 02 05 14 FF"); // 12 data bytes: a possible SETUP
     feed(changerSetup(0, 2, {1, 2, 10}));
     feed(validatorSetup(0, 2, {1}));
     EXPECT_FALSE(m_state.values().coins.setup);
     EXPECT_FALSE(m_state.values().bills.setup);
     EXPECT_EQ(m_state.values().coins.value(2), ValueTables::assumed().coins.value(2));
+}
+
+// Reports that must change no value: a file transfer of SETUP length, implausible SETUP
+// replies, short ones, a reply to another command.
+TEST_F(BusStateTest, BogusSetupChangesNoValue) {
+    std::vector<std::uint8_t> block{0x08, 0x1D, 0x00, 0x01};
+    block.resize(24, 0x01);
+    const std::vector<std::string> bogus{
+        hexText(block), // file transfer, 23 data bytes
+        "08 01 23 45 67 42 00 03 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01", // level 1
+        changerSetup(5, 5, {1, 1, 1}),            // 5 decimal places
+        "08 02 00 01 05 02 00 03 01 02 05 14 FF", // 12 data bytes: short
+        validatorSetup(0, 2, {1}),                // scaling 0
+    };
+    for (const std::string& report : bogus) {
+        feed(report);
+        EXPECT_FALSE(m_state.values().coins.setup) << report;
+        EXPECT_FALSE(m_state.values().bills.setup) << report;
+    }
+    const ReportExplanation quarter = feed("08 52 1E");
+    EXPECT_EQ(describeValue(*quarter.items[0].value), "0.25, assumed");
+    EXPECT_EQ(totals(), "0.25 (assumed values)");
+}
+
+struct DoubtfulCase {
+    const char* name;
+    std::string report;
+};
+
+class DoubtfulReportTest : public BusStateTest,
+                           public ::testing::WithParamInterface<DoubtfulCase> {};
+
+TEST_P(DoubtfulReportTest, CountsNoCoinOrBill) {
+    const ReportExplanation explanation = feed(GetParam().report);
+    EXPECT_TRUE(explanation.possiblyOtherReply);
+    EXPECT_TRUE(m_state.money().totals.empty());
+    EXPECT_FALSE(m_state.lastReportCountedMoney());
+    for (unsigned type = 0; type < kTypeCount; ++type) {
+        EXPECT_EQ(m_state.countedCoins(type) + m_state.countedBills(type), 0u) << type;
+        EXPECT_EQ(m_state.coinTally(type).byRouting, TypeTally{}.byRouting) << type;
+        EXPECT_EQ(m_state.billTally(type).byRouting, TypeTally{}.byRouting) << type;
+        EXPECT_FALSE(m_state.tubeCount(type)) << type;
+    }
+    EXPECT_FALSE(m_state.money().escrowPending);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DoubtfulReportTest,
+                         ::testing::Values(DoubtfulCase{"StackerReply", "30 81 64"},
+                                           DoubtfulCase{"EscrowThenUnknownByte", "30 92 25"},
+                                           DoubtfulCase{"CoinThenZero", "08 52 06 00"},
+                                           DoubtfulCase{"DispenseThenTruncated", "08 92 06 52"},
+                                           DoubtfulCase{"CoinThenFileTransfer",
+                                                        "08 42 15 1D 00 01"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BusStateTest, OneTotalPerCurrencyWithItsSource) {
+    feed("08 42 15"); // assumed quarter
+    feed("30 80");    // assumed dollar
+    // A euro changer: coin type 2 is 20 cents.
+    std::vector<std::uint8_t> euro{0x08, 0x03, 0x19, 0x78, 0x05, 0x02,
+                                   0x00, 0x07, 0x01, 0x02, 0x04};
+    euro.resize(24, 0);
+    feed(hexText(euro));
+    feed("08 52 06");
+    // A rouble validator: bill type 0 is 1000 roubles, no decimals.
+    std::vector<std::uint8_t> rouble{0x30, 0x01, 0x16, 0x43, 0x03, 0xE8, 0x00,
+                                     0x01, 0xF4, 0x00, 0x00, 0xFF, 0x01};
+    rouble.resize(28, 0);
+    feed(hexText(rouble));
+    feed("30 80");
+    EXPECT_TRUE(m_state.lastReportCountedMoney());
+    feed("30 B0"); // to the recycler
+    EXPECT_EQ(totals(), "1.25 (assumed values); 0.20 (currency 1978h, changer SETUP); 2000 "
+                        "(currency 1643h, validator SETUP)");
+    const std::vector<CurrencyTotal> expected{{std::nullopt, false, false, "1.25"},
+                                              {0x1978, true, false, "0.20"},
+                                              {0x1643, false, true, "2000"}};
+    EXPECT_EQ(m_state.money().totals, expected);
+    EXPECT_EQ(m_state.countedCoins(2), 2u);
+    EXPECT_EQ(m_state.countedBills(0), 3u);
+    feed("30 06");
+    EXPECT_FALSE(m_state.lastReportCountedMoney());
+}
+
+// ---- conditions that end when the device goes quiet
+
+struct QuietCase {
+    const char* name;
+    std::vector<std::pair<std::chrono::milliseconds, std::string>> reports; // gap, report
+    Device device;
+    unsigned code;
+    std::uint64_t events; // how often the status began
+    bool lasting;         // still in effect after the last report
+};
+
+class QuietEndTest : public BusStateTest, public ::testing::WithParamInterface<QuietCase> {};
+
+TEST_P(QuietEndTest, AConditionNotRepeatedForLongerThanTheTimeoutIsOver) {
+    const auto& c = GetParam();
+    for (const auto& [gap, report] : c.reports)
+        feed(report, gap);
+    EXPECT_EQ(m_state.statusEvents(c.device, c.code), c.events);
+    EXPECT_EQ(m_state.condition(c.device).continuing,
+              c.lasting ? std::vector<unsigned>{c.code} : std::vector<unsigned>{});
+}
+
+using Steps = std::vector<std::pair<std::chrono::milliseconds, std::string>>;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuietEndTest,
+    ::testing::Values(QuietCase{"PayoutsAMinuteApart", Steps{{100ms, "08 02"}, {60s, "08 02"}},
+                                Device::Changer, 0x02, 2, true},
+                      QuietCase{"PolledEvery200ms",
+                                Steps{{100ms, "08 02"}, {200ms, "08 02"}, {200ms, "08 02"}},
+                                Device::Changer, 0x02, 1, true},
+                      QuietCase{"AtTheTimeoutItLasts", Steps{{100ms, "08 02"}, {500ms, "08 02"}},
+                                Device::Changer, 0x02, 1, true},
+                      QuietCase{"JustPastTheTimeoutItBeginsAgain",
+                                Steps{{100ms, "08 02"}, {501ms, "08 02"}}, Device::Changer, 0x02, 2,
+                                true},
+                      QuietCase{"AnotherDeviceKeepsNothingAlive",
+                                Steps{{100ms, "30 09"}, {300ms, "08 52 06"}, {300ms, "30 09"}},
+                                Device::Validator, 0x09, 2, true},
+                      QuietCase{"QuietThenAnotherReport", Steps{{100ms, "30 05"}, {2s, "30 80"}},
+                                Device::Validator, 0x05, 1, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BusStateTest, QuietEndIsToldWithItsTime) {
+    EXPECT_FALSE(m_state.nextQuietEnd());
+    feed("08 02 0A");
+    feed("30 06 09");
+    const BusState::Time changerAt = kStart + 100ms;
+    const BusState::Time validatorAt = kStart + 200ms;
+    EXPECT_EQ(m_state.nextQuietEnd(), changerAt + kConditionTimeout);
+    EXPECT_FALSE(m_state.endQuietConditions(changerAt + kConditionTimeout));
+    EXPECT_TRUE(m_state.endQuietConditions(changerAt + kConditionTimeout + 1ms));
+    const DeviceCondition& changer = m_state.condition(Device::Changer);
+    EXPECT_TRUE(changer.continuing.empty());
+    EXPECT_EQ(changer.ended,
+              (std::vector<DeviceCondition::Ended>{{0x02, changerAt + kConditionTimeout},
+                                                   {0x0A, changerAt + kConditionTimeout}}));
+    EXPECT_TRUE(m_state.condition(Device::Validator).disabled);
+    EXPECT_EQ(m_state.nextQuietEnd(), validatorAt + kConditionTimeout);
+
+    EXPECT_TRUE(m_state.endQuietConditions(validatorAt + 10s));
+    const DeviceCondition& validator = m_state.condition(Device::Validator);
+    EXPECT_FALSE(validator.disabled);
+    EXPECT_EQ(validator.ended,
+              (std::vector<DeviceCondition::Ended>{{0x09, validatorAt + kConditionTimeout}}));
+    EXPECT_FALSE(m_state.nextQuietEnd());
+    EXPECT_FALSE(m_state.endQuietConditions(validatorAt + 20s));
+}
+
+TEST_F(BusStateTest, EndedByTheFirstPollReplyWithoutIt) {
+    feed("08 02");
+    feed("08 02");
+    feed("08 52 06");
+    EXPECT_EQ(m_state.condition(Device::Changer).ended,
+              (std::vector<DeviceCondition::Ended>{{0x02, kStart + 300ms}}));
+    feed("08 02");
+    feed("08 0B"); // a reset ends it too
+    EXPECT_EQ(m_state.condition(Device::Changer).ended,
+              (std::vector<DeviceCondition::Ended>{{0x02, kStart + 500ms}}));
 }
 
 // ---- repeating statuses
@@ -221,13 +388,16 @@ INSTANTIATE_TEST_SUITE_P(
                       RepeatCase{"RecyclerPayoutBusy", Device::Validator, "30 22", 0x22, true},
                       RepeatCase{"DispenserBusy", Device::Validator, "30 23", 0x23, true},
                       RepeatCase{"BillWaiting", Device::Validator, "30 2A", 0x2A, true},
-                      RepeatCase{"TubeJam", Device::Changer, "08 07", 0x07, false},
+                      RepeatCase{"TubeJam", Device::Changer, "08 07", 0x07, true},
+                      RepeatCase{"CoinJam", Device::Changer, "08 0C", 0x0C, true},
+                      RepeatCase{"ValidatorJammed", Device::Validator, "30 05", 0x05, true},
                       RepeatCase{"NoCredit", Device::Changer, "08 03", 0x03, false},
                       RepeatCase{"ChangerReset", Device::Changer, "08 0B", 0x0B, false},
                       RepeatCase{"BillRejected", Device::Validator, "30 0B", 0x0B, false},
                       RepeatCase{"ValidatorChangerCodeNotRepeating", Device::Validator, "30 02",
                                  0x02, false},
-                      RepeatCase{"RecyclerJam", Device::Validator, "30 27", 0x27, false}),
+                      RepeatCase{"RecyclerJam", Device::Validator, "30 27", 0x27, true},
+                      RepeatCase{"DoubleArrival", Device::Changer, "08 05", 0x05, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BusStateTest, ConditionEndsWithTheFirstReportWithoutIt) {
@@ -336,7 +506,7 @@ TEST_F(BusStateTest, TextThatIsNoReportLeavesTheStateAlone) {
     feed("10 03 00 64");
     EXPECT_EQ(m_state.condition(Device::Unknown).reports, 1u);
     EXPECT_EQ(m_state.condition(Device::Cashless1).reports, 1u);
-    EXPECT_EQ(m_state.money().secureTotal, "0.00");
+    EXPECT_EQ(totals(), "0.00");
 }
 
 TEST_F(BusStateTest, ObserveGivesTheExplanationOfTheTablesInEffect) {

@@ -1,4 +1,5 @@
 #include "bus/frame_explainer.h"
+#include "bus/hex_digits.h"
 #include "bus/json_lines.h"
 #include "bus/report_explainer.h"
 #include "bus/response_frames.h"
@@ -278,6 +279,7 @@ EventRecord receivedRecord(std::string report, const ValueTables& values) {
     record.raw = std::move(report);
     record.device = explanation.device;
     record.items = explanation.items;
+    record.possiblyOtherReply = explanation.possiblyOtherReply;
     return record;
 }
 
@@ -298,8 +300,11 @@ TEST(JsonLinesTest, ItemsCarryOnlyTheFieldsThatApply) {
     EventRecord record = receivedRecord("30 06 09 B1 43 1D 01", ValueTables::assumed());
     record.port = 2;
     const JsonValue line = readLine(encodeEventLine(record));
-    EXPECT_EQ(keysOf(line), (std::vector<std::string>{"time", "port", "direction", "raw", "device",
-                                                      "items", "message"}));
+    // A file-transfer message after POLL items: the report may answer another command.
+    EXPECT_EQ(keysOf(line),
+              (std::vector<std::string>{"time", "port", "direction", "raw", "device", "items",
+                                        "possibly_another_reply", "message"}));
+    EXPECT_EQ(std::get<bool>(line.at("possibly_another_reply").value), true);
     EXPECT_EQ(std::get<JsonNumber>(line.at("port").value).text, "2");
     EXPECT_EQ(bytesOf(line.at("device")), "validator");
     EXPECT_TRUE(std::holds_alternative<std::nullptr_t>(line.at("message").value));
@@ -318,7 +323,7 @@ TEST(JsonLinesTest, ItemsCarryOnlyTheFieldsThatApply) {
     EXPECT_EQ(bytesOf(items[4].at("kind")), "file_transfer");
 }
 
-TEST(JsonLinesTest, NoValueForAVendTokenOrAnUnknownType) {
+TEST(JsonLinesTest, NoValueForAVendTokenOrAnUnknownTypeButTheTokenSaysSo) {
     std::vector<std::uint8_t> setup{0x03, 0x00, 0x01, 0x05, 0x02, 0x00, 0x03, 0x01, 0xFF};
     setup.resize(23, 0);
     ValueTables tables = ValueTables::assumed();
@@ -329,11 +334,118 @@ TEST(JsonLinesTest, NoValueForAVendTokenOrAnUnknownType) {
     ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(bytesOf(items[0].at("value")), "0.05");
     EXPECT_EQ(std::get<bool>(items[0].at("value_assumed").value), false);
-    for (const JsonValue* item : {&items[1], &items[2]})
-        EXPECT_EQ(keysOf(*item),
-                  (std::vector<std::string>{"kind", "text", "coin_type", "routing", "tube_count"}));
+    EXPECT_EQ(keysOf(items[1]), (std::vector<std::string>{"kind", "text", "coin_type", "routing",
+                                                          "tube_count", "token"}));
+    EXPECT_EQ(std::get<bool>(items[1].at("token").value), true);
+    EXPECT_EQ(keysOf(items[2]),
+              (std::vector<std::string>{"kind", "text", "coin_type", "routing", "tube_count"}));
     EXPECT_NE(bytesOf(items[1].at("text")).find("vend token"), std::string::npos);
     EXPECT_NE(bytesOf(items[2].at("text")).find("value unknown"), std::string::npos);
+}
+
+ValueTables withSetups() {
+    // Changer: euro (1978h), coin 2 = 0.25, coin 4 a vend token; validator: assumed.
+    std::vector<std::uint8_t> setup{0x03, 0x19, 0x78, 0x05, 0x02, 0x00,
+                                    0x07, 0x00, 0x00, 0x05, 0x00, 0xFF};
+    setup.resize(23, 0);
+    ValueTables tables = ValueTables::assumed();
+    tables.coins = *coinValuesFromSetup(setup);
+    return tables;
+}
+
+std::string tubeStatus(unsigned fullBits) {
+    std::vector<std::uint8_t> bytes{0x08, static_cast<std::uint8_t>(fullBits >> 8),
+                                    static_cast<std::uint8_t>(fullBits)};
+    for (std::uint8_t count = 0; count < 16; ++count)
+        bytes.push_back(count == 6 ? 0 : 10);
+    return hexBytes(std::string(bytes.begin(), bytes.end()));
+}
+
+struct ReadableCase {
+    const char* name;
+    std::string report;
+    bool withSetups;
+    std::vector<std::string> present; // each is in the line
+    std::vector<std::string> absent;  // none of these is
+};
+
+class ReadableLineTest : public ::testing::TestWithParam<ReadableCase> {};
+
+TEST_P(ReadableLineTest, SaysWhatAPersonReads) {
+    const auto& c = GetParam();
+    const std::string line = encodeEventLine(
+        receivedRecord(c.report, c.withSetups ? withSetups() : ValueTables::assumed()));
+    readLine(line); // valid JSON
+    for (const std::string& part : c.present)
+        EXPECT_NE(line.find(part), std::string::npos) << part << " in " << line;
+    for (const std::string& part : c.absent)
+        EXPECT_EQ(line.find(part), std::string::npos) << part << " in " << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadableLineTest,
+    ::testing::Values(
+        ReadableCase{"VendToken",
+                     "08 54 03",
+                     true,
+                     {R"("coin_type":4,)", R"("token":true)"},
+                     {R"("value")"}},
+        ReadableCase{"ManualDispenseTotal",
+                     "08 F2 14",
+                     false,
+                     {R"("count":7,"tube_count":20,"value":"0.25","value_assumed":true,)"
+                      R"("total":"1.75"})",
+                      "1.75 in all"},
+                     {R"("currency")"}},
+        ReadableCase{"CurrencyOfASetupValue",
+                     "08 52 06",
+                     true,
+                     {R"("value":"0.25","value_assumed":false,"currency":"1978"})"},
+                     {R"("token")"}},
+        ReadableCase{"BadTube",
+                     tubeStatus(0x0040),
+                     false,
+                     {R"("coin_type":6,"tube_count":0,"bad_tube":true})", "a bad tube"},
+                     {}},
+        ReadableCase{
+            "FullTubeWithCoinsIsNoBadTube", tubeStatus(0x0002), false, {", full\""}, {"bad_tube"}},
+        ReadableCase{"PossiblyAnotherReply",
+                     "30 81 64",
+                     false,
+                     {R"(],"possibly_another_reply":true,"message":null})"},
+                     {}},
+        ReadableCase{"PollReply", "30 80 09", false, {}, {"possibly_another_reply"}},
+        ReadableCase{
+            "SetupNotAdopted",
+            "08 01 23 45 67 42 00 03 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01",
+            false,
+            {R"("kind":"setup",)", R"(not adopted: feature level 1)", R"("adopted":false})"},
+            {}},
+        ReadableCase{"FileTransferOfSetupLength",
+                     "08 1D 00 01 05 05 05 05 05 05 05 05 05 05 05 05 05 05 05 05 05 05 05",
+                     false,
+                     {R"("kind":"file_transfer",)"},
+                     {"setup", "possibly_another_reply"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(JsonLinesTest, TotalsFollowTheItemsOneACurrency) {
+    EventRecord record = receivedRecord("30 80", ValueTables::assumed());
+    record.totals = {{std::nullopt, false, false, "1.25"},
+                     {0x1978, true, true, "0.20"},
+                     {0x1643, false, true, "1000"}};
+    const std::string line = encodeEventLine(record);
+    EXPECT_NE(line.find(R"(}],"totals":[{"currency":null,"source":"assumed values",)"
+                        R"("secure":"1.25"},{"currency":"1978","source":"currency 1978h, )"
+                        R"(changer and validator SETUP","secure":"0.20"},{"currency":"1643",)"
+                        R"("source":"currency 1643h, validator SETUP","secure":"1000"}],)"
+                        R"("message":null})"),
+              std::string::npos)
+        << line;
+    // A frame sent has neither.
+    record.direction = Direction::Sent;
+    record.possiblyOtherReply = true;
+    EXPECT_EQ(encodeEventLine(record).find("totals"), std::string::npos);
+    EXPECT_EQ(encodeEventLine(record).find("possibly"), std::string::npos);
 }
 
 TEST(JsonLinesTest, FrameSentIsWrittenInHexWithItsExplanation) {

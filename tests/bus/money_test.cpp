@@ -153,6 +153,19 @@ TEST(SetupValuesTest, OnlyAFullLengthReplyWithScalingGivesValues) {
     EXPECT_FALSE(billValuesFromSetup(bills));
 }
 
+TEST(SetupValuesTest, ShortReplyIsReadWithTheCreditsLeftOutAsZeroButNeverAdopted) {
+    auto data = changerSetupData(5, 2);
+    data.resize(9); // credits of types 0 and 1 only
+    const ValueTable table = readCoinSetup(data);
+    EXPECT_EQ(formatMoney(table.value(1).amount), "0.10");
+    EXPECT_EQ(table.value(2).kind, TypeValue::Kind::Unknown);
+    EXPECT_FALSE(coinValuesFromSetup(data));
+    EXPECT_EQ(changerSetupFaults(data), std::vector<std::string>{"only 9 of 23 data bytes"});
+    EXPECT_TRUE(changerSetupFaults(changerSetupData(5, 4)).empty());
+    EXPECT_EQ(changerSetupFaults(changerSetupData(5, 5)),
+              std::vector<std::string>{"5 decimal places (at most 4)"});
+}
+
 TEST(SetupValuesTest, OriginAndCurrencyAreDescribed) {
     EXPECT_EQ(describeOrigin(ValueTables::assumed().coins), "assumed");
     const auto table = coinValuesFromSetup(changerSetupData(5, 2));

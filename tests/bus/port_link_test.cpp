@@ -114,11 +114,18 @@ TEST_F(PortLinkTest, FailedLogAppendOfErrorReportBecomesErrorLine) {
 
 // ---- Send handshake ---------------------------------------------------------------------
 
-TEST_F(PortLinkTest, CtsChangeBeforeAnyResponseWritesTheEmptyString) {
-    port.notify(CommEvent::kCtsChange);
-    ASSERT_EQ(port.written().size(), 1u);
-    EXPECT_EQ(port.written()[0], "");
+TEST_F(PortLinkTest, CtsChangeBeforeAnyResponseWritesNothing) {
+    std::vector<std::string> told;
+    link.setOnOutputWritten([&told](std::string_view bytes) { told.emplace_back(bytes); });
+    for (int i = 0; i < 100; ++i)
+        port.notify(CommEvent::kCtsChange);
+    EXPECT_TRUE(port.written().empty());
+    EXPECT_TRUE(told.empty());
     EXPECT_TRUE(log.lines.empty());
+    link.sendJustReset();
+    port.notify(CommEvent::kCtsChange);
+    EXPECT_THAT(port.written(), ElementsAre(std::string(1, '\0')));
+    EXPECT_THAT(told, ElementsAre(std::string(1, '\0')));
 }
 
 TEST_F(PortLinkTest, OneResponseThenTwoCtsChangesSendsTheFrameTwice) {

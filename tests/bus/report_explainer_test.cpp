@@ -302,8 +302,8 @@ TEST(ReportExplainerTest, SummaryNamesTheDeviceAndEveryItemInOrder) {
               "coin changer: coin type 3 (value unknown) rejected (returned to the customer); 0 "
               "coins in its tube");
     EXPECT_EQ(explainAssumed("08 A1 08").summary,
-              "coin changer: 2 coins of type 1 (0.10, assumed) dispensed manually; 8 coins in "
-              "its tube");
+              "coin changer: 2 coins of type 1 (0.10, assumed) dispensed manually, 0.20 in all; 8 "
+              "coins in its tube");
     EXPECT_EQ(explainAssumed("08 21").summary, "coin changer: 1 slug since the last report");
     EXPECT_EQ(explainAssumed("30 A3").summary,
               "bill validator: bill type 3 (10.00, assumed) returned");
@@ -317,16 +317,17 @@ TEST(ReportExplainerTest, UnrecognisedByteIsNamedInTheSummary) {
     EXPECT_EQ(explanation.items.back().text,
               "not a POLL item; perhaps part of a reply to another command");
     EXPECT_EQ(explanation.summary, "bill validator: validator was reset; 25h: not a POLL item; "
-                                   "perhaps part of a reply to another command");
+                                   "perhaps part of a reply to another command; possibly the "
+                                   "reply to another command: no coin or bill of it counted");
 }
 
 TEST(ReportExplainerTest, TruncatedItemSaysWhatIsMissing) {
-    EXPECT_EQ(explainAssumed("08 52").summary,
-              "coin changer: coin type 2 deposited, routed to its tube, but the tube count is "
-              "missing: item truncated");
-    EXPECT_EQ(explainAssumed("08 B0").summary,
-              "coin changer: 3 coins of type 0 dispensed manually, but the tube count is "
-              "missing: item truncated");
+    EXPECT_EQ(explainAssumed("08 52").items[0].text,
+              "coin type 2 deposited, routed to its tube, but the tube count is missing: item "
+              "truncated");
+    EXPECT_EQ(explainAssumed("08 B0").items[0].text,
+              "3 coins of type 0 dispensed manually, but the tube count is missing: item "
+              "truncated");
 }
 
 TEST(ReportExplainerTest, FileTransferOwnsEveryByteAfterIt) {
@@ -347,9 +348,6 @@ TEST(ReportExplainerTest, UnknownAddressIsAnUnknownDevice) {
     EXPECT_EQ(explanation.summary,
               "unknown device (address 40h): data bytes of a device this program does not "
               "know: 02 80");
-    // The command byte of a device is no address of it.
-    EXPECT_EQ(explainAssumed("0B 02").device, Device::Unknown);
-    EXPECT_EQ(explainAssumed("33 80").device, Device::Unknown);
 }
 
 TEST(ReportExplainerTest, CashlessRepliesAreNamedNotExplained) {
@@ -451,25 +449,6 @@ TEST(ReportExplainerTest, ValidatorSetupGivesValuesFromCreditScalingAndDecimals)
     EXPECT_EQ(explanation.setupValues->value(4).kind, TypeValue::Kind::VendToken);
 }
 
-TEST(ReportExplainerTest, SetupWithScalingZeroGivesNoValues) {
-    const ReportExplanation coins = explainAssumed(hexText(changerSetup(0, 2, {1, 2})));
-    EXPECT_FALSE(coins.setupValues);
-    EXPECT_TRUE(coins.items[0].text.ends_with("; coin scaling factor 0: no values taken"));
-    const ReportExplanation bills = explainAssumed(hexText(validatorSetup(0, 2, {1, 2})));
-    EXPECT_FALSE(bills.setupValues);
-    EXPECT_TRUE(bills.items[0].text.ends_with("; bill scaling factor 0: no values taken"));
-}
-
-TEST(ReportExplainerTest, ShortSetupLikeReportIsReadAsPollItems) {
-    // The standard's own US changer SETUP example is 12 bytes: it cannot be told from POLL data.
-    const ReportExplanation explanation = explainAssumed("08 02 00 01 05 02 00 03 01 02 05 14 FF");
-    EXPECT_TRUE(explanation.pollReply);
-    EXPECT_FALSE(explanation.setupValues);
-    EXPECT_EQ(explanation.items.front().kind, ItemKind::ChangerStatus);
-    for (const ReportItem& item : explanation.items)
-        EXPECT_NE(item.kind, ItemKind::Setup);
-}
-
 TEST(ReportExplainerTest, TubeStatusGivesEveryTubeCount) {
     std::vector<std::uint8_t> bytes{0x08, 0x00, 0x05};
     for (std::uint8_t count = 0; count < 16; ++count)
@@ -481,7 +460,10 @@ TEST(ReportExplainerTest, TubeStatusGivesEveryTubeCount) {
         EXPECT_EQ(explanation.items[type].coinType, type);
         EXPECT_EQ(explanation.items[type].tubeCount, type * 3);
     }
-    EXPECT_EQ(explanation.items[0].text, "coin type 0 tube: 0 coins, full");
+    EXPECT_EQ(explanation.items[0].text,
+              "coin type 0 tube: 0 coins, full with a count of 0: a bad tube");
+    EXPECT_TRUE(explanation.items[0].badTube);
+    EXPECT_FALSE(explanation.items[2].badTube);
     EXPECT_EQ(explanation.items[1].text, "coin type 1 tube: 3 coins");
     EXPECT_EQ(explanation.items[2].text, "coin type 2 tube: 6 coins, full");
 }
@@ -527,7 +509,7 @@ class LongReportTest : public ::testing::TestWithParam<LongCase> {};
 TEST_P(LongReportTest, IsToldByItsLength) {
     const auto& c = GetParam();
     const ReportExplanation explanation =
-        explainAssumed(c.address + " " + hexText(std::vector<std::uint8_t>(c.length, 0x01)));
+        explainAssumed(c.address + " " + hexText(std::vector<std::uint8_t>(c.length, 0x80)));
     ASSERT_FALSE(explanation.items.empty());
     EXPECT_FALSE(explanation.pollReply);
     EXPECT_EQ(explanation.items.front().kind, c.kind);
@@ -552,13 +534,236 @@ INSTANTIATE_TEST_SUITE_P(
                       LongCase{"ValidatorIdLevel1", "30", 29, ItemKind::Identification},
                       LongCase{"ValidatorId", "30", 33, ItemKind::Identification},
                       LongCase{"Validator18", "30", 18, ItemKind::Unrecognised},
-                      LongCase{"Validator23", "30", 23, ItemKind::Unrecognised}),
+                      LongCase{"Validator23", "30", 23, ItemKind::Unrecognised},
+                      LongCase{"RecyclerPayoutStatus", "30", 32, ItemKind::RecyclerReply},
+                      LongCase{"RecyclerBillDispenseStatus", "30", 34, ItemKind::RecyclerReply},
+                      LongCase{"Changer32", "08", 32, ItemKind::Unrecognised},
+                      LongCase{"Changer34", "08", 34, ItemKind::Unrecognised}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReportExplainerTest, LongReportOfAnotherLengthSaysSoPlainly) {
     EXPECT_EQ(explainAssumed("30 " + hexText(std::vector<std::uint8_t>(20, 0x80))).summary,
               "bill validator: a reply of 20 data bytes: longer than any POLL reply, and of no "
-              "length this device's replies have (SETUP 27, EXPANSION ID 29 or 33)");
+              "length this device's replies have (SETUP 27, EXPANSION ID 29 or 33, recycler "
+              "PAYOUT STATUS 32, BILL DISPENSE STATUS 34)");
+}
+
+// ---- what no POLL reply can be: file transfers, SETUP replies, replies to other commands
+
+std::string filled(std::string head, std::size_t dataBytes, std::uint8_t fill) {
+    const std::size_t have = parseReportHex(head)->size() - 1;
+    return head + " " + hexText(std::vector<std::uint8_t>(dataBytes - have, fill));
+}
+
+struct WholeReportCase {
+    const char* name;
+    std::string report;
+    std::vector<std::string> items; // fieldsOf each item
+    bool pollReply;
+    bool possiblyOtherReply;
+};
+
+class WholeReportTest : public ::testing::TestWithParam<WholeReportCase> {};
+
+TEST_P(WholeReportTest, IsReadAsOneReplyAndGivesNoValues) {
+    const auto& c = GetParam();
+    const ReportExplanation explanation = explainAssumed(c.report);
+    EXPECT_EQ(fieldsOf(explanation), c.items);
+    EXPECT_EQ(explanation.pollReply, c.pollReply);
+    EXPECT_EQ(explanation.possiblyOtherReply, c.possiblyOtherReply);
+    EXPECT_FALSE(explanation.setupValues);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileTransfer, WholeReportTest,
+    ::testing::Values(
+        // 23, 18 and 33 data bytes: the lengths of SETUP, TUBE STATUS and EXPANSION ID.
+        WholeReportCase{"OfSetupLength", filled("08 1D 00 01", 23, 0x05),
+                        S{"file_transfer code=29"}, false, false},
+        WholeReportCase{"OfTubeStatusLength", filled("08 1D 00 01 41", 18, 0x00),
+                        S{"file_transfer code=29"}, false, false},
+        WholeReportCase{"OfIdLength", filled("08 1D 00 01 41", 33, 0x20),
+                        S{"file_transfer code=29"}, false, false},
+        WholeReportCase{"SendBlockOf34", filled("08 1D 00 01", 34, 0x52),
+                        S{"file_transfer code=29"}, false, false},
+        WholeReportCase{"ValidatorOf27", filled("30 1F 00 01", 27, 0x80),
+                        S{"file_transfer code=31"}, false, false},
+        WholeReportCase{"ValidatorOf34", filled("30 1D", 34, 0x80), S{"file_transfer code=29"},
+                        false, false},
+        WholeReportCase{"WithinPollLength", "08 1E 52 06", S{"file_transfer code=30"}, false,
+                        false},
+        WholeReportCase{"LongerThanAnyMessage", filled("08 1D", 35, 0x00), S{"unrecognised"}, false,
+                        false},
+        WholeReportCase{"AfterPollItems", "08 52 06 1D 01 08",
+                        S{"coin_deposited coin=2 "
+                          "routing=tube tube=6 "
+                          "value=0.25, assumed",
+                          "file_transfer code=29"},
+                        true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    ShortSetup, WholeReportTest,
+    ::testing::Values(
+        // The standard's own US changer SETUP example: 12 data bytes, the credits cut short.
+        WholeReportCase{"ChangerExample", "08 02 00 01 05 02 00 03 01 02 05 14 FF", S{"setup"},
+                        false, false},
+        WholeReportCase{"ChangerHeadOnly", "08 03 18 40 05 02 00 07", S{"setup"}, false, false},
+        WholeReportCase{"ChangerOf20", filled("08 03 19 78 05 02 00 07 01", 20, 0x00), S{"setup"},
+                        false, false},
+        WholeReportCase{"ValidatorHeadOnly", "30 01 00 01 00 64 02 01 F4 00 00 FF", S{"setup"},
+                        false, false},
+        WholeReportCase{"ValidatorOf20", filled("30 02 18 40 00 64 02 01 F4 00 03 00 01", 20, 0),
+                        S{"setup"}, false, false},
+        // Without its routing bytes it is no SETUP: POLL items that may answer another command.
+        WholeReportCase{"ChangerWithoutRouting", "08 02 00 01 05 02 00",
+                        S{"changer_status code=2", "unrecognised code=0", "changer_status code=1",
+                          "changer_status code=5", "changer_status code=2", "unrecognised code=0"},
+                        true, true},
+        // Every byte a POLL item: a POLL reply, whatever its first bytes would say as a SETUP.
+        WholeReportCase{"EveryBytePollItems", "08 02 01 02 05 02 03 04",
+                        S{"changer_status code=2", "changer_status code=1", "changer_status code=2",
+                          "changer_status code=5", "changer_status code=2", "changer_status code=3",
+                          "changer_status code=4"},
+                        true, false},
+        WholeReportCase{"ImplausibleLevel", filled("08 05 00 01 05 02 00 07", 20, 0x00),
+                        S{"unrecognised"}, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    OtherCommandsReply, WholeReportTest,
+    ::testing::Values(
+        // A STACKER reply has the shape of a stacked bill and a byte that is no POLL item.
+        WholeReportCase{
+            "StackerReply", "30 81 64",
+            S{"bill bill=1 routing=stacked value=2.00, assumed", "unrecognised code=100"}, true,
+            true},
+        WholeReportCase{"CoinThenZeroByte", "08 52 06 00",
+                        S{"coin_deposited coin=2 routing=tube tube=6 value=0.25, assumed",
+                          "unrecognised code=0"},
+                        true, true},
+        WholeReportCase{"CoinThenTruncated", "08 52 06 52",
+                        S{"coin_deposited coin=2 routing=tube tube=6 value=0.25, assumed",
+                          "truncated coin=2 routing=tube code=82"},
+                        true, true},
+        WholeReportCase{
+            "EveryBytePollItem", "30 80 09",
+            S{"bill bill=0 routing=stacked value=1.00, assumed", "validator_status code=9"}, true,
+            false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReportExplainerTest, PossiblyAnotherReplyIsSaidLastInTheSummary) {
+    EXPECT_EQ(explainAssumed("30 81 64").summary,
+              "bill validator: bill type 1 (2.00, assumed) stacked; 64h: not a POLL item; perhaps "
+              "part of a reply to another command; possibly the reply to another command: no "
+              "coin or bill of it counted");
+    EXPECT_EQ(explainAssumed("08 1D 00 01").summary,
+              "coin changer: file-transport-layer message 1Dh, 2 bytes: 00 01");
+}
+
+TEST(ReportExplainerTest, ShortSetupIsToldAsAPossibleOneNeverAdopted) {
+    const ReportExplanation explanation = explainAssumed("08 02 00 01 05 02 00 03 01 02 05 14 FF");
+    ASSERT_EQ(explanation.items.size(), 1u);
+    EXPECT_EQ(explanation.items[0].adopted, false);
+    EXPECT_EQ(explanation.items[0].text,
+              "possibly a SETUP reply with its last bytes left out: feature level 2, currency "
+              "0001h (telephone country code 001), coin scaling factor 5, 2 decimal places, coin "
+              "types routable to tubes: 0, 1; not adopted: only 12 of 23 data bytes");
+    EXPECT_EQ(explainAssumed("30 01 00 01 00 64 02 01 F4 00 00 FF").items[0].text,
+              "possibly a SETUP reply with its last bytes left out: feature level 1, currency "
+              "0001h (telephone country code 001), bill scaling factor 100, 2 decimal places, "
+              "stacker capacity 500 bills, security levels 0000h, escrow yes; not adopted: only "
+              "11 of 27 data bytes");
+}
+
+struct SetupCase {
+    const char* name;
+    std::string report;
+    std::string ending; // how the SETUP item's text ends
+};
+
+class SetupAdoptionTest : public ::testing::TestWithParam<SetupCase> {};
+
+TEST_P(SetupAdoptionTest, AdoptsOnlyAPlausibleFullSetup) {
+    const auto& c = GetParam();
+    const ReportExplanation explanation = explainAssumed(c.report);
+    ASSERT_EQ(fieldsOf(explanation), S{"setup"});
+    const bool adopted = c.ending.ends_with("values adopted");
+    EXPECT_EQ(explanation.items[0].adopted, adopted);
+    EXPECT_EQ(explanation.setupValues.has_value(), adopted);
+    EXPECT_TRUE(explanation.items[0].text.ends_with(c.ending)) << explanation.items[0].text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SetupAdoptionTest,
+    ::testing::Values(
+        SetupCase{"ChangerLevel3", hexText(changerSetup(5, 2, {1})),
+                  "; coin values: type 0 0.05; values adopted"},
+        SetupCase{"ChangerLevel2", filled("08 02 00 01 05 02 00 03 01", 23, 0),
+                  "; coin values: type 0 0.05; values adopted"},
+        SetupCase{"ChangerFourDecimals", filled("08 03 19 78 05 04 00 03 01", 23, 0),
+                  "; coin values: type 0 0.0005; values adopted"},
+        SetupCase{"ChangerLevel1BadCurrencyAndDecimals", filled("08 01 23 45 67 42 00 03", 23, 1),
+                  "; not adopted: feature level 1 (a changer's is 2 or 3), currency code 2345h "
+                  "(its first digit is 0 or 1), 66 decimal places (at most 4)"},
+        SetupCase{"ChangerScalingZero", hexText(changerSetup(0, 2, {1, 2})),
+                  "; not adopted: scaling factor 0"},
+        SetupCase{"ChangerFiveDecimals", hexText(changerSetup(5, 5, {1})),
+                  "; not adopted: 5 decimal places (at most 4)"},
+        SetupCase{"ValidatorLevel1", hexText(validatorSetup(100, 2, {1})),
+                  "; bill values: type 0 1.00; values adopted"},
+        SetupCase{"ValidatorLevel2", filled("30 02 18 40 00 64 02 01 F4 00 03 FF 01", 27, 0),
+                  "; bill values: type 0 1.00; values adopted"},
+        SetupCase{"ValidatorLevel3", filled("30 03 18 40 00 64 02 01 F4 00 03 FF 01", 27, 0),
+                  "; not adopted: feature level 3 (a validator's is 1 or 2)"},
+        SetupCase{"ValidatorCurrency2xxx", filled("30 01 28 40 00 64 02 01 F4 00 03 FF 01", 27, 0),
+                  "; not adopted: currency code 2840h (its first digit is 0 or 1)"},
+        SetupCase{"ValidatorScalingZero", hexText(validatorSetup(0, 2, {1, 2})),
+                  "; not adopted: scaling factor 0"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- addresses
+
+struct AddressCase {
+    std::uint8_t address;
+    Device device;
+};
+
+class AddressTest : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(AddressTest, TheTopFiveBitsNameTheDevice) {
+    const auto& c = GetParam();
+    std::string report;
+    appendHexByte(report, c.address);
+    EXPECT_EQ(explainAssumed(report + " 0B").device, c.device) << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AddressTest,
+    ::testing::Values(AddressCase{0x07, Device::Unknown}, AddressCase{0x08, Device::Changer},
+                      AddressCase{0x0B, Device::Changer}, AddressCase{0x0F, Device::Changer},
+                      AddressCase{0x10, Device::Cashless1}, AddressCase{0x13, Device::Cashless1},
+                      AddressCase{0x17, Device::Cashless1}, AddressCase{0x18, Device::Unknown},
+                      AddressCase{0x2F, Device::Unknown}, AddressCase{0x30, Device::Validator},
+                      AddressCase{0x33, Device::Validator}, AddressCase{0x37, Device::Validator},
+                      AddressCase{0x38, Device::Unknown}, AddressCase{0x60, Device::Cashless2},
+                      AddressCase{0x67, Device::Cashless2}, AddressCase{0x68, Device::Unknown},
+                      AddressCase{0x40, Device::Unknown}, AddressCase{0xF8, Device::Unknown}));
+
+TEST(ReportExplainerTest, AnAddressBesideTheFirstIsNamedInTheSummary) {
+    EXPECT_EQ(explainAssumed("0B 02").summary, "coin changer (address 0Bh): changer payout busy");
+    EXPECT_EQ(explainAssumed("13 05 00").summary,
+              "cashless device #1 (address 13h): cashless reply 05h (vend approved), 2 data "
+              "bytes, not explained further");
+    EXPECT_EQ(explainAssumed("08 02").summary, "coin changer: changer payout busy");
+}
+
+TEST(ReportExplainerTest, ManualDispenseSaysItsTotal) {
+    EXPECT_EQ(explainAssumed("08 F2 14").items[0].text,
+              "7 coins of type 2 (0.25, assumed) dispensed manually, 1.75 in all; 20 coins in its "
+              "tube");
+    EXPECT_EQ(explainAssumed("08 F3 14").items[0].text,
+              "7 coins of type 3 (value unknown) dispensed manually; 20 coins in its tube");
 }
 
 // ---- the value tables in use

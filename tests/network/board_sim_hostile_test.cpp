@@ -12,8 +12,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <fcntl.h>
+#include <functional>
 #include <ostream>
+#include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace korvex {
 namespace {
@@ -36,9 +47,10 @@ std::size_t occurrences(const std::string& text, const std::string& what) {
     return count;
 }
 
-// Reports back to back, as fast as the simulator can send them whole.
+// Reports back to back, as fast as the simulator sends them whole (a pause of 0 counts as
+// 1 ms then), 16 KiB each, so that a client that does not read fills the backlog at once.
 std::string floodScenario() {
-    return "pause 0\n" + std::string(200, 'A') + "\n";
+    return "pause 0\n" + std::string(16 * 1024, 'A') + "\n";
 }
 
 struct BacklogRow {
@@ -318,6 +330,147 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FrameRow{"AtTheLimitWhole", BoardServer::kFrameLimit, false},
                       FrameRow{"LongerCutOnce", 256 * BoardServer::kFrameLimit, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct ScenarioFileRow {
+    const char* name;
+    /// Makes the file in `folder` and gives its path.
+    std::function<std::string(const QString& folder)> make;
+    const char* reason;
+};
+
+void PrintTo(const ScenarioFileRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class BoardSimScenarioFile : public ::testing::TestWithParam<ScenarioFileRow> {};
+
+// /dev/zero was read without limit (1.06 GB in 0.74 s, then std::bad_alloc), a FIFO with no
+// writer held the simulator before it listened. Now anything but a regular file of at most
+// 16 MiB is refused at once, with its reason and status 2.
+TEST_P(BoardSimScenarioFile, IsRefusedAtOnceWithItsReason) {
+    const ScenarioFileRow& row = GetParam();
+    QTemporaryDir dir;
+    const std::string path = row.make(dir.path());
+    QProcess sim;
+    sim.start(KORVEX_BOARD_SIM,
+              {"--listen", "127.0.0.1:0", "--scenario", QString::fromStdString(path)});
+    ASSERT_TRUE(sim.waitForStarted(10000));
+    const bool ended = sim.waitForFinished(5000);
+    if (!ended) {
+        sim.kill();
+        sim.waitForFinished(5000);
+    }
+    ASSERT_TRUE(ended) << "still running";
+    EXPECT_EQ(sim.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(sim.exitCode(), 2);
+    const std::string errors = sim.readAllStandardError().toStdString();
+    EXPECT_NE(errors.find("korvex-board-sim: cannot read " + path + ": " + row.reason),
+              std::string::npos)
+        << errors;
+    EXPECT_TRUE(sim.readAllStandardOutput().isEmpty()) << "it listened";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BoardSimScenarioFile,
+    ::testing::Values(
+        ScenarioFileRow{"DevZero", [](const QString&) { return std::string("/dev/zero"); },
+                        "not a regular file"},
+        ScenarioFileRow{"FifoWithoutAWriter",
+                        [](const QString& folder) {
+                            const std::string path = (folder + "/scenario.fifo").toStdString();
+                            ::mkfifo(path.c_str(), 0600);
+                            return path;
+                        },
+                        "not a regular file"},
+        ScenarioFileRow{"Folder", [](const QString& folder) { return folder.toStdString(); },
+                        "not a regular file"},
+        ScenarioFileRow{"OneByteOver16MiB",
+                        [](const QString& folder) {
+                            const std::string path = (folder + "/large.txt").toStdString();
+                            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0600);
+                            (void)::ftruncate(fd, 16 * 1024 * 1024 + 1);
+                            ::close(fd);
+                            return path;
+                        },
+                        "larger than 16 MiB"},
+        ScenarioFileRow{
+            "Missing",
+            [](const QString& folder) { return (folder + "/missing.txt").toStdString(); },
+            "No such file or directory (2)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// "pause 0" with --burst sent the next report as soon as the last (100 % of a core, and the
+// client flooded). Now a pause is at least 1 ms then: a client that reads for a second gets at
+// most about a report a millisecond, however fast the machine.
+TEST(BoardSimBurst, PauseZeroSendsAtMostAReportAMillisecond) {
+    SimProcess sim("pause 0\n08 50 00\n", {"--burst"});
+    ASSERT_NE(sim.port(), 0);
+    BoardSimClient client(sim.port());
+    ASSERT_TRUE(client.connected());
+    const auto start = std::chrono::steady_clock::now();
+    bool open = true;
+    while (open && std::chrono::steady_clock::now() - start < std::chrono::seconds(1))
+        open = client.readOnce(20);
+    EXPECT_TRUE(open) << sim.errors();
+    const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now() - start)
+                               .count();
+    const std::size_t reports = client.data().size() / 8;
+    EXPECT_GT(reports, 0u);
+    EXPECT_LE(reports, static_cast<std::size_t>(elapsedMs) + 50) << "in " << elapsedMs << " ms";
+}
+
+// A client that connects and closes in a loop: two stderr lines each (435k lines for 217k
+// connections in 10 s). Now each line comes ten times as it is, then once a second with
+// its count.
+TEST(BoardSimConnections, LinesOfAConnectLoopComeOnceASecondWithTheirCount) {
+    SimProcess sim("pause 0\n08 50 00\n");
+    ASSERT_NE(sim.port(), 0);
+    constexpr int kConnections = 300;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kConnections; ++i) {
+        BoardSimClient client(sim.port());
+        ASSERT_TRUE(client.connected()) << i;
+        // Served, not turned away: the last one's close has been handled.
+        ASSERT_TRUE(client.readUntil([&] { return !client.data().empty(); }, 3000)) << i;
+    }
+    const auto countOf = [&](const std::string& line) {
+        std::size_t plain = 0;
+        std::uint64_t counted = 0;
+        std::istringstream errors(sim.errors());
+        for (std::string text; std::getline(errors, text);) {
+            if (text == line)
+                ++plain;
+            else if (text.starts_with(line + " (repeated "))
+                counted += std::stoull([&] {
+                    std::string digits;
+                    for (const char c : text.substr(line.size()))
+                        if (std::isdigit(static_cast<unsigned char>(c)))
+                            digits += c;
+                    return digits;
+                }());
+        }
+        return std::pair{plain, counted};
+    };
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto [plain, counted] = countOf("client disconnected");
+            return plain + counted >= static_cast<std::uint64_t>(kConnections);
+        },
+        10000))
+        << sim.errors();
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    for (const char* line : {"client connected from 127.0.0.1", "client disconnected"}) {
+        const auto [plain, counted] = countOf(line);
+        EXPECT_EQ(plain + counted, static_cast<std::uint64_t>(kConnections)) << line;
+        EXPECT_LE(plain, 10u) << line;
+    }
+    const std::string errors = sim.errors();
+    const auto lines = static_cast<std::size_t>(std::count(errors.begin(), errors.end(), '\n'));
+    EXPECT_LE(lines, 20u + 2 * (static_cast<std::size_t>(seconds) + 2)) << errors;
+}
 
 } // namespace
 } // namespace korvex

@@ -8,12 +8,14 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 
 #include <cerrno>
+#include <optional>
 #include <vector>
 
 namespace korvex {
@@ -23,6 +25,19 @@ using namespace std::string_literals;
 using testing::LoopbackPort;
 using testing::spin;
 using testing::waitUntil;
+
+/// Runs `backend`'s asynchronous open, turning the event loop until it ended (bounded);
+/// its failure, or nothing once open. Fails the test when it did not end.
+std::optional<PortFailure> openAsynchronously(PortBackend& backend) {
+    bool ended = false;
+    std::optional<PortFailure> result;
+    backend.openAsync([&](std::optional<PortFailure> failure) {
+        ended = true;
+        result = std::move(failure);
+    });
+    EXPECT_TRUE(waitUntil([&] { return ended; }, 10000)) << "the open did not end";
+    return result;
+}
 
 class NetworkBackendTest : public ::testing::Test {
 protected:
@@ -274,6 +289,16 @@ TEST_P(BadServerTable, FailsTheOpenAndLeavesItClosed) {
     EXPECT_THROW(backend.setDtr(true), PortFailure);
 }
 
+TEST_P(BadServerTable, FailsTheAsynchronousOpenTheSameWay) {
+    const BadServerRow& row = GetParam();
+    testing::GreetingServer server(row.greeting, row.close);
+    NetworkBackend backend("127.0.0.1", server.port());
+    const std::optional<PortFailure> failure = openAsynchronously(backend);
+    ASSERT_TRUE(failure) << "open succeeded";
+    EXPECT_EQ(failure->number(), row.number) << failure->description();
+    EXPECT_THROW(backend.setDtr(true), PortFailure);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Servers, BadServerTable,
     ::testing::Values(
@@ -354,6 +379,60 @@ TEST(NetworkBackendOpen, ServerThatNeverAnswersTimesOutWithinTheBound) {
     }
     EXPECT_GE(timer.elapsed(), NetworkBackend::kOpenTimeoutMs - 100);
     EXPECT_LT(timer.elapsed(), NetworkBackend::kOpenTimeoutMs + 1500);
+}
+
+// The asynchronous open: the event loop runs on while a server stays silent, the open then
+// fails within its bound; a refused connection fails at once; a close cancels it.
+TEST(NetworkBackendOpenAsync, TheEventLoopRunsWhileASilentServerHoldsTheOpen) {
+    testing::GreetingServer server("", false);
+    NetworkBackend backend("127.0.0.1", server.port());
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(50);
+    QElapsedTimer timer;
+    timer.start();
+    const std::optional<PortFailure> failure = openAsynchronously(backend);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->number(), ETIMEDOUT);
+    EXPECT_EQ(failure->description(), "No RFC 2217 answer from the server");
+    EXPECT_GE(timer.elapsed(), NetworkBackend::kOpenTimeoutMs - 100);
+    EXPECT_GT(ticks, 5) << "the loop was held up";
+}
+
+TEST(NetworkBackendOpenAsync, RefusedConnectionFailsTheOpen) {
+    NetworkBackend backend("127.0.0.1", testing::closedPort());
+    const std::optional<PortFailure> failure = openAsynchronously(backend);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->number(), ECONNREFUSED);
+}
+
+TEST(NetworkBackendOpenAsync, OpensAndReceivesAndACloseCancelsALaterOpen) {
+    LoopbackPort server;
+    NetworkBackend backend("127.0.0.1", server.port());
+    std::vector<std::int16_t> events;
+    const auto sink =
+        testing::setEventSink(backend, [&](std::int16_t code) { events.push_back(code); });
+    EXPECT_FALSE(openAsynchronously(backend));
+    server.sendData("08 50 00");
+    std::string received;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            testing::readInto(backend, received);
+            return received == "08 50 00";
+        },
+        5000))
+        << received;
+    backend.close();
+
+    testing::GreetingServer silent("", false);
+    NetworkBackend other("127.0.0.1", silent.port());
+    bool called = false;
+    other.openAsync([&](std::optional<PortFailure>) { called = true; });
+    spin(100);
+    other.close();
+    spin(NetworkBackend::kOpenTimeoutMs + 500);
+    EXPECT_FALSE(called);
 }
 
 TEST(NetworkBackendOpen, Ipv6LoopbackLiteral) {

@@ -1,5 +1,6 @@
 #include "tools/korvex-record/output_lines.h"
 
+#include "bus/bus_state.h"
 #include "bus/capture_format.h"
 #include "tests/record/test_clock.h"
 
@@ -79,7 +80,8 @@ TEST(OutputLinesTest, DroppedCountLine) {
 TEST(OutputLinesTest, DisplayTextShowsControlPicturesAndLatin1) {
     EXPECT_EQ(displayText("08 50 00"), "08 50 00");
     EXPECT_EQ(displayText(std::string("\x00\r\x1f\x7f", 4)), "\u2400\u240D\u241F\u2421");
-    EXPECT_EQ(displayText("\xe9\xff"), "\u00E9\u00FF");
+    EXPECT_EQ(displayText("\xa0\xe9\xff"), "\u00A0\u00E9\u00FF");
+    EXPECT_EQ(displayText("\x80\x85\x9b\x9f"), "\\x80\\x85\\x9B\\x9F");
 }
 
 TEST(OutputLinesTest, HumanLine) {
@@ -87,6 +89,22 @@ TEST(OutputLinesTest, HumanLine) {
               "2026-12-22T14:05:01.123 port 2  08 50 00  Received a Nickel\n");
     EXPECT_EQ(humanLine(report("\x1b[2J"), ""), "2026-12-22T14:05:01.123 port 1  \u241B[2J\n")
         << "no escape sequence reaches the terminal";
+}
+
+TEST(OutputLinesTest, EventEntryCarriesTheTotalsAndTheDoubt) {
+    BusState state;
+    const ReportExplanation quarter = state.observe("08 52 06", kTime);
+    const std::string counted = eventEntry(report("08 52 06"), quarter, state.money().totals);
+    EXPECT_NE(counted.find(R"(],"totals":[{"currency":null,"source":"assumed values",)"
+                           R"("secure":"0.25"}],"message":"Received a Quarter"})"
+                           "\n"),
+              std::string::npos)
+        << counted;
+    const ReportExplanation stacker = state.observe("30 81 64", kTime);
+    const std::string doubtful = eventEntry(report("30 81 64"), stacker, {});
+    EXPECT_NE(doubtful.find(R"(],"possibly_another_reply":true,"message":null})"),
+              std::string::npos)
+        << doubtful;
 }
 
 } // namespace

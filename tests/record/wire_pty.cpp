@@ -37,6 +37,15 @@ void WirePty::send(std::string_view report, std::chrono::milliseconds quiet) {
     std::this_thread::sleep_until(next + quiet);
 }
 
+void WirePty::sendAtOnce(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(m_master, bytes.data(), bytes.size());
+        if (n <= 0)
+            throw std::runtime_error("write on the pty master failed");
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
 void WirePty::close() {
     if (m_slave >= 0)
         ::close(m_slave);

@@ -23,6 +23,8 @@ public:
     /// `quiet` (the pause before the board's next report).
     void send(std::string_view report,
               std::chrono::milliseconds quiet = std::chrono::milliseconds(40));
+    /// Writes `bytes` as fast as the pty takes them: a stream without quiet.
+    void sendAtOnce(std::string_view bytes);
     /// Closes both ends the test holds: the recorder's side is hung up and the slave goes.
     void close();
 

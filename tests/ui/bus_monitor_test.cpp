@@ -436,6 +436,41 @@ private slots:
         QVERIFY(state->toPlainText().contains("validator"));
     }
 
+    void stateTellsAConditionEndedWhenTheDeviceGoesQuiet() {
+        BusTraffic traffic;
+        BusMonitorWindow window(traffic);
+        auto* state = window.findChild<QPlainTextEdit*>("busState");
+        traffic.received(1, "08 02", "");
+        QVERIFY(framesShown(window));
+        QVERIFY(state->toPlainText().contains("continuing: 02h (changer payout busy)"));
+        QVERIFY(!state->toPlainText().contains("ended:"));
+        // No further report: the timer ends the condition once the changer has been quiet.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            state->toPlainText().contains("ended: 02h (changer payout busy) at "), 5000);
+        QVERIFY(!state->toPlainText().contains("continuing:"));
+        QCOMPARE(state->toPlainText(), korvex::busStateText(traffic.state()));
+    }
+
+    void stateShowsOneTotalPerCurrency() {
+        BusTraffic traffic;
+        traffic.received(1, "08 52 06", "");
+        traffic.received(1,
+                         "30 01 16 43 03 E8 00 01 F4 00 00 FF 01 00 00 00 00 00 00 00 00 00 00 "
+                         "00 00 00 00 00",
+                         "");
+        traffic.received(1, "30 80", "");
+        traffic.received(1, "30 81 64", "");
+        const QString text = korvex::busStateText(traffic.state());
+        QVERIFY2(text.contains("Secure total: 0.25 (assumed values)\n"
+                               "Secure total: 1000 (currency 1643h, validator SETUP)\n"),
+                 qPrintable(text));
+        QVERIFY2(text.contains("  coin 2: 0.25, assumed; 6 in tube; tube 1; 1 counted"),
+                 qPrintable(text));
+        QVERIFY2(text.contains("  bill 0: 1000; stacked 1; 1 counted"), qPrintable(text));
+        // The stacker reply's "bill type 1" is no bill.
+        QVERIFY2(!text.contains("bill 1:"), qPrintable(text));
+    }
+
     void plainTextLines_data() {
         QTest::addColumn<QStringList>("before");
         QTest::addColumn<QStringList>("after");
@@ -475,6 +510,23 @@ private slots:
                             << "\"a\nb\"";
         QTest::newRow("spaces kept") << " a "
                                      << " a ";
+        QTest::newRow("formula") << "=1+1"
+                                 << "'=1+1";
+        QTest::newRow("plus") << "+1"
+                              << "'+1";
+        QTest::newRow("minus") << "-1"
+                               << "'-1";
+        QTest::newRow("at") << "@SUM(1+1)*cmd|' /C calc'!A0"
+                            << "'@SUM(1+1)*cmd|' /C calc'!A0";
+        QTest::newRow("tab first") << "\tx"
+                                   << "'\tx";
+        QTest::newRow("CR first, quoted too") << "\r=x"
+                                              << "\"'\r=x\"";
+        QTest::newRow("formula with a comma, quoted after the quote mark")
+            << "=HYPERLINK(\"http://x\",\"y\")"
+            << "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\"";
+        QTest::newRow("sign inside kept") << "08 =50"
+                                          << "08 =50";
     }
     void csvField() {
         QFETCH(QString, text);
@@ -524,6 +576,39 @@ private slots:
             QVERIFY(records[1].endsWith(",\"Received a Nickel, Warning Nickel Tube Low\""));
 
         QCOMPARE(window.exportCsv(dir.filePath("missing/monitor.csv"), false).isEmpty(), false);
+    }
+
+    // Reports whose raw text a spreadsheet would run: in the exported file and in what Copy
+    // gives, every one of them begins with the quote mark, none with the sign.
+    void formulaLikeReportsAreInertInTheExportAndTheCopy() {
+        const QStringList hostile{"=HYPERLINK(\"http://x/\",\"y\")", "@SUM(1+1)*cmd|' /C calc'!A0",
+                                  "+1+1", "-2+3", "=cmd|' /C calc'!A0"};
+        BusTraffic traffic;
+        for (const QString& raw : hostile)
+            traffic.received(1, raw.toStdString(), "");
+        BusMonitorWindow window(traffic);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("monitor.csv");
+        QCOMPARE(window.exportCsv(path, false), QString());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString content = QString::fromUtf8(file.readAll());
+        int rawCells = 0;
+        for (const QString& raw : hostile) {
+            const bool quoted = raw.contains(',') || raw.contains('"');
+            QString field = "'" + raw;
+            if (quoted)
+                field = "\"" + field.replace("\"", "\"\"") + "\"";
+            QVERIFY2(content.contains(",received," + field + ","), qPrintable(content));
+            rawCells += content.count(",received," + raw.left(1));
+        }
+        QCOMPARE(rawCells, 0);
+
+        window.view().selectAll();
+        const QStringList lines = window.selectedRowsText().split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), hostile.size());
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            QCOMPARE(lines[i].split('\t')[BusMonitorModel::RawColumn], "'" + hostile[i]);
     }
 };
 

@@ -101,7 +101,9 @@ private slots:
         QTest::newRow("unit separator") << QByteArray("\x1F") << QString("\u241F");
         QTest::newRow("DEL") << QByteArray("\x7F") << QString("\u2421");
         QTest::newRow("high bytes Latin-1")
-            << QByteArray("\x80\xE9\xFF") << QString("\u0080\u00E9\u00FF");
+            << QByteArray("\xA0\xE9\xFF") << QString("\u00A0\u00E9\u00FF");
+        QTest::newRow("C1 controls as hex")
+            << QByteArray("\x80\x85\x9B\x9D\x9F") << QString("\\x80\\x85\\x9B\\x9D\\x9F");
     }
     void displayText() {
         QFETCH(QByteArray, bytes);

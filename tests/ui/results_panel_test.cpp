@@ -61,29 +61,48 @@ private slots:
     void showsTheResults_data() {
         QTest::addColumn<QStringList>("reports");
         QTest::addColumn<QString>("status");
-        // "NAME=ROW TEXT=TALLY" for each denomination that a row named; the others stay empty, 0.
+        // "NAME=ROW TEXT=FIXED ROWS=COUNTED" for each denomination that a fixed row named or
+        // the bus state counted; the others stay empty, 0, 0.
         QTest::addColumn<QStringList>("rows");
         QTest::addColumn<QString>("total");
 
         QTest::newRow("nothing yet") << QStringList{} << "" << QStringList{} << "0.00";
         QTest::newRow("a nickel to its tube")
-            << QStringList{"08 50 00"} << "" << QStringList{"Nickel=Nickel (Tube Low)=1"}
+            << QStringList{"08 50 00"} << "" << QStringList{"Nickel=Nickel (Tube Low)=1=1"}
             << "0.05 (assumed values)";
         QTest::newRow("two quarters, the row text of the last")
             << QStringList{"08 42 4B", "08 42 15"} << ""
-            << QStringList{"Quarter=Quarter received (Tube Full)=2"} << "0.50 (assumed values)";
+            << QStringList{"Quarter=Quarter received (Tube Full)=2=2"} << "0.50 (assumed values)";
         QTest::newRow("coins and bills, then a status")
             << QStringList{"08 51 08", "30 84 09", "08 45 00", "30 03"} << "Validator Busy"
-            << QStringList{"Dime=Dime received =1", "$20=$20=1",
-                           "Canadian Two Dollar=Canadian Two Dollar=1"}
+            << QStringList{"Dime=Dime received =1=1", "$20=$20=1=1",
+                           "Canadian Two Dollar=Canadian Two Dollar=1=1"}
             << "22.10 (assumed values)";
         QTest::newRow("a dispense sets the status, counts nothing")
             << QStringList{"08 52 06", "08 92 06"} << "Dispensing Quarter"
-            << QStringList{"Quarter=Quarter =1"} << "0.25 (assumed values)";
-        QTest::newRow("a tube count no row knows: money only")
-            << QStringList{"08 50 05"} << "" << QStringList{} << "0.05 (assumed values)";
+            << QStringList{"Quarter=Quarter =1=1"} << "0.25 (assumed values)";
+        // The counted tallies count what the total counts, whether a fixed row knows the report
+        // or not; a report that may answer another command counts nowhere.
+        QTest::newRow("a tube count no row knows: counted, no fixed row")
+            << QStringList{"08 50 05"} << "" << QStringList{"Nickel==0=1"}
+            << "0.05 (assumed values)";
         QTest::newRow("a rejected coin: no money")
             << QStringList{"08 70 06"} << "Nickel rejected" << QStringList{} << "0.00";
+        QTest::newRow("quarters, dollars and a stacker reply")
+            << QStringList{"08 52 1E", "08 52 1E", "08 52 06", "30 80 09",
+                           "30 80",    "30 90",    "30 81 64"}
+            << "" << QStringList{"Quarter=Quarter =1=3", "$1=$1=1=2"} << "2.75 (assumed values)";
+        QTest::newRow("values of two SETUP replies: one total per currency")
+            << QStringList{"08 52 06",
+                           "08 03 19 78 05 02 00 07 01 02 04 0A 14 28 00 00 00 00 00 00 00 00 00 "
+                           "00",
+                           "08 52 06",
+                           "30 01 16 43 00 64 02 01 F4 00 00 FF 01 00 00 00 00 00 00 00 00 00 00 "
+                           "00 00 00 00 00",
+                           "30 80"}
+            << "" << QStringList{"Quarter=Quarter =2=2", "$1==0=1"}
+            << "0.25 (assumed values); 0.20 (currency 1978h, changer SETUP); 1.00 (currency "
+               "1643h, validator SETUP)";
     }
     void showsTheResults() {
         QFETCH(QStringList, reports);
@@ -108,21 +127,27 @@ private slots:
 
         for (const QString& name : kNames) {
             QString rowText;
+            QString fixedRows = "0";
             QString tally = "0";
             for (const QString& row : rows) {
                 const QStringList parts = row.split('=');
                 if (parts[0] == name) {
                     rowText = parts[1];
-                    tally = parts[2];
+                    fixedRows = parts[2];
+                    tally = parts[3];
                 }
             }
             QLabel* text = valueLabel(*panel, name);
+            QLabel* fixed = valueLabel(*panel, name + " fixed rows");
             QLabel* count = valueLabel(*panel, name + " tally");
-            QVERIFY(text && count);
+            QVERIFY(text && fixed && count);
             QCOMPARE(text->text(), rowText);
+            QCOMPARE(fixed->text(), fixedRows);
             QCOMPARE(count->text(), tally);
             QCOMPARE(QAccessible::queryAccessibleInterface(count)->text(QAccessible::Name),
                      name + " tally: " + tally);
+            QCOMPARE(QAccessible::queryAccessibleInterface(fixed)->text(QAccessible::Name),
+                     name + " fixed rows: " + fixedRows);
             // Named without the spaces that end some fixed row texts ("Dime received ").
             QString value = rowText;
             while (value.endsWith(' '))

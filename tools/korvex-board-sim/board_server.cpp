@@ -2,8 +2,9 @@
 
 #include <QTcpSocket>
 
+#include <algorithm>
+#include <optional>
 #include <poll.h>
-
 #include <utility>
 
 namespace korvex {
@@ -42,6 +43,8 @@ BoardServer::BoardServer(Scenario scenario, Options options, std::FILE* out)
     });
     QObject::connect(&m_server, &QTcpServer::newConnection, &m_server,
                      [this] { onNewConnection(); });
+    m_countTimer.setSingleShot(true);
+    QObject::connect(&m_countTimer, &QTimer::timeout, &m_server, [this] { sayCounts(); });
 }
 
 BoardServer::~BoardServer() {
@@ -113,8 +116,7 @@ void BoardServer::accept(QTcpSocket* socket) {
                 endSession("client disconnected");
         },
         Qt::QueuedConnection);
-    std::fprintf(stderr, "client connected from %s\n",
-                 socket->peerAddress().toString().toLocal8Bit().constData());
+    say("client connected from " + socket->peerAddress().toString().toStdString());
     if (m_options.idleTimeout.count() > 0)
         m_idleTimer.start(m_options.idleTimeout);
     m_driver.start();
@@ -143,7 +145,32 @@ void BoardServer::endSession(const char* reason) {
     m_board.reset();
     socket->abort();
     socket->deleteLater();
-    std::fprintf(stderr, "%s\n", reason);
+    say(reason);
+}
+
+void BoardServer::say(const std::string& line) {
+    if (m_repeats.take(line, RepeatLimiter::Clock::now()))
+        std::fprintf(stderr, "%s\n", line.c_str());
+    scheduleCounts();
+}
+
+void BoardServer::sayCounts() {
+    for (const std::string& line : m_repeats.due(RepeatLimiter::Clock::now()))
+        std::fprintf(stderr, "%s\n", line.c_str());
+    scheduleCounts();
+}
+
+void BoardServer::scheduleCounts() {
+    const std::optional<RepeatLimiter::Clock::time_point> next = m_repeats.nextDue();
+    if (!next) {
+        m_countTimer.stop();
+        return;
+    }
+    if (m_countTimer.isActive())
+        return;
+    const auto wait =
+        std::chrono::ceil<std::chrono::milliseconds>(*next - RepeatLimiter::Clock::now());
+    m_countTimer.start(std::max(wait, std::chrono::milliseconds(0)));
 }
 
 void BoardServer::takeInput() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bus/repeat_limiter.h"
 #include "serial/sim/board_driver.h"
 #include "serial/sim/board_model.h"
 #include "tools/korvex-board-sim/com_port_session.h"
@@ -35,7 +36,8 @@ namespace korvex {
 /// While more than ReportLine::kBacklogLimit bytes wait for the client, its input is left
 /// unread (in a bounded buffer), so that a client that never reads cannot make the answers
 /// grow either. A frame is cut at kFrameLimit bytes, the rest dropped and said on stderr
-/// once per client. Connections, closes and their reasons are told on stderr.
+/// once per client. Connections, closes and their reasons are told on stderr, the same line
+/// more than RepeatLimiter::kLinesPerWindow times a second once a second with its count.
 class BoardServer {
 public:
     /// The longest frame the board takes (an MDB frame is at most 36 bytes).
@@ -70,6 +72,11 @@ private:
     /// Data from the client, handed to the board up to the frame's limit.
     void takeData(std::string_view bytes);
     void onDtr(bool high);
+    /// A line for stderr, limited as RepeatLimiter says.
+    void say(const std::string& line);
+    /// Writes the count lines due and sets the timer for the next.
+    void sayCounts();
+    void scheduleCounts();
 
     BoardModel m_board;
     Options m_options;
@@ -85,6 +92,9 @@ private:
     /// Bytes the board has taken into the frame in progress.
     std::size_t m_frameBytes = 0;
     bool m_toldFrameCut = false;
+    /// Connection lines: a client that comes and goes in a loop gets one line a second.
+    RepeatLimiter m_repeats;
+    QTimer m_countTimer;
 };
 
 } // namespace korvex

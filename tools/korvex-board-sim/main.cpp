@@ -1,5 +1,6 @@
 // korvex-board-sim: the simulated interface board as an RFC 2217 serial port.
 
+#include "bus/printable_text.h"
 #include "tools/korvex-board-sim/board_server.h"
 #include "tools/korvex-board-sim/listen_address.h"
 #include "tools/korvex-board-sim/scenario_file.h"
@@ -7,7 +8,6 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFile>
 
 #include <charconv>
 #include <cstdio>
@@ -34,8 +34,11 @@ constexpr char kDescription[] =
     "with a one-line message (--kick-old: it replaces the first).\n"
     "\n"
     "Scenario file: one report a line, sent exactly as written; \"pause MS\" sets the quiet\n"
-    "before the report below it (default 300 ms); lines starting with # and empty lines are\n"
-    "skipped.\n"
+    "before the report below it (default 300 ms; with --burst at least 1 ms); lines starting\n"
+    "with # and empty lines are skipped. It must be a regular file of at most 16 MiB.\n"
+    "\n"
+    "Connections and closes are told on stderr; the same line more than ten times a second\n"
+    "comes out once a second with its count (\"client disconnected (repeated 1,843 times)\").\n"
     "\n"
     "Connect korvex with --port1 rfc2217://HOST:PORT.";
 
@@ -123,22 +126,25 @@ int main(int argc, char** argv) {
 
     korvex::Scenario scenario = korvex::builtInScenario();
     if (parser.isSet(scenarioOption)) {
-        QFile file(parser.value(scenarioOption));
-        if (!file.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "korvex-board-sim: cannot read %s: %s\n",
-                         file.fileName().toLocal8Bit().constData(),
-                         file.errorString().toLocal8Bit().constData());
+        const std::string path = parser.value(scenarioOption).toLocal8Bit().toStdString();
+        const std::string shownPath = korvex::printableText(path);
+        std::string text;
+        try {
+            text = korvex::readScenarioFile(path);
+        } catch (const std::runtime_error& error) {
+            std::fprintf(stderr, "korvex-board-sim: cannot read %s: %s\n", shownPath.c_str(),
+                         error.what());
             return 2;
         }
-        const QByteArray text = file.readAll();
         try {
-            scenario = korvex::parseScenario(std::string_view(text.constData(), text.size()));
+            scenario = korvex::parseScenario(text);
         } catch (const std::invalid_argument& error) {
-            std::fprintf(stderr, "korvex-board-sim: %s: %s\n",
-                         file.fileName().toLocal8Bit().constData(), error.what());
+            std::fprintf(stderr, "korvex-board-sim: %s: %s\n", shownPath.c_str(), error.what());
             return 2;
         }
     }
+    if (options.pace == korvex::BoardDriver::Pacing::Burst)
+        scenario = korvex::withBurstPauses(std::move(scenario));
 
     korvex::BoardServer server(std::move(scenario), options, stdout);
     std::string error;

@@ -1,37 +1,21 @@
 // korvex-record: records the interface boards' reports without a window, for days.
 
 #include "tools/korvex-record/local_time.h"
+#include "tools/korvex-record/output_stream.h"
 #include "tools/korvex-record/record_options.h"
 #include "tools/korvex-record/recorder.h"
 #include "tools/korvex-record/signal_watcher.h"
 
 #include <QCoreApplication>
 
-#include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <iostream>
 #include <unistd.h>
 
 namespace {
 
-void complain(const std::string& line) {
-    const std::string text = "korvex-record: " + line + "\n";
-    std::fwrite(text.data(), 1, text.size(), stderr);
-}
-
-int writeOut(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
-        if (n == 0)
-            return EIO;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
+std::string line(const std::string& text) {
+    return "korvex-record: " + text + "\n";
 }
 
 } // namespace
@@ -46,7 +30,22 @@ int main(int argc, char** argv) {
     // A reader of stdout that goes away must not end the recording.
     std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
-    Recorder recorder(*options, systemClock(), RecorderStreams{&complain, &writeOut});
+    // Neither stream waits for its reader; they outlive the recorder, which writes at its end.
+    OutputStream errorStream(STDERR_FILENO, [&errorStream](std::uint64_t pieces) {
+        errorStream.write(line("standard error was not read fast enough: " +
+                               std::to_string(pieces) + " lines dropped"));
+    });
+    const auto complain = [&errorStream](const std::string& text) {
+        errorStream.write(line(text));
+    };
+    OutputStream outStream(STDOUT_FILENO, [&complain](std::uint64_t pieces) {
+        complain("standard output was not read fast enough: " + std::to_string(pieces) +
+                 " lines dropped");
+    });
+    Recorder recorder(*options, systemClock(),
+                      RecorderStreams{complain, [&outStream](std::string_view bytes) {
+                                          return outStream.write(bytes);
+                                      }});
     SignalWatcher signalWatcher({SIGTERM, SIGINT, SIGHUP}, [&recorder](int signalNumber) {
         if (signalNumber == SIGHUP) {
             recorder.reopenFiles();
@@ -55,7 +54,7 @@ int main(int argc, char** argv) {
         recorder.stop();
         QCoreApplication::exit(0);
     });
-    if (!recorder.start())
+    if (!recorder.start([] { QCoreApplication::exit(1); }))
         return 1;
     return QCoreApplication::exec();
 }

@@ -3,6 +3,7 @@
 #include "bus/capture_format.h"
 #include "bus/code_tables.h"
 #include "bus/event_record.h"
+#include "bus/hex_digits.h"
 #include "bus/json_lines.h"
 
 namespace korvex::record {
@@ -52,6 +53,11 @@ void appendCodePoint(std::string& out, unsigned codePoint) {
     }
 }
 
+void appendEscapedByte(std::string& out, unsigned char byte) {
+    out += "\\x";
+    appendHexByte(out, byte);
+}
+
 } // namespace
 
 std::string_view fixedMessage(std::string_view report) {
@@ -80,7 +86,8 @@ std::string captureDroppedEntry(int port, std::uint64_t count, TimePoint time, b
            " dropped while the file could not be written\n";
 }
 
-std::string eventEntry(const Recorded& report, const ReportExplanation& explanation) {
+std::string eventEntry(const Recorded& report, const ReportExplanation& explanation,
+                       std::vector<CurrencyTotal> totals) {
     EventRecord record;
     record.time = stampOf(report.time);
     record.port = report.port;
@@ -88,6 +95,8 @@ std::string eventEntry(const Recorded& report, const ReportExplanation& explanat
     record.raw = report.bytes;
     record.device = explanation.device;
     record.items = explanation.items;
+    record.possiblyOtherReply = explanation.possiblyOtherReply;
+    record.totals = std::move(totals);
     const std::string_view message = fixedMessage(report.bytes);
     if (!message.empty())
         record.message = std::string(message);
@@ -108,6 +117,9 @@ std::string displayText(std::string_view bytes) {
             appendCodePoint(out, 0x2400 + byte);
         else if (byte == 0x7F)
             appendCodePoint(out, 0x2421);
+        else if (byte >= 0x80 && byte < 0xA0)
+            // C1 controls (CSI, OSC, NEL, ...) would drive the terminal.
+            appendEscapedByte(out, byte);
         else
             appendCodePoint(out, byte);
     }

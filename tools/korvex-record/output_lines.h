@@ -1,11 +1,13 @@
 #pragma once
 
+#include "bus/currency_totals.h"
 #include "bus/report_explainer.h"
 #include "tools/korvex-record/recorded.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvex::record {
 
@@ -23,15 +25,18 @@ std::string captureEntry(const Recorded& recorded, bool tagPort);
 std::string captureDroppedEntry(int port, std::uint64_t count, TimePoint time, bool tagPort);
 
 /// The events-file line of a report (JSON Lines, bus/json_lines.h) with its standard
-/// explanation, ending in a line end.
-std::string eventEntry(const Recorded& report, const ReportExplanation& explanation);
+/// explanation and `totals`, the secure totals after it when it counted money (else empty),
+/// ending in a line end.
+std::string eventEntry(const Recorded& report, const ReportExplanation& explanation,
+                       std::vector<CurrencyTotal> totals);
 
 /// The events-file line telling that `count` reports of `port` were dropped:
 /// {"time":T,"port":N,"dropped":COUNT}.
 std::string eventDroppedEntry(int port, std::uint64_t count, TimePoint time);
 
 /// `bytes` as the windows show them, in UTF-8: 0x20-0x7E as they are, control characters as
-/// their control pictures (U+2400 + code, DEL as U+2421), 0x80-0xFF as Latin-1.
+/// their control pictures (U+2400 + code, DEL as U+2421), the C1 controls 0x80-0x9F as \xHH,
+/// 0xA0-0xFF as Latin-1.
 std::string displayText(std::string_view bytes);
 
 /// The human line of `recorded` for stdout, ending in a line end:

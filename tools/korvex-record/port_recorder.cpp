@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 namespace korvex::record {
 
@@ -56,18 +57,44 @@ PortRecorder::~PortRecorder() {
     stop();
 }
 
-std::optional<PortFailure> PortRecorder::open() {
+void PortRecorder::open(Opened opened) {
+    m_opened = std::move(opened);
+    beginOpen();
+}
+
+void PortRecorder::beginOpen() {
     try {
-        m_control.setPortOpen(true);
+        m_control.openAsync([this](std::optional<PortFailure> failure) { onOpened(failure); });
     } catch (const PortFailure& failure) {
-        return failure;
+        // Fails at once only for an unknown port: it ends as a failed open does, from the loop.
+        QTimer::singleShot(0, &m_reopenTimer, [this, failure] { onOpened(failure); });
     }
-    try {
-        m_control.setDTREnable(false);
-    } catch (const PortFailure&) {
-        // A pseudo-terminal has no DTR; nothing was raised, so there is nothing to lower.
+}
+
+void PortRecorder::onOpened(const std::optional<PortFailure>& failure) {
+    if (m_stopped)
+        return;
+    if (!failure) {
+        try {
+            m_control.setDTREnable(false);
+        } catch (const PortFailure&) {
+            // A pseudo-terminal has no DTR; nothing was raised, so there is nothing to lower.
+        }
     }
-    return std::nullopt;
+    if (m_opened) {
+        // The first open: its end goes to the recorder.
+        std::exchange(m_opened, nullptr)(failure);
+        if (!failure)
+            drain();
+        return;
+    }
+    if (failure) {
+        m_reopenDelay = std::min(m_reopenDelay * 2, kLongestReopenDelay);
+        m_reopenTimer.start(m_reopenDelay);
+        return;
+    }
+    m_complain(title(true) + (m_wasOpen ? " is back" : " is open"));
+    drain();
 }
 
 void PortRecorder::keepTrying(const PortFailure& failure) {
@@ -136,13 +163,7 @@ void PortRecorder::lose(const PortFailure& failure) {
 void PortRecorder::tryAgain() {
     if (m_stopped)
         return;
-    if (open()) {
-        m_reopenDelay = std::min(m_reopenDelay * 2, kLongestReopenDelay);
-        m_reopenTimer.start(m_reopenDelay);
-        return;
-    }
-    m_complain(title(true) + (m_wasOpen ? " is back" : " is open"));
-    drain();
+    beginOpen();
 }
 
 std::string PortRecorder::title(bool withTarget) const {

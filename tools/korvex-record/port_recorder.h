@@ -46,8 +46,11 @@ public:
     PortRecorder(const PortRecorder&) = delete;
     PortRecorder& operator=(const PortRecorder&) = delete;
 
-    /// The first open; gives its failure, if any, without trying again.
-    std::optional<PortFailure> open();
+    using Opened = std::function<void(const std::optional<PortFailure>& failure)>;
+    /// The first open, which holds nothing up (a network port's connection and negotiation
+    /// run from the event loop, as every reopen does): `opened` is called from the event loop
+    /// with its failure, if any, without trying again; not after stop().
+    void open(Opened opened);
     /// After a failed first open: says so and keeps trying as after a loss.
     void keepTrying(const PortFailure& failure);
     /// Hands on what has been received, closes the port and stops trying.
@@ -59,6 +62,8 @@ public:
     bool isOpen() const { return m_control.isOpen(); }
 
 private:
+    void beginOpen();
+    void onOpened(const std::optional<PortFailure>& failure);
     void onComm();
     /// Hands on every report waiting.
     void drain();
@@ -77,6 +82,8 @@ private:
     Complain m_complain;
     PortControl m_control;
     QTimer m_reopenTimer;
+    /// Until the first open ended: where its end goes.
+    Opened m_opened;
     std::chrono::milliseconds m_reopenDelay = kFirstReopenDelay;
     bool m_stopped = false;
     /// Whether the port has been open since the start: it is "back", not just "open".

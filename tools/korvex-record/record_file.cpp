@@ -1,21 +1,19 @@
 #include "tools/korvex-record/record_file.h"
 
 #include "bus/port_failure.h"
+#include "bus/printable_text.h"
 #include "tools/korvex-record/file_naming.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace korvex::record {
 
 namespace {
-
-// Files given up for a second file started within the same second: beyond this many the
-// last is appended to, whatever its size.
-constexpr int kMaxSerial = 1000;
 
 std::string failureText(int error) {
     return std::string(std::strerror(error)) + " (" + std::to_string(error) + ")";
@@ -41,7 +39,7 @@ RecordFile::RecordFile(RecordFileSetup setup)
     : m_setup(std::move(setup)) {
     const TimePoint now = m_setup.clock();
     m_period = periodStamp(m_setup.rotation.kind, toLocalTime(now));
-    m_currentPath = nameFor(now, 0);
+    m_currentPath = nameFor(now);
     if (!openFile(m_currentPath))
         throw PortFailure(m_error, std::strerror(m_error));
     m_retryTimer.setInterval(m_setup.retryInterval);
@@ -55,7 +53,7 @@ RecordFile::~RecordFile() {
         std::uint64_t lost = m_kept.size();
         for (const auto& [port, memory] : m_memory)
             lost += memory.dropped;
-        say(std::to_string(lost) + " reports for " + m_currentPath +
+        say(std::to_string(lost) + " reports for " + printableText(m_currentPath) +
             " are lost: it still cannot be written, " + failureText(m_error));
     }
     closeFile();
@@ -78,7 +76,7 @@ void RecordFile::reopen() {
     if (m_setup.rotation.kind == Rotation::Kind::Hourly ||
         m_setup.rotation.kind == Rotation::Kind::Daily) {
         m_period = periodStamp(m_setup.rotation.kind, toLocalTime(now));
-        m_currentPath = nameFor(now, 0);
+        m_currentPath = nameFor(now);
     }
     if (m_failing) {
         retry();
@@ -102,7 +100,7 @@ void RecordFile::retry() {
         return;
     m_failing = false;
     m_retryTimer.stop();
-    say("writing " + m_currentPath + " again" + dropped);
+    say("writing " + printableText(m_currentPath) + " again" + dropped);
 }
 
 std::size_t RecordFile::keptBytes(int port) const {
@@ -111,7 +109,10 @@ std::size_t RecordFile::keptBytes(int port) const {
 }
 
 bool RecordFile::openFile(const std::string& name) {
-    const int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // O_NONBLOCK: a FIFO without a reader fails at once (ENXIO) instead of waiting for one,
+    // and a reader that stops taking data holds a write for kFileStallLimit at most.
+    const int fd = ::open(name.c_str(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
     if (fd < 0) {
         m_error = errno;
         return false;
@@ -135,7 +136,7 @@ bool RecordFile::prepare(TimePoint time, std::size_t size) {
         if (period != m_period) {
             closeFile();
             m_period = std::move(period);
-            m_currentPath = nameFor(time, size);
+            m_currentPath = nameFor(time);
         }
     }
     if (m_fd >= 0) {
@@ -150,28 +151,41 @@ bool RecordFile::prepare(TimePoint time, std::size_t size) {
         else
             m_size = static_cast<std::uint64_t>(info.st_size);
     }
-    if (m_fd >= 0 && kind == Rotation::Kind::Size && m_size > 0 &&
-        m_size + size > m_setup.rotation.maxBytes) {
+    const auto full = [&] {
+        return kind == Rotation::Kind::Size && m_size > 0 &&
+               m_size + size > m_setup.rotation.maxBytes;
+    };
+    if (m_fd >= 0 && full()) {
         closeFile();
-        m_currentPath = nameFor(time, size);
+        m_currentPath = nextSizeName(time);
     }
-    return m_fd >= 0 || openFile(m_currentPath);
+    if (m_fd >= 0)
+        return true;
+    if (!openFile(m_currentPath))
+        return false;
+    // A file of that name may be there already (from a run started within the same second):
+    // the next serials are tried, each at most once, until one has room.
+    while (full()) {
+        closeFile();
+        m_currentPath = nextSizeName(time);
+        if (!openFile(m_currentPath))
+            return false;
+    }
+    return true;
 }
 
-std::string RecordFile::sizeRotatedName(TimePoint time, std::size_t size) const {
-    const std::string stamp = periodStamp(Rotation::Kind::Size, toLocalTime(time));
-    std::string name;
-    for (int serial = 1; serial <= kMaxSerial; ++serial) {
-        name = datedFileName(m_setup.path, stamp, serial);
-        struct stat info {};
-        if (::stat(name.c_str(), &info) != 0 || info.st_size == 0 ||
-            static_cast<std::uint64_t>(info.st_size) + size <= m_setup.rotation.maxBytes)
-            break;
+std::string RecordFile::nextSizeName(TimePoint time) {
+    std::string stamp = periodStamp(Rotation::Kind::Size, toLocalTime(time));
+    if (stamp == m_sizeStamp) {
+        ++m_sizeSerial;
+    } else {
+        m_sizeStamp = std::move(stamp);
+        m_sizeSerial = 1;
     }
-    return name;
+    return datedFileName(m_setup.path, m_sizeStamp, m_sizeSerial);
 }
 
-std::string RecordFile::nameFor(TimePoint time, std::size_t size) const {
+std::string RecordFile::nameFor(TimePoint time) {
     switch (m_setup.rotation.kind) {
     case Rotation::Kind::None:
         return m_setup.path;
@@ -179,12 +193,13 @@ std::string RecordFile::nameFor(TimePoint time, std::size_t size) const {
     case Rotation::Kind::Daily:
         return datedFileName(m_setup.path, periodStamp(m_setup.rotation.kind, toLocalTime(time)));
     case Rotation::Kind::Size:
-        return sizeRotatedName(time, size);
+        return nextSizeName(time);
     }
     return m_setup.path;
 }
 
 bool RecordFile::writeWhole(std::string_view entry, std::uint64_t sizeBefore) {
+    const auto deadline = std::chrono::steady_clock::now() + kFileStallLimit;
     std::size_t written = 0;
     while (written < entry.size()) {
         const ssize_t n = ::write(m_fd, entry.data() + written, entry.size() - written);
@@ -194,6 +209,8 @@ bool RecordFile::writeWhole(std::string_view entry, std::uint64_t sizeBefore) {
         }
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && errno == EAGAIN && waitWritable(deadline))
+            continue;
         m_error = n < 0 ? errno : ENOSPC;
         // A part of an entry would read back as a report of its own: take it off again.
         // Nothing more to do when that fails too; the write failure is reported either way.
@@ -202,6 +219,21 @@ bool RecordFile::writeWhole(std::string_view entry, std::uint64_t sizeBefore) {
         return false;
     }
     return true;
+}
+
+bool RecordFile::waitWritable(std::chrono::steady_clock::time_point deadline) const {
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd fd{m_fd, POLLOUT, 0};
+        const int ready = ::poll(&fd, 1, static_cast<int>(left.count()) + 1);
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return false;
+    }
 }
 
 bool RecordFile::tryWrite(TimePoint time, std::string_view entry) {
@@ -226,9 +258,9 @@ void RecordFile::keep(int port, TimePoint time, std::string_view entry) {
 void RecordFile::startFailing() {
     m_failing = true;
     closeFile();
-    say("cannot write " + m_currentPath + ": " + failureText(m_error) + "; keeping up to " +
-        sizeText(m_setup.portMemoryLimit) + " a port in memory, trying again every " +
-        intervalText(m_setup.retryInterval));
+    say("cannot write " + printableText(m_currentPath) + ": " + failureText(m_error) +
+        "; keeping up to " + sizeText(m_setup.portMemoryLimit) +
+        " a port in memory, trying again every " + intervalText(m_setup.retryInterval));
     m_retryTimer.start();
 }
 

@@ -19,6 +19,9 @@ namespace korvex::record {
 /// How much of one port's recording a file keeps in memory while it cannot be written.
 inline constexpr std::size_t kPortMemoryLimit = 1024 * 1024;
 inline constexpr std::chrono::milliseconds kFileRetryInterval{5000};
+/// How long a write waits for a reader (a FIFO, a pipe) that has stopped taking data before
+/// it counts as failed.
+inline constexpr std::chrono::milliseconds kFileStallLimit{250};
 
 /// What a RecordFile is and how it talks back.
 struct RecordFileSetup {
@@ -41,7 +44,10 @@ struct RecordFileSetup {
 /// all, so a report is never split, not between two files either. With a rotation it writes
 /// to dated names (file_naming.h): a new file when the hour or day of an entry differs from
 /// the current file's, or before an entry would take the file past the size (an entry larger
-/// than the size gets a file of its own). A file removed while open is made again.
+/// than the size gets a file of its own). A file removed while open is made again. The open
+/// never waits: a FIFO without a reader fails with ENXIO; a write waits at most
+/// kFileStallLimit for a reader that takes nothing, then fails with EAGAIN (an entry of up
+/// to PIPE_BUF bytes reaches a pipe whole or not at all).
 ///
 /// When a write or an open fails, one line goes to `complain`, entries are kept in memory in
 /// order (up to portMemoryLimit bytes a port; entries beyond are counted and dropped) and the
@@ -86,10 +92,14 @@ private:
     void closeFile();
     /// The file `entry` goes to, opened; false when it cannot be opened.
     bool prepare(TimePoint time, std::size_t size);
-    std::string sizeRotatedName(TimePoint time, std::size_t size) const;
-    std::string nameFor(TimePoint time, std::size_t size) const;
+    /// The size-rotated name after the current one: the serial counts on within the second
+    /// of `time` and starts again at 1 in a new second. Touches no file.
+    std::string nextSizeName(TimePoint time);
+    std::string nameFor(TimePoint time);
     /// Writes the entry whole; false (errno in m_error, the file as it was) when it cannot.
     bool writeWhole(std::string_view entry, std::uint64_t sizeBefore);
+    /// Waits until the file takes data again; false once `deadline` has passed.
+    bool waitWritable(std::chrono::steady_clock::time_point deadline) const;
     bool tryWrite(TimePoint time, std::string_view entry);
     void keep(int port, TimePoint time, std::string_view entry);
     void startFailing();
@@ -101,6 +111,9 @@ private:
     int m_fd = -1;
     std::string m_currentPath;
     std::string m_period;
+    /// The stamp and serial of the last size-rotated name.
+    std::string m_sizeStamp;
+    int m_sizeSerial = 0;
     std::uint64_t m_size = 0;
     int m_error = 0;
     bool m_failing = false;

@@ -4,6 +4,7 @@
 #include "bus/printable_text.h"
 #include "tools/korvex-record/output_lines.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace korvex::record {
@@ -22,7 +23,13 @@ Recorder::Recorder(const RecordOptions& options, Clock clock, RecorderStreams st
     , m_clock(std::move(clock))
     , m_streams(std::move(streams))
     , m_factory(std::move(factory))
-    , m_busStates(m_options.ports.size()) {}
+    , m_busStates(m_options.ports.size()) {
+    m_countTimer.setSingleShot(true);
+    QObject::connect(&m_countTimer, &QTimer::timeout, [this] {
+        writeCounts(RepeatLimiter::Clock::now());
+        scheduleCounts();
+    });
+}
 
 Recorder::~Recorder() {
     stop();
@@ -41,7 +48,7 @@ std::unique_ptr<RecordFile> Recorder::makeFile(const std::string& path, RecordFi
     }
 }
 
-bool Recorder::start() {
+bool Recorder::start(std::function<void()> nothingToRecord) {
     const bool tagPort = m_options.ports.size() > 1;
     if (m_options.logFile) {
         RecordFileSetup setup;
@@ -65,33 +72,50 @@ bool Recorder::start() {
             static_cast<int>(i + 1), m_options.ports[i], m_options.reportGapMs, m_clock,
             [this](Recorded recorded) { take(recorded); }, m_streams.complain, m_factory));
     }
-    std::vector<std::pair<PortRecorder*, PortFailure>> failed;
-    for (const auto& port : m_ports) {
-        if (auto failure = port->open())
-            failed.emplace_back(port.get(), *failure);
+    m_nothingToRecord = std::move(nothingToRecord);
+    m_firstOpens.assign(m_ports.size(), std::nullopt);
+    m_opensLeft = m_ports.size();
+    for (std::size_t i = 0; i < m_ports.size(); ++i) {
+        m_ports[i]->open([this, i](const std::optional<PortFailure>& failure) {
+            m_firstOpens[i] = failure;
+            if (--m_opensLeft == 0)
+                firstOpensEnded();
+        });
     }
-    if (failed.size() == m_ports.size()) {
-        for (const auto& [port, failure] : failed)
-            m_streams.complain("cannot open port " + std::to_string(port->number()) + " (" +
-                               printableText(port->portText()) + "): " + failureText(failure));
+    return true;
+}
+
+void Recorder::firstOpensEnded() {
+    const bool noneOpen = std::all_of(m_firstOpens.begin(), m_firstOpens.end(),
+                                      [](const auto& failure) { return failure.has_value(); });
+    if (noneOpen) {
+        for (std::size_t i = 0; i < m_ports.size(); ++i)
+            m_streams.complain("cannot open port " + std::to_string(m_ports[i]->number()) + " (" +
+                               printableText(m_ports[i]->portText()) +
+                               "): " + failureText(*m_firstOpens[i]));
         m_streams.complain("no port could be opened: nothing to record");
-        m_ports.clear();
-        return false;
+        if (m_nothingToRecord)
+            m_nothingToRecord();
+        return;
     }
     std::string names;
     for (const auto& port : m_ports)
         names += std::string(names.empty() ? "" : ", ") + "port " + std::to_string(port->number()) +
                  " (" + printableText(port->portText()) + ")";
     m_streams.complain("recording " + names);
-    for (const auto& [port, failure] : failed)
-        port->keepTrying(failure);
-    return true;
+    for (std::size_t i = 0; i < m_ports.size(); ++i) {
+        if (m_firstOpens[i])
+            m_ports[i]->keepTrying(*m_firstOpens[i]);
+    }
 }
 
 void Recorder::stop() {
     for (const auto& port : m_ports)
         port->stop();
     m_ports.clear();
+    // The counts of line errors not yet told go in before the files close.
+    writeCounts(RepeatLimiter::Clock::now() + RepeatLimiter::kWindow);
+    m_countTimer.stop();
     m_capture.reset();
     m_events.reset();
 }
@@ -104,21 +128,25 @@ void Recorder::reopenFiles() {
 }
 
 void Recorder::take(const Recorded& recorded) {
+    if (recorded.kind == Recorded::Kind::LineError) {
+        const bool now = m_lineErrors.take(std::to_string(recorded.port) + '\t' + recorded.bytes,
+                                           RepeatLimiter::Clock::now());
+        scheduleCounts();
+        if (now)
+            writeLineError(recorded);
+        return;
+    }
     if (m_capture)
         m_capture->write(recorded.port, recorded.time,
                          captureEntry(recorded, m_options.ports.size() > 1));
-    if (recorded.kind == Recorded::Kind::LineError) {
-        if (m_options.humanLines())
-            writeOut(humanLine(recorded, {}));
-        return;
-    }
 
-    const ReportExplanation explanation =
-        m_busStates[static_cast<std::size_t>(recorded.port - 1)].observe(recorded.bytes,
-                                                                         recorded.time);
+    BusState& state = m_busStates[static_cast<std::size_t>(recorded.port - 1)];
+    const ReportExplanation explanation = state.observe(recorded.bytes, recorded.time);
     const bool eventsToStdout = m_options.eventsFile == std::string(kStandardOutput);
     if (m_events || eventsToStdout) {
-        const std::string entry = eventEntry(recorded, explanation);
+        const std::string entry = eventEntry(
+            recorded, explanation,
+            state.lastReportCountedMoney() ? state.money().totals : std::vector<CurrencyTotal>{});
         if (m_events)
             m_events->write(recorded.port, recorded.time, entry);
         else
@@ -126,6 +154,35 @@ void Recorder::take(const Recorded& recorded) {
     }
     if (m_options.humanLines())
         writeOut(humanLine(recorded, explanation.summary));
+}
+
+void Recorder::writeLineError(const Recorded& lineError) {
+    if (m_capture)
+        m_capture->write(lineError.port, lineError.time,
+                         captureEntry(lineError, m_options.ports.size() > 1));
+    if (m_options.humanLines())
+        writeOut(humanLine(lineError, {}));
+}
+
+void Recorder::writeCounts(RepeatLimiter::Clock::time_point by) {
+    for (const std::string& line : m_lineErrors.due(by)) {
+        const auto tab = line.find('\t');
+        writeLineError(Recorded{Recorded::Kind::LineError, std::stoi(line.substr(0, tab)),
+                                m_clock(), line.substr(tab + 1)});
+    }
+}
+
+void Recorder::scheduleCounts() {
+    const std::optional<RepeatLimiter::Clock::time_point> next = m_lineErrors.nextDue();
+    if (!next) {
+        m_countTimer.stop();
+        return;
+    }
+    if (m_countTimer.isActive())
+        return;
+    const auto wait =
+        std::chrono::ceil<std::chrono::milliseconds>(*next - RepeatLimiter::Clock::now());
+    m_countTimer.start(std::max(wait, std::chrono::milliseconds(0)));
 }
 
 void Recorder::writeOut(std::string_view bytes) {

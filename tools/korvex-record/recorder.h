@@ -1,14 +1,19 @@
 #pragma once
 
 #include "bus/bus_state.h"
+#include "bus/port_failure.h"
+#include "bus/repeat_limiter.h"
 #include "tools/korvex-record/local_time.h"
 #include "tools/korvex-record/port_recorder.h"
 #include "tools/korvex-record/record_file.h"
 #include "tools/korvex-record/record_options.h"
 #include "tools/korvex-record/recorded.h"
 
+#include <QTimer>
+
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +28,9 @@ struct RecorderStreams {
 };
 
 /// The recorder: every port of the options recorded into the outputs they ask for (capture
-/// file, events file, human or JSON lines on stdout), in the order the reports come.
+/// file, events file, human or JSON lines on stdout), in the order the reports come. A line
+/// error of a port that comes more than RepeatLimiter::kLinesPerWindow times a second comes
+/// out once a second with its count ("Framing Error (repeated 1,843 times)").
 class Recorder {
 public:
     Recorder(const RecordOptions& options, Clock clock, RecorderStreams streams,
@@ -32,10 +39,12 @@ public:
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
 
-    /// Creates the files and opens the ports, then says which ports it records; ports that
-    /// fail are tried again later. Gives false, after one line for each failure, when nothing
-    /// can be recorded: a file cannot be created, or no port opens.
-    bool start();
+    /// Creates the files and begins opening the ports; gives false, after one line, when a
+    /// file cannot be created. The opens hold nothing up: reports of a port that is open are
+    /// recorded while the others still open. Once every port's first open has ended it says
+    /// which ports it records, and ports that failed are tried again later; when none opened,
+    /// one line for each failure and `nothingToRecord` is called (nothing is tried again).
+    bool start(std::function<void()> nothingToRecord);
     /// Writes what has been received on every port, closes the ports and the files.
     void stop();
     /// Closes the files and opens them again under their names (SIGHUP).
@@ -47,6 +56,12 @@ public:
 private:
     std::unique_ptr<RecordFile> makeFile(const std::string& path, RecordFileSetup setup);
     void writeOut(std::string_view bytes);
+    void firstOpensEnded();
+    /// A line error to the capture file and stdout.
+    void writeLineError(const Recorded& lineError);
+    /// The count lines of line errors due by `by`.
+    void writeCounts(RepeatLimiter::Clock::time_point by);
+    void scheduleCounts();
 
     RecordOptions m_options;
     Clock m_clock;
@@ -58,6 +73,13 @@ private:
     /// What each port's bus has told so far (SETUP values adopted), by port number - 1.
     std::vector<BusState> m_busStates;
     bool m_outBroken = false;
+    /// Line errors by port: a flood of one comes out once a second with its count.
+    RepeatLimiter m_lineErrors;
+    QTimer m_countTimer;
+    std::function<void()> m_nothingToRecord;
+    /// The failure of each port's first open, while they run.
+    std::vector<std::optional<PortFailure>> m_firstOpens;
+    std::size_t m_opensLeft = 0;
 };
 
 } // namespace korvex::record
