@@ -10,8 +10,8 @@ namespace korvex {
 CaptureFile::CaptureFile(const std::string& path)
     : m_file(path) {}
 
-void CaptureFile::write(std::string_view bytes) {
-    std::string line = m_stamps.now();
+void CaptureFile::write(std::string_view bytes, std::chrono::system_clock::time_point time) {
+    std::string line = m_stamps.format(time);
     line += ' ';
     line += escapeCaptureBytes(bytes);
     line += '\n';
@@ -20,14 +20,15 @@ void CaptureFile::write(std::string_view bytes) {
 
 void captureEventLog(EventLogModel& log, std::unique_ptr<CaptureFile> file) {
     std::shared_ptr<CaptureFile> shared = std::move(file);
-    log.setLineObserver([&log, shared](std::string_view line) {
-        try {
-            shared->write(line);
-        } catch (const PortFailure& failure) {
-            log.setLineObserver({});
-            appendErrorLine(log, kCaptureErrorPrefix, failure);
-        }
-    });
+    log.setLineObserver(
+        [&log, shared](std::string_view line, std::chrono::system_clock::time_point time) {
+            try {
+                shared->write(line, time);
+            } catch (const PortFailure& failure) {
+                log.setLineObserver({});
+                appendErrorLine(log, kCaptureErrorPrefix, failure);
+            }
+        });
 }
 
 } // namespace korvex

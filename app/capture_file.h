@@ -3,6 +3,7 @@
 #include "app/line_file.h"
 #include "app/local_time_stamp.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,7 +16,8 @@ class EventLogModel;
 inline constexpr std::string_view kCaptureErrorPrefix = "Capture File Error, ";
 
 /// The capture file of `--log-file`: one line per event-log line, local time to the
-/// millisecond, a space, the escaped bytes (bus/capture_format.h), a line end; each line is
+/// millisecond (for a report's lines the arrival of its first character, else the time it
+/// was logged), a space, the escaped bytes (bus/capture_format.h), a line end; each line is
 /// written with one write call as it comes, nothing buffered (line_file.h: whole lines, never
 /// waiting long).
 class CaptureFile {
@@ -24,9 +26,10 @@ public:
     /// Throws PortFailure with errno and its strerror text when it cannot.
     explicit CaptureFile(const std::string& path);
 
-    /// Writes the line for `bytes`, stamped now. Throws PortFailure (errno, strerror) when
-    /// the write fails, or a reader stalls.
-    void write(std::string_view bytes);
+    /// Writes the line for `bytes`, stamped with `time` (a report's arrival, else when the
+    /// line was logged). Throws PortFailure (errno, strerror) when the write fails, or a
+    /// reader stalls.
+    void write(std::string_view bytes, std::chrono::system_clock::time_point time);
 
 private:
     LineFile m_file;

@@ -25,8 +25,8 @@ struct CommandLine {
     /// The events file of --events, if given.
     std::optional<std::string> eventsFile;
     /// The report gap of --report-gap: how long the line must be quiet for a report to be
-    /// complete.
-    std::chrono::milliseconds reportGap{kDefaultReportGapMs};
+    /// complete; when not given, each port's own (PortControl::setReportGap).
+    std::optional<std::chrono::milliseconds> reportGap;
 };
 
 /// Reads `korvex [--port1 PORT] [--port2 PORT] [--log-file FILE] [--events FILE]

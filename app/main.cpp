@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ProgramSetup setup;
     auto comInterface = std::make_unique<PortControl>(commandLine.ports);
-    comInterface->setReportGap(commandLine.reportGap);
+    if (commandLine.reportGap)
+        comInterface->setReportGap(*commandLine.reportGap);
     setup.comInterface = std::move(comInterface);
     setup.portAddresses = {portAddressText(commandLine.ports.port1),
                            portAddressText(commandLine.ports.port2)};

@@ -91,7 +91,7 @@ public:
         : m_capture(capturePath) {}
     void append(std::string_view line) override {
         text += line;
-        m_capture.write(line);
+        m_capture.write(line, std::chrono::system_clock::now());
     }
     void setRow(int, std::string_view) override {}
     std::string text;

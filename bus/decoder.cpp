@@ -64,18 +64,21 @@ bool Decoder::runPass() {
 
     // Without a chunk there is nothing to log or look up; the debugging update still runs.
     if (chunk) {
+        m_chunkArrival = m_port.inputArrival();
         const std::string_view head = codeHeadOf(*chunk);
         busyPause();
-        appendLine(*chunk);
+        appendChunkLine(*chunk);
         const CodeRowMatch match = findCodeRow(head);
         if (match.credit)
             act(*match.credit);
         else if (match.status)
             act(*match.status);
         if (m_onReport)
-            m_onReport(*chunk, match.credit   ? match.credit->message
-                               : match.status ? match.status->message
-                                              : std::string_view());
+            m_onReport(*chunk,
+                       match.credit   ? match.credit->message
+                       : match.status ? match.status->message
+                                      : std::string_view(),
+                       m_chunkArrival);
     }
 
     publishDebuggingValues();
@@ -90,13 +93,13 @@ void Decoder::act(const CreditRow& row) {
         reportFailure(PortFailure(kTallyOverflowNumber, std::string(kTallyOverflowDescription)));
     else
         ++result.tally;
-    appendLine(row.message);
+    appendChunkLine(row.message);
     notifyResultsChanged();
 }
 
 void Decoder::act(const StatusRow& row) {
     m_statusText = row.statusText;
-    appendLine(row.message);
+    appendChunkLine(row.message);
     notifyResultsChanged();
 }
 
@@ -129,9 +132,9 @@ void Decoder::publishDebuggingValues() {
     }
 }
 
-void Decoder::appendLine(std::string_view line) {
+void Decoder::appendChunkLine(std::string_view line) {
     try {
-        m_log.append(line);
+        m_log.appendReceived(line, m_chunkArrival);
     } catch (const PortFailure& failure) {
         reportFailure(failure);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bus/arrival.h"
 #include "bus/code_tables.h"
 #include "bus/failure_numbers.h"
 #include "bus/receive_path.h"
@@ -40,6 +41,8 @@ inline constexpr std::chrono::milliseconds kReceiveSlice{10};
 
 /// The received-traffic decoder: drains the port, logs every chunk as read, explains the
 /// chunks whose code head a table row knows, and publishes three debugging values per chunk.
+/// A chunk's raw line and the message of its row go to the log with the chunk's arrival
+/// (EventLog::appendReceived); its error lines are logged plainly.
 class Decoder : public ReceivePath {
 public:
     Decoder(SerialPort& comInterface, EventLog& log, DebuggingValues& values);
@@ -82,11 +85,11 @@ public:
     }
 
     /// Called once per chunk read, after its raw line and the message of the row that acted
-    /// (empty when none) were appended. The handler must not throw.
-    void
-    setOnReport(std::function<void(std::string_view chunk, std::string_view message)> handler) {
-        m_onReport = std::move(handler);
-    }
+    /// (empty when none) were appended, with the chunk's arrival (the port's inputArrival()).
+    /// The handler must not throw.
+    using OnReport = std::function<void(std::string_view chunk, std::string_view message,
+                                        const Arrival& arrival)>;
+    void setOnReport(OnReport handler) { m_onReport = std::move(handler); }
 
 private:
     /// Runs one pass after a count above 0; returns whether any character was read.
@@ -95,7 +98,7 @@ private:
     void act(const StatusRow& row);
     void notifyResultsChanged();
     void publishDebuggingValues();
-    void appendLine(std::string_view line);
+    void appendChunkLine(std::string_view line);
     void publish(int row, std::string_view text);
     void reportFailure(const PortFailure& failure);
 
@@ -107,7 +110,9 @@ private:
     float m_creditValue = 0.0f;
     std::function<void()> m_onResultsChanged;
     std::function<void()> m_onYield;
-    std::function<void(std::string_view, std::string_view)> m_onReport;
+    OnReport m_onReport;
+    /// The arrival of the chunk being handled: its raw line and message are logged with it.
+    Arrival m_chunkArrival{};
 };
 
 } // namespace korvex

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bus/arrival.h"
+
 #include <string_view>
 
 namespace korvex {
@@ -11,6 +13,13 @@ public:
     /// Appends one line at the end, stored exactly as given. May throw PortFailure, in which
     /// case nothing was appended.
     virtual void append(std::string_view line) = 0;
+    /// Appends a line of a report received at `arrival` (its raw line, its explanation): a log
+    /// that keeps times gives it the arrival's, not the time of the append. Otherwise as
+    /// append().
+    virtual void appendReceived(std::string_view line, const Arrival& arrival) {
+        static_cast<void>(arrival);
+        append(line);
+    }
 };
 
 } // namespace korvex

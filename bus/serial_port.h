@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bus/arrival.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -36,6 +38,10 @@ public:
     /// Takes waiting characters out of the receive buffer (as many as the read length
     /// allows: with 0, what the port hands out as one read); empty when none wait.
     virtual std::string input() = 0;
+    /// When the characters the last input() took came: the PC's take of the first of them
+    /// from the line (Arrival). Asked right after the input(); a port that cannot tell gives
+    /// now.
+    virtual Arrival inputArrival() { return arrivalNow(); }
     /// Every character waiting, as the reads of Input would return them one after another,
     /// without taking any: they stay for the next read.
     virtual std::string waitingInput() = 0;

@@ -65,7 +65,8 @@ void check(const ParseResult<CommandLine>& parsed) {
         fail("a run printed something or gave a status");
     if (result.logFile && result.logFile->empty())
         fail("an empty capture file name");
-    if (result.reportGap.count() < kMinReportGapMs || result.reportGap.count() > kMaxReportGapMs)
+    if (result.reportGap && (result.reportGap->count() < kMinReportGapMs ||
+                             result.reportGap->count() > kMaxReportGapMs))
         fail("a report gap outside its range");
     checkPort(result.ports.port1);
     checkPort(result.ports.port2);
@@ -74,7 +75,8 @@ void check(const ParseResult<CommandLine>& parsed) {
                                    "--port2=" + portAddressText(result.ports.port2)};
     if (result.logFile)
         again.push_back("--log-file=" + *result.logFile);
-    again.push_back("--report-gap=" + std::to_string(result.reportGap.count()));
+    if (result.reportGap)
+        again.push_back("--report-gap=" + std::to_string(result.reportGap->count()));
     const ParseResult<CommandLine> reparsed = parseCommandLine(again);
     if (!reparsed || reparsed->action != CommandLine::Action::Run ||
         reparsed->ports != result.ports || reparsed->logFile != result.logFile ||

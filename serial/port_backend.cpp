@@ -90,13 +90,13 @@ std::size_t PortBackend::waitingCount() {
     return m_framer.waitingCount();
 }
 
-std::string PortBackend::takeReport() {
+FramedReport PortBackend::takeReport() {
     catchUp();
     std::unique_lock lock(m_mutex);
     settleForReading(lock);
-    std::string report = m_framer.takeReport();
+    FramedReport report = m_framer.takeReport();
     lock.unlock();
-    if (!report.empty() && !isLost())
+    if (!report.text.empty() && !isLost())
         roomMade();
     return report;
 }
@@ -108,17 +108,21 @@ std::string PortBackend::waitingText() {
     return m_framer.waitingText();
 }
 
-void PortBackend::settleForReading(std::unique_lock<std::mutex>&) {
-    // A report whose gap has passed counts even when the gap timer has not yet run (the
-    // event loop was held up).
+void PortBackend::settleForReading(std::unique_lock<std::mutex>& lock) {
     if (!m_open)
         throw systemFailure(EBADF, "the port is closed");
-    m_framer.settle(Clock::now());
+    // A report whose gap has passed counts even when the gap timer has not yet run (the
+    // event loop was held up), but only when its rest cannot be waiting unread.
+    lock.unlock();
+    const bool quiet = nothingUnread();
+    lock.lock();
+    if (quiet)
+        m_framer.settle(Clock::now());
     if (m_lost && m_framer.waitingCount() == 0)
         throw *m_lost;
 }
 
-void PortBackend::received(std::string_view bytes, Clock::time_point at) {
+void PortBackend::received(std::string_view bytes, const Arrival& at) {
     std::size_t completed = 0;
     std::size_t taken = 0;
     {
@@ -136,7 +140,17 @@ void PortBackend::received(std::string_view bytes, Clock::time_point at) {
     armGapTimer();
 }
 
-void PortBackend::receivedOnThread(std::string_view bytes, Clock::time_point at) {
+void PortBackend::lineQuietUntil(Clock::time_point at) {
+    bool completed = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        completed = !m_lost && m_framer.settle(at);
+    }
+    if (completed)
+        notify(CommEvent::kReceive);
+}
+
+void PortBackend::receivedOnThread(std::string_view bytes, const Arrival& at) {
     bool completed = false;
     {
         const std::lock_guard lock(m_mutex);
@@ -211,7 +225,7 @@ void PortBackend::sendAfterLineTime(std::size_t bytes) {
     });
 }
 
-void PortBackend::armGapTimer() {
+void PortBackend::armGapTimer(std::chrono::milliseconds atLeast) {
     const std::optional<Clock::time_point> deadline = receiveDeadline();
     if (!deadline) {
         m_gapTimer->stop();
@@ -222,11 +236,19 @@ void PortBackend::armGapTimer() {
     if (m_gapTimer->isActive())
         return;
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
-    m_gapTimer->start(std::max(wait, std::chrono::milliseconds(0)));
+    m_gapTimer->start(std::max(wait, atLeast));
 }
 
 void PortBackend::onGapTimer() {
     catchUp();
+    // Characters waiting unread continue the report, however late they are read; the look
+    // is made again shortly after they have been. Without room the source reads nothing
+    // until a take, whose pull arms the timer again.
+    if (!nothingUnread()) {
+        if (receiveRoom() > 0)
+            armGapTimer(std::chrono::milliseconds(1));
+        return;
+    }
     bool completed = false;
     {
         const std::lock_guard lock(m_mutex);

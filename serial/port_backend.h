@@ -23,8 +23,12 @@ class PortEvents;
 /// One way of reaching the interface board (a tty device, an RFC 2217 server, the simulated
 /// board), with the part every backend shares:
 /// - the framed receive buffer (ReportFramer): what a backend receives is cut into reports
-///   by the report gap; one receive notification per complete report; waitingCount(),
-///   takeReport() and waitingText() serve InBufferCount, Input and the look at what waits;
+///   by the report gap and the board's text, each stamped with its first character's
+///   arrival; one receive notification per complete report; waitingCount(), takeReport() and
+///   waitingText() serve InBufferCount, Input and the look at what waits. A report completes
+///   at a quiet only when its source looked and found nothing more waiting: a helper thread
+///   that reads says so itself (settleOnThread()); for a source read on the GUI thread the
+///   gap timer and the receive reads ask nothingUnread() first;
 /// - the loss of the port: one failure, then silence (see lose());
 /// - the send notification once the written bytes' time on a 9600 baud line has passed.
 ///
@@ -66,9 +70,9 @@ public:
     /// The characters of the complete reports waiting. Throws the loss failure once the port
     /// is lost and nothing waits, and EBADF while closed.
     virtual std::size_t waitingCount();
-    /// Takes the oldest complete report whole (empty when none waits); throws as
-    /// waitingCount() does.
-    virtual std::string takeReport();
+    /// Takes the oldest complete report whole with its arrival (empty text when none waits);
+    /// throws as waitingCount() does.
+    virtual FramedReport takeReport();
     /// Every complete report waiting, oldest first, without taking any; throws as
     /// waitingCount() does.
     virtual std::string waitingText();
@@ -82,7 +86,8 @@ public:
 
     /// Sets where notifications go; set before open().
     void setEvents(PortEvents* events) { m_events = events; }
-    /// The report gap (1..1000 ms); set before open().
+    /// The report gap (1..1000 ms); set before open(). ReportFramer::kDefaultGap unless set
+    /// (a backend may start with a default of its own).
     void setReportGap(std::chrono::milliseconds gap);
 
 protected:
@@ -103,16 +108,26 @@ protected:
     /// GUI thread: a source that runs on the GUI thread hands over what was due by now (its
     /// timers may have been held up); called before the framer judges the line quiet.
     virtual void catchUp() {}
+    /// GUI thread, after catchUp(): whether the source surely holds nothing received that
+    /// the framer has not been given, so that a quiet judged now is the line's. A source read
+    /// by a helper thread of its own answers false: that thread completes the reports.
+    virtual bool nothingUnread() { return true; }
 
-    /// GUI thread: bytes received at `at` (now unless the source knows better; times never
-    /// go back). What does not fit is dropped with one receive overflow notification (for
+    /// GUI thread: bytes taken at `at` (now unless the source knows better; times never go
+    /// back). What does not fit is dropped with one receive overflow notification (for
     /// sources that cannot wait).
-    void received(std::string_view bytes, Clock::time_point at = Clock::now());
-    /// Any thread: bytes received at `at`; takes at most receiveRoom() of them.
-    void receivedOnThread(std::string_view bytes, Clock::time_point at);
-    /// Any thread: completes the report in progress once the gap has passed by `now`.
+    void received(std::string_view bytes, const Arrival& at = arrivalNow());
+    /// GUI thread: for a source that knows the line's own times (the simulated line): nothing
+    /// came between the last arrival and `at`, so a report whose gap passed by then is
+    /// complete.
+    void lineQuietUntil(Clock::time_point at);
+    /// Any thread: bytes taken at `at`; takes at most receiveRoom() of them.
+    void receivedOnThread(std::string_view bytes, const Arrival& at);
+    /// Any thread: the source looked at `now` or later and found nothing waiting; completes
+    /// the report in progress when its deadline has come.
     void settleOnThread(Clock::time_point now);
-    /// Any thread: when the report in progress completes if nothing more arrives.
+    /// Any thread: from when a look that finds nothing waiting completes the report in
+    /// progress.
     std::optional<Clock::time_point> receiveDeadline() const;
     /// Any thread: how many characters may be received now.
     std::size_t receiveRoom() const;
@@ -135,7 +150,7 @@ protected:
     void sendAfterLineTime(std::size_t bytes);
 
 private:
-    void armGapTimer();
+    void armGapTimer(std::chrono::milliseconds atLeast = std::chrono::milliseconds(0));
     void onGapTimer();
     /// With m_mutex held: settles the report in progress and gives the loss to throw when
     /// nothing waits.

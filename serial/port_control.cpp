@@ -89,7 +89,8 @@ std::unique_ptr<PortBackend> PortControl::makeSelectedBackend() {
                               "; the ports are Comm 1 and Comm 2");
     std::unique_ptr<PortBackend> backend = m_factory(*portAddress);
     backend->setEvents(this);
-    backend->setReportGap(m_reportGap);
+    if (m_reportGap)
+        backend->setReportGap(*m_reportGap);
     return backend;
 }
 
@@ -129,7 +130,10 @@ void PortControl::completeArriving() {
 
 std::string PortControl::input() {
     requireOpen();
-    return readReceived([this] { return m_backend->takeReport(); }, std::string());
+    FramedReport report =
+        readReceived([this] { return m_backend->takeReport(); }, FramedReport{{}, arrivalNow()});
+    m_inputArrival = report.text.empty() ? arrivalNow() : report.arrival;
+    return std::move(report.text);
 }
 
 std::string PortControl::waitingInput() {

@@ -40,8 +40,8 @@ inline constexpr std::int32_t kNotOpen = failureNumber(OwnFailure::NotOpen);
 ///
 /// Holds the port map and opens the backend that the selected number leads to. The receive
 /// buffer is the backend's framed one: InBufferCount counts the characters of the complete
-/// reports waiting, Input takes the oldest complete report whole, waitingInput() shows them
-/// all without taking.
+/// reports waiting, Input takes the oldest complete report whole (inputArrival() tells when
+/// it came), waitingInput() shows them all without taking.
 ///
 /// The one queue of notifications: the backend posts to it on the GUI thread at any time,
 /// helper threads through postFromThread(). Notifications are handed to OnComm from the Qt
@@ -78,8 +78,8 @@ public:
     /// program that stops reads it before closing. Does nothing while closed.
     void completeArriving();
 
-    /// The report gap the backends frame with (ReportFramer::kDefaultGap unless set);
-    /// takes effect at the next open.
+    /// The report gap the backends frame with (unless set, each backend's own default:
+    /// ReportFramer::kDefaultGap, a network port's longer one); takes effect at the next open.
     void setReportGap(std::chrono::milliseconds gap) { m_reportGap = gap; }
 
     /// Any number while closed (an open of a number other than 1 or 2 fails with
@@ -101,6 +101,8 @@ public:
     void setDTREnable(bool high) override;
     void setOutput(std::string_view bytes) override;
     std::string input() override;
+    /// The arrival of the report the last input() took; now when it took none.
+    Arrival inputArrival() override { return m_inputArrival; }
     std::string waitingInput() override;
     std::int16_t inBufferCount() override;
     /// Always 0; never fails.
@@ -138,7 +140,8 @@ private:
 
     PortMap m_ports;
     BackendFactory m_factory;
-    std::chrono::milliseconds m_reportGap = ReportFramer::kDefaultGap;
+    std::optional<std::chrono::milliseconds> m_reportGap;
+    Arrival m_inputArrival{};
     std::int16_t m_commPort = 1;
     std::unique_ptr<PortBackend> m_backend;
     /// The backend of an openAsync() that has not ended, and which open is the latest.

@@ -61,9 +61,12 @@ void BusTraffic::endQuietConditions() {
         emit conditionsEnded();
 }
 
-void BusTraffic::received(int port, std::string_view raw, std::string_view message) noexcept {
+void BusTraffic::received(int port, std::string_view raw, std::string_view message,
+                          const Arrival& arrival) noexcept {
     BusEvent event;
-    event.msecsSinceEpoch = QDateTime::currentMSecsSinceEpoch();
+    event.msecsSinceEpoch =
+        std::chrono::duration_cast<std::chrono::milliseconds>(arrival.wall.time_since_epoch())
+            .count();
     event.port = port;
     event.direction = Direction::Received;
     event.raw = raw;

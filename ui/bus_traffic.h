@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bus/arrival.h"
 #include "bus/bus_state.h"
 #include "bus/event_record.h"
 #include "bus/report_explainer.h"
@@ -16,7 +17,7 @@ namespace korvex {
 
 /// One report received or one frame sent, as it is recorded.
 struct BusEvent {
-    /// Wall-clock time, milliseconds since the epoch.
+    /// Wall-clock time, milliseconds since the epoch: a report's arrival, a frame's write.
     std::int64_t msecsSinceEpoch = 0;
     /// The port it went through: 1 or 2.
     int port = 1;
@@ -46,10 +47,11 @@ class BusTraffic : public QObject {
 public:
     explicit BusTraffic(QObject* parent = nullptr);
 
-    /// A report read on `port`, with the fixed decoder's message (empty when none). Throws
-    /// nothing: a row the store cannot take for lack of memory is not kept (it is still
-    /// announced).
-    void received(int port, std::string_view raw, std::string_view message) noexcept;
+    /// A report read on `port`, with the fixed decoder's message (empty when none), stamped
+    /// with its arrival (now unless given). Throws nothing: a row the store cannot take for
+    /// lack of memory is not kept (it is still announced).
+    void received(int port, std::string_view raw, std::string_view message,
+                  const Arrival& arrival = arrivalNow()) noexcept;
     /// A frame written to `port`. Throws nothing, as received().
     void sent(int port, std::string_view bytes) noexcept;
 

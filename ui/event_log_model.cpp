@@ -15,6 +15,14 @@ EventLogModel::EventLogModel(QObject* parent)
     : QAbstractListModel(parent) {}
 
 void EventLogModel::append(std::string_view line) {
+    store(line, std::chrono::system_clock::now());
+}
+
+void EventLogModel::appendReceived(std::string_view line, const Arrival& arrival) {
+    store(line, arrival.wall);
+}
+
+void EventLogModel::store(std::string_view line, std::chrono::system_clock::time_point time) {
     // A view counts rows in int: at that many lines the log refuses more.
     if (m_lines.size() >= static_cast<std::size_t>(std::numeric_limits<int>::max()))
         throw systemFailure(EFBIG);
@@ -25,7 +33,7 @@ void EventLogModel::append(std::string_view line) {
     if (m_observer) {
         // A copy: the observer may stop itself (or append) while it runs.
         LineObserver observer = m_observer;
-        observer(m_lines.line(static_cast<std::size_t>(row)));
+        observer(m_lines.line(static_cast<std::size_t>(row)), time);
     }
 }
 

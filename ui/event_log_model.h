@@ -4,6 +4,7 @@
 #include "ui/line_store.h"
 
 #include <QAbstractListModel>
+#include <chrono>
 #include <functional>
 #include <string_view>
 
@@ -16,13 +17,18 @@ class EventLogModel : public QAbstractListModel, public EventLog {
     Q_OBJECT
 
 public:
-    using LineObserver = std::function<void(std::string_view line)>;
+    /// A line and its time: the arrival of the report it tells of, else the time of the
+    /// append.
+    using LineObserver =
+        std::function<void(std::string_view line, std::chrono::system_clock::time_point time)>;
 
     explicit EventLogModel(QObject* parent = nullptr);
 
     /// Stores the line unchanged, inserts its row, then tells the observer. Throws
     /// PortFailure (EFBIG) once the log holds INT_MAX lines, the most a view can show.
     void append(std::string_view line) override;
+    /// As append(); the observer gets the arrival's wall-clock time.
+    void appendReceived(std::string_view line, const Arrival& arrival) override;
 
     /// Called with every line once it has been appended; an empty observer stops the calls.
     /// The observer may append to this log itself.
@@ -36,6 +42,8 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 private:
+    void store(std::string_view line, std::chrono::system_clock::time_point time);
+
     LineStore m_lines;
     LineObserver m_observer;
 };

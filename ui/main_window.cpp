@@ -70,9 +70,10 @@ MainWindow::MainWindow(std::unique_ptr<SerialPort> comInterface,
 
     m_busTraffic = new BusTraffic(this);
     m_decoder->setOnResultsChanged([this] { m_fraResults->showDecoderResults(*m_decoder); });
-    m_decoder->setOnReport([this](std::string_view chunk, std::string_view message) {
-        m_busTraffic->received(currentPort(), chunk, message);
-    });
+    m_decoder->setOnReport(
+        [this](std::string_view chunk, std::string_view message, const Arrival& arrival) {
+            m_busTraffic->received(currentPort(), chunk, message, arrival);
+        });
     m_link->setOnOutputWritten(
         [this](std::string_view bytes) { m_busTraffic->sent(currentPort(), bytes); });
     m_fraResults->followTraffic(*m_busTraffic);

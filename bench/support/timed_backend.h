@@ -72,7 +72,7 @@ public:
         progress();
     }
     std::size_t waitingCount() override { return m_inner->waitingCount(); }
-    std::string takeReport() override { return m_inner->takeReport(); }
+    FramedReport takeReport() override { return m_inner->takeReport(); }
     std::string waitingText() override { return m_inner->waitingText(); }
 
 private:

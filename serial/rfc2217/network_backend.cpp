@@ -13,6 +13,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <sys/ioctl.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <utility>
@@ -76,7 +78,9 @@ std::string trimmed(const std::string& text) {
 NetworkBackend::NetworkBackend(std::string host, std::uint16_t port)
     : m_host(std::move(host))
     , m_port(port)
-    , m_context(std::make_unique<QObject>()) {}
+    , m_context(std::make_unique<QObject>()) {
+    setReportGap(kDefaultReportGap);
+}
 
 NetworkBackend::~NetworkBackend() {
     close();
@@ -272,6 +276,19 @@ void NetworkBackend::roomMade() {
             onReadyRead();
         },
         Qt::QueuedConnection);
+}
+
+bool NetworkBackend::nothingUnread() {
+    if (!m_socket)
+        return true;
+    if (m_socket->bytesAvailable() > 0)
+        return false;
+    // What the system holds for the socket has not been announced yet (the event loop was
+    // held up): it may be the rest of the report.
+    int pending = 0;
+    const qintptr descriptor = m_socket->socketDescriptor();
+    return descriptor < 0 || ioctl(static_cast<int>(descriptor), FIONREAD, &pending) != 0 ||
+           pending == 0;
 }
 
 void NetworkBackend::onReadyRead() {

@@ -6,6 +6,7 @@
 #include "serial/rfc2217/telnet_parser.h"
 
 #include <bitset>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -31,8 +32,12 @@ namespace korvex {
 /// COM-PORT-OPTION or 9600 8N1), or a NetworkFailure number with a plain description (host
 /// not found, network error, ...).
 ///
-/// Received data goes into the framed receive buffer. While that is full the backend stops
-/// reading the socket (its read buffer is bounded too), so the server waits and nothing is
+/// Received data goes into the framed receive buffer, stamped when it is read from the socket;
+/// a report completes at a quiet only when the socket holds nothing more to read. The report
+/// gap is kDefaultReportGap unless set: segments reach it with the network's timing, so a
+/// report's characters can come tens of milliseconds apart, and reports run together by the
+/// longer quiet are told apart again by the board's text. While the buffer is full the backend
+/// stops reading the socket (its read buffer is bounded too), so the server waits and nothing is
 /// lost. Notifications: receive per complete report; send once the socket has handed every
 /// byte written to the system and the time those bytes take on a 9600 baud line has passed
 /// (the server acts on DTR at once, so an earlier DTR drop could cut the frame short on its
@@ -47,6 +52,8 @@ public:
     static constexpr std::size_t kMaxServerText = 200;
     /// The socket's own read buffer.
     static constexpr std::int64_t kSocketReadBuffer = 64 * 1024;
+    /// The report gap of a network port unless one is set.
+    static constexpr std::chrono::milliseconds kDefaultReportGap{50};
 
     NetworkBackend(std::string host, std::uint16_t port);
     ~NetworkBackend() override;
@@ -58,6 +65,7 @@ private:
     void openPort() override;
     void closePort() noexcept override;
     void roomMade() override;
+    bool nothingUnread() override;
 
     enum class OpenStage { Connecting, ComPort, Settings, Done };
 

@@ -8,7 +8,10 @@ SimBackend::SimBackend(Scenario scenario, BoardDriver::Pacing pacing)
     : m_model(std::move(scenario))
     , m_driver(m_model, pacing,
                {[this](std::string_view bytes, std::chrono::steady_clock::time_point due) {
-                    received(bytes, due);
+                    // The due times are the simulated line's own: a quiet between them is
+                    // the line's, however late the timer that hands them over ran.
+                    lineQuietUntil(due);
+                    received(bytes, arrivalAt(due));
                 },
                 [this](bool) { notify(CommEvent::kCtsChange); },
                 {}}) {}

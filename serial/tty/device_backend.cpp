@@ -157,7 +157,7 @@ void DeviceBackend::startWatching() {
 
     const int error =
         m_reader.start(m_fd, {[this] { return receiveRoom(); },
-                              [this](std::string_view bytes, TtyReader::Clock::time_point at) {
+                              [this](std::string_view bytes, const Arrival& at) {
                                   receivedOnThread(bytes, at);
                                   postLineErrors();
                               },

@@ -55,6 +55,8 @@ private:
     void openPort() override;
     void closePort() noexcept override;
     void roomMade() override;
+    /// The reader thread completes the reports: it alone can tell the tty was empty.
+    bool nothingUnread() override { return false; }
 
     void checkDevice() const;
     /// Refuses a device that is an active system console.

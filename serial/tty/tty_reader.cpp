@@ -63,7 +63,11 @@ void TtyReader::run() {
         pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {room > 0 ? m_fd : -1, POLLIN, 0}};
         timespec timeout{};
         timespec* wait = nullptr;
-        if (const auto deadline = m_hooks.deadline()) {
+        // Without room the tty is not looked at, so no quiet can be seen: only a wake-up ends
+        // the wait.
+        const std::optional<Clock::time_point> deadline =
+            room > 0 ? m_hooks.deadline() : std::nullopt;
+        if (deadline) {
             const auto left = std::max(*deadline - Clock::now(), Clock::duration::zero());
             const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
             timeout = {static_cast<time_t>(ns / 1'000'000'000),
@@ -81,9 +85,15 @@ void TtyReader::run() {
         }
         if (m_stop)
             return;
+        if (ready == 0 && deadline) {
+            // The wait ran out its time and its last look, after the deadline, found the tty
+            // empty: the line was quiet for the gap.
+            m_hooks.quiet(Clock::now());
+            continue;
+        }
         if (ready > 0 && fds[1].revents != 0) {
             const ssize_t n = ::read(m_fd, chunk, std::min(room, sizeof chunk));
-            const Clock::time_point at = Clock::now();
+            const Arrival at = arrivalNow();
             if (n > 0) {
                 m_hooks.received(std::string_view(chunk, static_cast<std::size_t>(n)), at);
             } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
@@ -93,7 +103,6 @@ void TtyReader::run() {
                 return;
             }
         }
-        m_hooks.settle(Clock::now());
     }
 }
 

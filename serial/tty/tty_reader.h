@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bus/arrival.h"
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -14,9 +16,12 @@ namespace korvex {
 /// framing sees the line's own gaps even while the GUI thread is busy.
 ///
 /// It waits (ppoll) for the tty, for a wake-up, or for the end of the report in progress,
-/// never longer than it must and not at all while the line is idle and nothing is due. It
-/// reads no more than room() allows; while room() is 0 it leaves the tty alone (what else
-/// arrives waits in the kernel) until wake(). It ends by itself when the tty is lost.
+/// never longer than it must and not at all while the line is idle and nothing is due. A
+/// report ends only by a look that found the tty empty: quiet() is called only when a wait
+/// on the tty ran out its time with nothing to read, never because time passed while the
+/// thread was not scheduled. It reads no more than room() allows; while room() is 0 it leaves
+/// the tty alone (what else arrives waits in the kernel) until wake(). It ends by itself when
+/// the tty is lost.
 class TtyReader {
 public:
     using Clock = std::chrono::steady_clock;
@@ -24,12 +29,13 @@ public:
     struct Hooks {
         /// How many characters may be read now.
         std::function<std::size_t()> room;
-        /// Characters read at `at`.
-        std::function<void(std::string_view bytes, Clock::time_point at)> received;
-        /// When the report in progress completes; none without one.
+        /// Characters read at `at` (both clocks read right after the read).
+        std::function<void(std::string_view bytes, const Arrival& at)> received;
+        /// From when a look that finds the tty empty completes the report in progress; none
+        /// without one.
         std::function<std::optional<Clock::time_point>()> deadline;
-        /// Called at the deadline and after each read.
-        std::function<void(Clock::time_point now)> settle;
+        /// The tty had nothing to read at `now` or later, at or after the deadline.
+        std::function<void(Clock::time_point now)> quiet;
         /// The tty is gone (hang-up, unplug): its errno. The thread ends after it.
         std::function<void(int error)> lost;
     };

@@ -34,7 +34,7 @@ struct CommandRow {
     std::optional<std::string> logFile = std::nullopt;
     const char* reasonPart = "";
     std::optional<std::string> eventsFile = std::nullopt;
-    std::chrono::milliseconds reportGap{10};
+    std::optional<std::chrono::milliseconds> reportGap = std::nullopt;
 };
 
 void PrintTo(const CommandRow& row, std::ostream* out) {
@@ -239,7 +239,7 @@ TEST(CommandLineDefaultsTest, PortsDefaultToTheFirstTwoSerialPorts) {
     EXPECT_EQ(portAddressText(result->ports.port1), "/dev/ttyS0");
     EXPECT_EQ(portAddressText(result->ports.port2), "/dev/ttyS1");
     EXPECT_FALSE(result->logFile);
-    EXPECT_EQ(result->reportGap, std::chrono::milliseconds(10));
+    EXPECT_FALSE(result->reportGap);
 }
 
 } // namespace

@@ -55,10 +55,10 @@ public:
         m_writes.push_back(Write{m_taken, std::string(bytes)});
     }
     std::size_t waitingCount() override { return m_taken < kFloodReports ? 8 : 0; }
-    std::string takeReport() override {
+    FramedReport takeReport() override {
         if (m_taken >= kFloodReports)
             return {};
-        std::string report = numberedReport(m_taken++);
+        FramedReport report{numberedReport(m_taken++), arrivalNow()};
         if (m_taken == m_ctsAtTake)
             std::thread([this] { notifyFromThread(CommEvent::kCtsChange); }).join();
         return report;

@@ -115,7 +115,7 @@ TEST(LineErrorFloodTest, ErrorsAreLoggedInOrderMergedWhileWaitingWithoutStarving
         expectedLines.emplace_back(row.line);
         if (i % 50 == 0) {
             char data[16];
-            std::snprintf(data, sizeof data, "77 %04X", i);
+            std::snprintf(data, sizeof data, "77-%04X", i);
             steps.push_back({CommEvent::kReceive, data});
             expectedData += data;
         }

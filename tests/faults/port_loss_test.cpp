@@ -20,7 +20,7 @@ const std::string kLostLine = "Communications Error, Input/output error - 5";
 /// A report no code table knows, so that every line but the error lines is a raw line.
 std::string report(int n) {
     char text[16];
-    std::snprintf(text, sizeof text, "77 %02X", n & 0xFF);
+    std::snprintf(text, sizeof text, "77-%02X", n & 0xFF);
     return text;
 }
 

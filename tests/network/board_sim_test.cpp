@@ -32,6 +32,9 @@ protected:
 
     void SetUp() override {
         ASSERT_NE(sim.port(), 0) << "korvex-board-sim did not start";
+        // On the loopback the segments keep the simulated line's timing: the line's own gap
+        // tells the scenario's reports, 40 ms apart, from each other.
+        backend.setReportGap(ReportFramer::kDefaultGap);
         sink =
             testing::setEventSink(backend, [this](std::int16_t code) { events.push_back(code); });
     }

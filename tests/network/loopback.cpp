@@ -53,7 +53,7 @@ std::unique_ptr<EventSink> setEventSink(PortBackend& backend,
 void readInto(PortBackend& backend, std::string& out) {
     std::size_t waiting = backend.waitingCount();
     while (waiting > 0) {
-        const std::string report = backend.takeReport();
+        const std::string report = backend.takeReport().text;
         if (report.empty())
             return;
         waiting -= std::min(waiting, report.size());

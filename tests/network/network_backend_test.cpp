@@ -111,7 +111,7 @@ TEST_F(NetworkBackendTest, AReportSentCharacterByCharacterIsOneReport) {
         spin(1);
     }
     ASSERT_TRUE(waitUntil([&] { return count(CommEvent::kReceive) > 0; }));
-    EXPECT_EQ(backend.takeReport(), "30 80 09");
+    EXPECT_EQ(backend.takeReport().text, "30 80 09");
     spin(50);
     EXPECT_EQ(count(CommEvent::kReceive), 1u);
 }

@@ -125,7 +125,7 @@ TEST_F(Ser2netTest, PacedReportsArriveWholeOneTakeEach) {
     ASSERT_TRUE(waitUntil(
         [&] {
             while (m_backend->waitingCount() > 0)
-                taken.push_back(m_backend->takeReport());
+                taken.push_back(m_backend->takeReport().text);
             return taken.size() >= reports.size();
         },
         5000))

@@ -95,8 +95,10 @@ TEST_F(RecordNetworkTest, EndToEndAgainstTheBoardSimulatorWithAScenario) {
     recorder.signal(SIGTERM);
     EXPECT_EQ(recorder.waitForExit(), 0) << recorder.err();
 
-    const std::vector<QJsonObject> events = jsonLines(recorder.out());
+    // A report still arriving at the stop is written as it is: only the ones waited for count.
+    std::vector<QJsonObject> events = jsonLines(recorder.out());
     ASSERT_GE(events.size(), wanted);
+    events.resize(wanted);
     // The simulator starts its loop when the client connects; take its place from the first.
     std::size_t at = 0;
     while (at < kScenario.size() &&
@@ -123,7 +125,10 @@ TEST_F(RecordNetworkTest, EndToEndAgainstTheBoardSimulatorWithAScenario) {
         if (!message.empty())
             expectedCapture.emplace_back(message);
     }
-    EXPECT_EQ(captureLines(readFile(file("capture.log"))), expectedCapture);
+    std::vector<std::string> captured = captureLines(readFile(file("capture.log")));
+    ASSERT_GE(captured.size(), expectedCapture.size());
+    captured.resize(expectedCapture.size());
+    EXPECT_EQ(captured, expectedCapture);
     EXPECT_EQ(sim.out().find("frame"), std::string::npos) << "the recorder sent nothing";
 }
 

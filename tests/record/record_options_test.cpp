@@ -19,7 +19,7 @@ struct OptionsRow {
     std::optional<std::string> logFile = std::nullopt;
     std::optional<std::string> eventsFile = std::nullopt;
     Rotation rotation = {};
-    int reportGapMs = kDefaultReportGapMs;
+    std::optional<int> reportGapMs = std::nullopt;
     bool quiet = false;
     bool humanLines = true;
     const char* reasonPart = "";
@@ -124,7 +124,7 @@ const OptionsRow kRows[] = {
      std::nullopt,
      "-",
      {},
-     kDefaultReportGapMs,
+     std::nullopt,
      false,
      false},
     {"QuietWithEventsToStdout",
@@ -134,7 +134,7 @@ const OptionsRow kRows[] = {
      std::nullopt,
      "-",
      {},
-     kDefaultReportGapMs,
+     std::nullopt,
      true,
      false},
     {"RotateKilobytes",

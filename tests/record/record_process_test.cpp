@@ -191,12 +191,16 @@ TEST_F(RecordProcessTest, SeveralPortsInterleavedByTimeEachInItsOwnOrder) {
     for (int p = 0; p < kPorts; ++p)
         EXPECT_EQ(linesOfPort(lines, p + 1), expectedLines(fed[p])) << "port " << p + 1;
 
-    // One file, in the order of time: the ports' reports interleave.
-    std::vector<std::string> stamps;
+    // One file, each report as it completed, stamped with its arrival: the ports' reports
+    // interleave, and each port's stamps keep its order.
+    std::vector<std::vector<std::string>> stamps(kPorts);
     std::istringstream in(capture);
     for (std::string line; std::getline(in, line);)
-        stamps.push_back(line.substr(0, 23));
-    EXPECT_TRUE(std::is_sorted(stamps.begin(), stamps.end()));
+        for (int p = 0; p < kPorts; ++p)
+            if (line.substr(24).starts_with("[" + std::to_string(p + 1) + "] "))
+                stamps[p].push_back(line.substr(0, 23));
+    for (int p = 0; p < kPorts; ++p)
+        EXPECT_TRUE(std::is_sorted(stamps[p].begin(), stamps[p].end())) << "port " << p + 1;
     EXPECT_NE(linesOfPort({lines.begin(), lines.begin() + 6}, 1).size(), 6u)
         << "the first lines are not all of port 1";
 

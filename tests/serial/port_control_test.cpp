@@ -21,6 +21,8 @@ struct FakeWorld {
     std::vector<PortAddress> made;
     std::vector<std::string> calls;
     class FakeBackend* current = nullptr;
+    /// Whether the source may still hold characters it has not handed over.
+    bool unread = false;
 };
 
 class FakeBackend final : public PortBackend {
@@ -40,9 +42,11 @@ public:
     void raise(std::int16_t code) { notify(code); }
     void raiseFromThread(std::int16_t code) { notifyFromThread(code); }
     void feed(std::string_view bytes) { received(bytes); }
+    void feedAt(std::string_view bytes, const Arrival& at) { received(bytes, at); }
     void loseIt(const PortFailure& failure) { lose(failure); }
 
 private:
+    bool nothingUnread() override { return !m_world.unread; }
     void openPort() override {
         m_world.calls.push_back("open");
         if (m_world.openFailure)
@@ -92,6 +96,39 @@ TEST_F(PortControlTest, OpensTheBackendOfTheSelectedNumber) {
     EXPECT_EQ(world.calls, (std::vector<std::string>{"open", "close", "open", "dtr=1",
                                                      std::string("write=\x00\x01", 8)}));
     EXPECT_EQ(port.inputLen(), 0);
+}
+
+TEST_F(PortControlTest, InputTellsWhenEachReportCame) {
+    using namespace std::chrono_literals;
+    port.setPortOpen(true);
+    const auto now = std::chrono::steady_clock::now();
+    const Arrival first{now - 40ms, std::chrono::system_clock::time_point(1000h)};
+    const Arrival second{now - 20ms, std::chrono::system_clock::time_point(2000h)};
+    world.current->feedAt("08 50 00", first);
+    world.current->feedAt("30 03", second);
+    EXPECT_EQ(port.input(), "08 50 00");
+    EXPECT_EQ(port.inputArrival().steady, first.steady);
+    EXPECT_EQ(port.inputArrival().wall, first.wall);
+    EXPECT_EQ(port.input(), "30 03");
+    EXPECT_EQ(port.inputArrival().steady, second.steady);
+    EXPECT_EQ(port.inputArrival().wall, second.wall);
+}
+
+// The receive reads complete a report whose gap has passed only when its source holds
+// nothing more: the rest may be waiting unread.
+TEST_F(PortControlTest, ReadsLeaveAReportWhoseRestMayWaitUnread) {
+    using namespace std::chrono_literals;
+    port.setPortOpen(true);
+    world.current->feedAt("hello", arrivalAt(std::chrono::steady_clock::now() - 50ms));
+    world.unread = true;
+    EXPECT_EQ(port.inBufferCount(), 0);
+    EXPECT_EQ(port.input(), "");
+    world.current->feed(" world");
+    world.unread = false;
+    EXPECT_EQ(port.inBufferCount(), 0) << "the rest came just now: the gap starts again";
+    std::this_thread::sleep_for(15ms);
+    EXPECT_EQ(port.inBufferCount(), 11);
+    EXPECT_EQ(port.input(), "hello world");
 }
 
 struct FailureRow {

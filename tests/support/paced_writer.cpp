@@ -2,6 +2,9 @@
 
 #include "tests/support/pseudo_terminal.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <ctime>
 
 namespace korvex::test {
@@ -36,6 +39,11 @@ std::vector<PacedWriter::Clock::time_point> PacedWriter::reportEnds() const {
 }
 
 void PacedWriter::run() {
+    // A board's UART never pauses within a report: where the system lets it, the feeder is
+    // scheduled ahead of whatever else keeps the machine busy. Elsewhere it stays as it is.
+    sched_param param{};
+    param.sched_priority = 10;
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
     Clock::time_point next = Clock::now();
     for (const Report& report : m_reports) {
         next += report.pause;

@@ -12,9 +12,10 @@ namespace korvex::test {
 class Pty;
 
 /// Plays the board on a pseudo-terminal's master at a 9600 baud UART's pace, from a thread of
-/// its own so that a busy test thread does not stretch it: each report one character every
-/// kCharTime, each character due at its own time from the report's start (absolute sleeps,
-/// so the pace does not drift), after the report's pause.
+/// its own so that a busy test thread does not stretch it (at real-time priority where the
+/// system permits it, so that a loaded machine does not either): each report one character
+/// every kCharTime, each character due at its own time from the report's start (absolute
+/// sleeps, so the pace does not drift), after the report's pause.
 class PacedWriter {
 public:
     using Clock = std::chrono::steady_clock;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ public:
     std::int16_t commEvent() override;
     /// What setCtsChangeWaiting() set (false at start); not an access, not recorded.
     bool ctsChangeWaiting() override { return m_ctsChangeWaiting; }
+    /// What setArrival() set, else now; not an access, not recorded.
+    Arrival inputArrival() override { return m_arrival ? *m_arrival : arrivalNow(); }
 
     /// Makes the `occurrence`-th access (1-based) named `access` throw; 0 makes every one throw.
     /// A failing access is still recorded, with " failed" appended.
@@ -43,6 +46,8 @@ public:
     void receive(std::string_view bytes) { m_received += bytes; }
     /// Drops what waits, as closing a real port does.
     void dropWaiting() { m_received.clear(); }
+    /// Sets when the characters that input() takes came.
+    void setArrival(const Arrival& arrival) { m_arrival = arrival; }
     /// Sets what ctsChangeWaiting() says.
     void setCtsChangeWaiting(bool waiting) { m_ctsChangeWaiting = waiting; }
     /// Sets CommEvent to `code` and raises OnComm.
@@ -80,6 +85,7 @@ private:
     bool m_open = false;
     bool m_dtr = false;
     bool m_ctsChangeWaiting = false;
+    std::optional<Arrival> m_arrival;
 };
 
 /// Hex form "01 0A FF" of a byte string, for readable assertions.

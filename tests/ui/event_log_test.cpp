@@ -149,7 +149,7 @@ private slots:
     void observerSeesEachLineAfterItsRow() {
         korvex::EventLogModel model;
         QStringList seen;
-        model.setLineObserver([&](std::string_view line) {
+        model.setLineObserver([&](std::string_view line, std::chrono::system_clock::time_point) {
             QCOMPARE(model.rowCount(), static_cast<int>(seen.size()) + 1);
             seen << QString::fromStdString(std::string(line));
         });

@@ -37,8 +37,9 @@ std::string delayText(std::chrono::milliseconds delay) {
 
 } // namespace
 
-PortRecorder::PortRecorder(int number, PortAddress portAddress, int reportGapMs, Clock clock,
-                           Sink sink, Complain complain, PortControl::BackendFactory factory)
+PortRecorder::PortRecorder(int number, PortAddress portAddress, std::optional<int> reportGapMs,
+                           Clock clock, Sink sink, Complain complain,
+                           PortControl::BackendFactory factory)
     : m_number(number)
     , m_portAddress(portAddress)
     , m_portText(portAddressText(portAddress))
@@ -47,7 +48,8 @@ PortRecorder::PortRecorder(int number, PortAddress portAddress, int reportGapMs,
     , m_complain(std::move(complain))
     , m_control(PortMap{std::move(portAddress), DevicePort{}}, std::move(factory)) {
     m_control.setCommPort(1);
-    m_control.setReportGap(std::chrono::milliseconds(reportGapMs));
+    if (reportGapMs)
+        m_control.setReportGap(std::chrono::milliseconds(*reportGapMs));
     m_control.setOnComm([this] { onComm(); });
     m_reopenTimer.setSingleShot(true);
     QObject::connect(&m_reopenTimer, &QTimer::timeout, [this] { tryAgain(); });
@@ -137,15 +139,15 @@ void PortRecorder::drain() {
             std::string report = m_control.input();
             if (report.empty())
                 break;
-            handOn(std::move(report));
+            handOn(std::move(report), m_control.inputArrival());
         }
     } catch (const PortFailure& failure) {
         lose(failure);
     }
 }
 
-void PortRecorder::handOn(std::string report) {
-    m_sink(Recorded{Recorded::Kind::Report, m_number, m_clock(), std::move(report)});
+void PortRecorder::handOn(std::string report, const Arrival& arrival) {
+    m_sink(Recorded{Recorded::Kind::Report, m_number, arrival.wall, std::move(report)});
 }
 
 void PortRecorder::lose(const PortFailure& failure) {

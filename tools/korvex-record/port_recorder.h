@@ -27,6 +27,8 @@ inline constexpr std::chrono::milliseconds kLongestReopenDelay{30000};
 ///
 /// The port control frames what the port receives into whole reports by the report gap and
 /// hands them over one Input each; a report still arriving is handed on at a stop or a loss.
+/// A report is handed on with the wall-clock time of its arrival (its first character's take
+/// from the line), a line error with the time it is handed on.
 ///
 /// A loss (unplugged, hung up, connection gone) gives one line to `complain`; the port is then
 /// opened again after kFirstReopenDelay, the delay doubling after each failed try up to
@@ -39,9 +41,9 @@ public:
     using Complain = std::function<void(const std::string& line)>;
 
     /// `number` is the port's place among the --port options (from 1).
-    /// `reportGapMs` is the line quiet that ends a report.
-    PortRecorder(int number, PortAddress portAddress, int reportGapMs, Clock clock, Sink sink,
-                 Complain complain, PortControl::BackendFactory factory = {});
+    /// `reportGapMs` is the line quiet that ends a report (the port's own when none).
+    PortRecorder(int number, PortAddress portAddress, std::optional<int> reportGapMs, Clock clock,
+                 Sink sink, Complain complain, PortControl::BackendFactory factory = {});
     ~PortRecorder();
     PortRecorder(const PortRecorder&) = delete;
     PortRecorder& operator=(const PortRecorder&) = delete;
@@ -67,7 +69,7 @@ private:
     void onComm();
     /// Hands on every report waiting.
     void drain();
-    void handOn(std::string report);
+    void handOn(std::string report, const Arrival& arrival);
     void lose(const PortFailure& failure);
     void tryAgain();
     /// The port's name for a line: "port N (PORT)", with the device it leads to when a path

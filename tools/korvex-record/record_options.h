@@ -39,7 +39,8 @@ struct RecordOptions {
     /// The events file of --events; kStandardOutput for stdout.
     std::optional<std::string> eventsFile;
     Rotation rotation;
-    int reportGapMs = kDefaultReportGapMs;
+    /// When not given, each port's own (PortControl::setReportGap).
+    std::optional<int> reportGapMs;
     bool quiet = false;
 
     /// Whether the human lines go to stdout (not --quiet, and stdout not taken by --events -).

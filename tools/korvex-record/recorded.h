@@ -18,6 +18,7 @@ struct Recorded {
     Kind kind = Kind::Report;
     /// The port's number: its place among the --port options, from 1.
     int port = 1;
+    /// A report's arrival (its first character's take), a line error's hand-over.
     TimePoint time;
     std::string bytes;
 };
