@@ -13,13 +13,14 @@ namespace korvex {
 namespace {
 
 // In the order of kOptions.
-enum class Option { Port1, Port2, LogFile, Events, ReportGap, Help, Version };
+enum class Option { Port1, Port2, LogFile, Events, Pcap, ReportGap, Help, Version };
 
-constexpr std::array<LongOption, 7> kOptions{{
+constexpr std::array<LongOption, 8> kOptions{{
     {"--port1", true},
     {"--port2", true},
     {"--log-file", true},
     {"--events", true},
+    {"--pcap", true},
     {"--report-gap", true},
     {"--help", false},
     {"--version", false},
@@ -56,6 +57,9 @@ ParseResult<CommandLine> parseCommandLine(const std::vector<std::string>& argume
         case Option::Events:
             result.eventsFile = value;
             break;
+        case Option::Pcap:
+            result.pcapFile = value;
+            break;
         case Option::ReportGap: {
             const std::optional<int> gap = parseReportGapMs(value);
             if (!gap)
@@ -82,13 +86,15 @@ ParseResult<CommandLine> parseCommandLine(const std::vector<std::string>& argume
 
 std::string usageText() {
     return "Usage: korvex [--port1 PORT] [--port2 PORT] [--log-file FILE] [--events FILE]\n"
-           "              [--report-gap MS] [--help] [--version]\n"
+           "              [--pcap FILE] [--report-gap MS] [--help] [--version]\n"
            "\n"
            "  --port1 PORT      the port of Comm 1 (default /dev/ttyS0)\n"
            "  --port2 PORT      the port of Comm 2 (default /dev/ttyS1)\n"
            "  --log-file FILE   append every event-log line to FILE\n"
            "  --events FILE     append every report received and frame sent to FILE, one JSON\n"
            "                    object a line\n"
+           "  --pcap FILE       append every report received and frame sent to FILE as\n"
+           "                    pcapng (link type 300, MDB), for Wireshark and tshark\n"
            "  --report-gap MS   a report is complete once the line has been quiet for MS\n"
            "                    milliseconds, 1 to 1000 (default 10, 50 for rfc2217://);\n"
            "                    raise it for adapters or networks that hold characters back,\n"

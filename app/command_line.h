@@ -24,14 +24,16 @@ struct CommandLine {
     std::optional<std::string> logFile;
     /// The events file of --events, if given.
     std::optional<std::string> eventsFile;
+    /// The pcapng file of --pcap, if given.
+    std::optional<std::string> pcapFile;
     /// The report gap of --report-gap: how long the line must be quiet for a report to be
     /// complete; when not given, each port's own (PortControl::setReportGap).
     std::optional<std::chrono::milliseconds> reportGap;
 };
 
 /// Reads `korvex [--port1 PORT] [--port2 PORT] [--log-file FILE] [--events FILE]
-/// [--report-gap MS] [--help] [--version]`; `arguments` leaves out the program name. A value
-/// follows its option as the next argument or after '=' (--port1=sim). An unknown option, a
+/// [--pcap FILE] [--report-gap MS] [--help] [--version]`; `arguments` leaves out the program name.
+/// A value follows its option as the next argument or after '=' (--port1=sim). An unknown option, a
 /// stray argument, a missing or empty value, a malformed port, a report gap that is not a whole
 /// number of 1..1000 ms, or an option given twice is an error with its one-line reason, control
 /// characters in it written as \xHH. --help wins over --version. Opens nothing.

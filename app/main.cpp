@@ -26,5 +26,6 @@ int main(int argc, char** argv) {
                            portAddressText(commandLine.ports.port2)};
     setup.captureFile = commandLine.logFile.value_or(std::string());
     setup.eventsFile = commandLine.eventsFile.value_or(std::string());
+    setup.pcapFile = commandLine.pcapFile.value_or(std::string());
     return runProgram(std::move(setup));
 }

@@ -2,9 +2,11 @@
 
 #include "app/capture_file.h"
 #include "app/events_file.h"
+#include "app/pcap_file.h"
 #include "bus/port_failure.h"
 #include "bus/printable_text.h"
 #include "bus/serial_port.h"
+#include "ui/bus_traffic.h"
 #include "ui/event_log_model.h"
 #include "ui/main_window.h"
 #include "ui/secondary_windows.h"
@@ -60,12 +62,30 @@ int runProgram(ProgramSetup setup) {
         }
     }
 
+    std::unique_ptr<PcapFile> pcap;
+    if (!setup.pcapFile.empty()) {
+        try {
+            pcap = std::make_unique<PcapFile>(
+                setup.pcapFile,
+                std::vector<std::string>(setup.portAddresses.begin(), setup.portAddresses.end()));
+        } catch (const PortFailure& failure) {
+            std::fprintf(stderr, "korvex: cannot open the pcapng file %s: %s (%d)\n",
+                         printableText(setup.pcapFile).c_str(), failure.description().c_str(),
+                         failure.number());
+            return 1;
+        }
+    }
+
     QPointer<MainWindow> window =
         new MainWindow(std::move(setup.comInterface), setup.portAddresses);
+    window->busTraffic().setPortNames(
+        std::vector<std::string>(setup.portAddresses.begin(), setup.portAddresses.end()));
     if (capture)
         captureEventLog(window->eventLog(), std::move(capture));
     if (events)
         recordEvents(window->busTraffic(), window->eventLog(), std::move(events));
+    if (pcap)
+        recordPcap(window->busTraffic(), window->eventLog(), std::move(pcap));
 
     // Step 1 of the start-up order: the splash, before the port opens and the window shows.
     showSplash();

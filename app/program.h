@@ -18,14 +18,16 @@ struct ProgramSetup {
     std::string captureFile;
     /// The events file; empty: none.
     std::string eventsFile;
+    /// The pcapng file; empty: none.
+    std::string pcapFile;
 };
 
 /// Runs the program on the QApplication that exists: opens the capture and events files,
 /// creates the main window (not shown), shows the splash, runs the start-up open, shows the main
 /// window with "Comm 1" selected, and runs the event loop until no window of the program is open or
 /// EXIT ends it. Returns the exit status:
-/// - 1 when the capture file or the events file cannot be opened (the reason on stderr, no
-///   window opened);
+/// - 1 when the capture file, the events file or the pcapng file cannot be opened (the
+///   reason on stderr, no window opened);
 /// - 1 when the start-up open fails: "korvex: cannot open Comm 1 (DEVICE): DESCRIPTION
 ///   (NUMBER)" on stderr, with a hint for EACCES, and the same in an error box unless the
 ///   platform has no display (offscreen, minimal); the main window is never shown;

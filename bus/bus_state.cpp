@@ -107,8 +107,9 @@ ReportExplanation BusState::observe(std::string_view report, Time time) {
     }
 
     // Only a POLL reply says which repeating statuses still last; another reply (SETUP, ID,
-    // a file-transport-layer message) leaves them as they were.
-    if (explanation.pollReply && !explanation.items.empty()) {
+    // a file-transport-layer message, a report that may answer another command) leaves them
+    // as they were.
+    if (explanation.pollReply && !explanation.possiblyOtherReply && !explanation.items.empty()) {
         for (const unsigned code : condition.continuing) {
             if (!contains(repeats.seen, code))
                 noteEnded(condition, code, time);

@@ -13,7 +13,9 @@ struct BackendOfPort {
     std::unique_ptr<PortBackend> operator()(const DevicePort& device) const {
         return std::make_unique<DeviceBackend>(device.path);
     }
-    std::unique_ptr<PortBackend> operator()(const SimPort&) const {
+    std::unique_ptr<PortBackend> operator()(const SimPort& sim) const {
+        if (!sim.replay.empty())
+            return std::make_unique<SimBackend>(sim.replay);
         return std::make_unique<SimBackend>();
     }
     std::unique_ptr<PortBackend> operator()(const NetworkPort& network) const {

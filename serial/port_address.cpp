@@ -11,6 +11,7 @@ namespace korvex {
 namespace {
 
 constexpr std::string_view kSimText = "sim";
+constexpr std::string_view kSimReplayPrefix = "sim:";
 constexpr std::string_view kNetworkScheme = "rfc2217://";
 constexpr std::string_view kSchemeMark = "://";
 
@@ -103,18 +104,27 @@ ParseResult<PortAddress> parsePortAddress(std::string_view text) {
         return fail("the port is empty");
     if (text == kSimText)
         return PortAddress{SimPort{}};
+    if (text.starts_with(kSimReplayPrefix)) {
+        if (text.size() == kSimReplayPrefix.size())
+            return fail("'" + std::string(text) + "': sim: needs a recording to play (sim:FILE)");
+        return PortAddress{SimPort{std::string(text.substr(kSimReplayPrefix.size()))}};
+    }
     if (text.starts_with(kNetworkScheme))
         return parseNetwork(text, text.substr(kNetworkScheme.size()));
     if (text.find(kSchemeMark) != std::string_view::npos)
         return fail("'" + std::string(text) +
-                    "': unknown kind of port (use a device path, sim or rfc2217://HOST:PORT)");
+                    "': unknown kind of port (use a device path, sim, sim:FILE or "
+                    "rfc2217://HOST:PORT)");
     return PortAddress{DevicePort{std::string(text)}};
 }
 
 std::string portAddressText(const PortAddress& portAddress) {
     struct Writer {
         std::string operator()(const DevicePort& device) const { return device.path; }
-        std::string operator()(const SimPort&) const { return std::string(kSimText); }
+        std::string operator()(const SimPort& sim) const {
+            return sim.replay.empty() ? std::string(kSimText)
+                                      : std::string(kSimReplayPrefix) + sim.replay;
+        }
         std::string operator()(const NetworkPort& network) const {
             const bool v6 = network.host.find(':') != std::string::npos;
             return std::string(kNetworkScheme) + (v6 ? "[" + network.host + "]" : network.host) +

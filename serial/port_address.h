@@ -15,8 +15,10 @@ struct DevicePort {
     bool operator==(const DevicePort&) const = default;
 };
 
-/// The simulated board, in process.
+/// The simulated board, in process: the built-in scenario in a loop, or (sim:FILE) the
+/// recording `replay` played back once.
 struct SimPort {
+    std::string replay;
     bool operator==(const SimPort&) const = default;
 };
 
@@ -31,9 +33,9 @@ struct NetworkPort {
 /// Where one port of the port map leads.
 using PortAddress = std::variant<DevicePort, SimPort, NetworkPort>;
 
-/// Parses `sim`, `rfc2217://HOST:PORT` (HOST a host name, an IPv4 address or [IPv6];
-/// PORT 1-65535) or a device path (any other text without "://"): the port, or why the text
-/// is not one. Empty text, another scheme and a malformed rfc2217 form give an error.
+/// Parses `sim`, `sim:FILE` (FILE not empty), `rfc2217://HOST:PORT` (HOST a host name, an IPv4
+/// address or [IPv6]; PORT 1-65535) or a device path (any other text without "://"): the port, or
+/// why the text is not one. Empty text, another scheme and a malformed rfc2217 form give an error.
 ParseResult<PortAddress> parsePortAddress(std::string_view text);
 
 /// The written form of a port, as parsePortAddress() reads it back.

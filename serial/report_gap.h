@@ -8,7 +8,6 @@
 namespace korvex {
 
 /// The report gap as the command lines take it, in whole milliseconds.
-inline constexpr int kDefaultReportGapMs = static_cast<int>(ReportFramer::kDefaultGap.count());
 inline constexpr int kMinReportGapMs = static_cast<int>(ReportFramer::kMinGap.count());
 inline constexpr int kMaxReportGapMs = static_cast<int>(ReportFramer::kMaxGap.count());
 

@@ -1,5 +1,7 @@
 #include "ui/bus_monitor_window.h"
 
+#include "bus/mdb_pcapng.h"
+#include "korvex/version.h"
 #include "ui/bus_monitor_model.h"
 #include "ui/bus_monitor_view.h"
 #include "ui/bus_state_text.h"
@@ -22,6 +24,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -132,7 +135,15 @@ BusMonitorWindow::BusMonitorWindow(const BusTraffic& traffic, QWidget* parent)
     exportAll->setObjectName(QStringLiteral("exportAll"));
     auto* exportShown = new QPushButton(QStringLiteral("Export &Shown..."), this);
     exportShown->setObjectName(QStringLiteral("exportShown"));
-    for (QPushButton* button : {copy, exportAll, exportShown})
+    auto* exportPcapng = new QPushButton(QStringLiteral("Export pcap&ng..."), this);
+    exportPcapng->setObjectName(QStringLiteral("exportPcapng"));
+    auto* pcapngMenu = new QMenu(exportPcapng);
+    QAction* pcapngAll = pcapngMenu->addAction(QStringLiteral("&All Rows..."));
+    pcapngAll->setObjectName(QStringLiteral("exportPcapngAll"));
+    QAction* pcapngShown = pcapngMenu->addAction(QStringLiteral("&Shown Rows..."));
+    pcapngShown->setObjectName(QStringLiteral("exportPcapngShown"));
+    exportPcapng->setMenu(pcapngMenu);
+    for (QPushButton* button : {copy, exportAll, exportShown, exportPcapng})
         button->setAutoDefault(false);
 
     m_view = new BusMonitorView(this);
@@ -168,6 +179,7 @@ BusMonitorWindow::BusMonitorWindow(const BusTraffic& traffic, QWidget* parent)
     bar->addWidget(copy);
     bar->addWidget(exportAll);
     bar->addWidget(exportShown);
+    bar->addWidget(exportPcapng);
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->addWidget(m_view);
@@ -187,6 +199,8 @@ BusMonitorWindow::BusMonitorWindow(const BusTraffic& traffic, QWidget* parent)
     connect(copy, &QPushButton::clicked, this, &BusMonitorWindow::copySelectedRows);
     connect(exportAll, &QPushButton::clicked, this, [this] { chooseAndExport(false); });
     connect(exportShown, &QPushButton::clicked, this, [this] { chooseAndExport(true); });
+    connect(pcapngAll, &QAction::triggered, this, [this] { chooseAndExportPcapng(false); });
+    connect(pcapngShown, &QAction::triggered, this, [this] { chooseAndExportPcapng(true); });
     connect(m_textFilter, &QLineEdit::textChanged, this, &BusMonitorWindow::applyFilter);
     connect(m_deviceFilter, &QComboBox::currentIndexChanged, this, &BusMonitorWindow::applyFilter);
     connect(m_followNewest, &QCheckBox::toggled, m_view, &BusMonitorView::setFollowNewest);
@@ -292,6 +306,47 @@ QString BusMonitorWindow::exportCsv(const QString& path, bool shownOnly) {
     if (file.write(out) != out.size() || !file.commit())
         return file.errorString();
     return {};
+}
+
+QString BusMonitorWindow::exportPcapng(const QString& path, bool shownOnly) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    std::string out = mdbSection(kVersionLine, m_traffic.portNames());
+    const BusMonitorStore& store = m_traffic.store();
+    for (std::size_t row = 0; row < store.size(); ++row) {
+        if (shownOnly && !m_model->matches(row))
+            continue;
+        const BusMonitorStore::Head& head = store.head(row);
+        out += pcapng::enhancedPacket(mdbPacket(
+            static_cast<std::uint32_t>(head.port - 1), head.msecsSinceEpoch * 1000, head.direction,
+            store.raw(row), m_traffic.explanation(row), fixedMessageText(head.fixedMessage)));
+        if (out.size() >= (1 << 20)) {
+            if (file.write(out.data(), static_cast<qint64>(out.size())) !=
+                static_cast<qint64>(out.size()))
+                return file.errorString();
+            out.clear();
+        }
+    }
+    if (file.write(out.data(), static_cast<qint64>(out.size())) !=
+            static_cast<qint64>(out.size()) ||
+        !file.commit())
+        return file.errorString();
+    return {};
+}
+
+void BusMonitorWindow::chooseAndExportPcapng(bool shownOnly) {
+    const QString path = QFileDialog::getSaveFileName(
+        this,
+        shownOnly ? QStringLiteral("Export Shown Rows as pcapng")
+                  : QStringLiteral("Export All Rows as pcapng"),
+        QStringLiteral("bus-monitor.pcapng"), QStringLiteral("pcapng files (*.pcapng)"));
+    if (path.isEmpty())
+        return;
+    const QString reason = exportPcapng(path, shownOnly);
+    if (!reason.isEmpty())
+        QMessageBox::warning(this, QStringLiteral("Bus Monitor"),
+                             QStringLiteral("Cannot export to %1: %2").arg(path, reason));
 }
 
 void BusMonitorWindow::chooseAndExport(bool shownOnly) {

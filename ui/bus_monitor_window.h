@@ -19,10 +19,10 @@ class FrameGate;
 /// `frmBusMonitor`, the bus monitor: a table of every report received and frame sent (time,
 /// port, direction, raw text, device, explanation, fixed message) with a filter by device and
 /// by text, a "follow newest" toggle (on at first, off once the operator scrolls up), copy of
-/// the selected rows and CSV export; beside it the bus state. Modeless, sizable, without an
-/// owner. Its first size shows every column and the bus state whole where the screen has room,
-/// and never exceeds the screen's available area. Escape and Ctrl+W close it. The filters are
-/// kept for the next monitor while the program runs; nothing is kept between runs.
+/// the selected rows, CSV and pcapng export; beside it the bus state. Modeless, sizable,
+/// without an owner. Its first size shows every column and the bus state whole where the screen
+/// has room, and never exceeds the screen's available area. Escape and Ctrl+W close it. The
+/// filters are kept for the next monitor while the program runs; nothing is kept between runs.
 class BusMonitorWindow : public QWidget {
     Q_OBJECT
 
@@ -43,12 +43,17 @@ public:
     /// (RFC 4180: a header record, CRLF, UTF-8; time as "yyyy-MM-ddTHH:mm:ss.zzz"). Returns
     /// the reason when it fails, empty when it worked.
     QString exportCsv(const QString& path, bool shownOnly);
+    /// Writes the same rows to `path` as pcapng of link type 300 (bus/mdb_pcapng.h): one
+    /// section, an interface for each port the traffic names, a packet per row. Returns the
+    /// reason when it fails, empty when it worked.
+    QString exportPcapng(const QString& path, bool shownOnly);
 
 private:
     void applyFilter();
     /// Shows the bus state as it is now, where its text changed.
     void showState();
     void chooseAndExport(bool shownOnly);
+    void chooseAndExportPcapng(bool shownOnly);
     void fitFirstSize(QSplitter& splitter);
 
     const BusTraffic& m_traffic;

@@ -55,6 +55,11 @@ public:
     /// A frame written to `port`. Throws nothing, as received().
     void sent(int port, std::string_view bytes) noexcept;
 
+    /// What each port stands for, port 1 first ("Comm 1", "Comm 2" until set), for the
+    /// exports that name them.
+    void setPortNames(std::vector<std::string> names) { m_portNames = std::move(names); }
+    const std::vector<std::string>& portNames() const { return m_portNames; }
+
     const BusMonitorStore& store() const { return m_store; }
     const BusState& state() const { return m_state; }
 
@@ -81,6 +86,7 @@ private:
     /// The value tables the rows were explained with, oldest first; the last is in effect.
     std::vector<ValueTables> m_tables;
     BusMonitorStore m_store;
+    std::vector<std::string> m_portNames{"Comm 1", "Comm 2"};
     QTimer* m_quietTimer = nullptr;
 };
 

@@ -326,12 +326,40 @@ private:
         const auto found = m_items.constFind(key);
         if (found != m_items.constEnd())
             return QAccessible::accessibleInterface(*found);
+        if (m_items.size() >= kKeptItems)
+            dropItemsLater();
         auto* created = new ItemAccessible(view(), row, column, isTable());
         m_items.insert(key, QAccessible::registerAccessibleInterface(created));
         return created;
     }
 
+    // Every row announced or visited makes an item; a log that runs for days must not keep
+    // them all. Past the bound they are dropped at the next event-loop turn (not now: the
+    // caller may still hold the items it was just given) and made again when asked for.
+    static constexpr qsizetype kKeptItems = 4096;
+    void dropItemsLater() const {
+        if (m_dropPending)
+            return;
+        m_dropPending = true;
+        const QAccessible::Id self = QAccessible::uniqueId(const_cast<ItemViewAccessible*>(this));
+        QMetaObject::invokeMethod(
+            view(),
+            [self] {
+                if (auto* table =
+                        dynamic_cast<ItemViewAccessible*>(QAccessible::accessibleInterface(self)))
+                    table->dropItems();
+            },
+            Qt::QueuedConnection);
+    }
+    void dropItems() const {
+        m_dropPending = false;
+        for (const QAccessible::Id id : std::as_const(m_items))
+            QAccessible::deleteAccessibleInterface(id);
+        m_items.clear();
+    }
+
     mutable QHash<quint64, QAccessible::Id> m_items;
+    mutable bool m_dropPending = false;
     mutable QHash<int, QAccessible::Id> m_headers;
 };
 

@@ -91,7 +91,7 @@ ResultsPanel::ResultsPanel(QWidget* parent)
         grid->addWidget(new QLabel(name, this), row, 0);
         m_rows[i].rowText = addValue(row, 1, 1, name);
         m_rows[i].fixedCount = addValue(row, 2, 1, name + QStringLiteral(" fixed rows"));
-        m_rows[i].tally = addValue(row, 3, 1, name + QStringLiteral(" tally"));
+        m_rows[i].tally = addValue(row, 3, 1, name + QStringLiteral(" counted"));
         for (QLabel* count : {m_rows[i].fixedCount, m_rows[i].tally}) {
             count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             setValueText(*count, fieldOf(*count), QStringLiteral("0"));

@@ -28,8 +28,9 @@ BoardDriver::BoardDriver(BoardModel& model, Pacing pacing, Outputs outputs)
     m_ctsTimer->setSingleShot(true);
     m_ctsTimer->setTimerType(Qt::PreciseTimer);
 
-    QObject::connect(m_stepTimer, &QTimer::timeout, m_context.get(),
-                     [this] { enqueue(std::exchange(m_stepReport, {}), true); });
+    QObject::connect(m_stepTimer, &QTimer::timeout, m_context.get(), [this] {
+        enqueue(std::exchange(m_stepReport, {}), true, std::exchange(m_stepDue, std::nullopt));
+    });
     QObject::connect(m_charTimer, &QTimer::timeout, m_context.get(), [this] { sendDue(); });
     QObject::connect(m_ctsTimer, &QTimer::timeout, m_context.get(),
                      [this] { m_model.ctsDelayElapsed(); });
@@ -51,6 +52,9 @@ void BoardDriver::start() {
     stop();
     m_model.reset();
     m_running = true;
+    m_passStart = std::chrono::steady_clock::now();
+    m_lineFree = m_passStart;
+    m_played = false;
     scheduleNextStep();
 }
 
@@ -94,15 +98,32 @@ void BoardDriver::catchUp() {
 
 void BoardDriver::scheduleNextStep() {
     const ScenarioStep* step = m_model.nextStep();
-    if (!step)
+    if (!step) {
+        if (m_outgoing.empty() && m_outputs.ended)
+            m_outputs.ended();
         return;
+    }
     m_stepReport = step->report;
-    m_stepTimer->start(step->pause);
+    const bool newPass = m_model.stepStartsPass() && m_played;
+    m_played = true;
+    if (!step->at) {
+        m_stepTimer->start(step->pause);
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (newPass)
+        m_passStart = m_lineFree + kLoopPause;
+    m_stepDue =
+        m_passStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(*step->at);
+    // Never early: the report's characters are due from m_stepDue on, however late this is.
+    m_stepTimer->start(std::max(std::chrono::ceil<std::chrono::milliseconds>(*m_stepDue - now),
+                                std::chrono::milliseconds(0)));
 }
 
-void BoardDriver::enqueue(std::string report, bool step) {
+void BoardDriver::enqueue(std::string report, bool step,
+                          std::optional<std::chrono::steady_clock::time_point> due) {
     m_queued += report.size();
-    m_outgoing.push_back({std::move(report), step});
+    m_outgoing.push_back({std::move(report), step, due});
     sendNext();
 }
 
@@ -120,7 +141,8 @@ void BoardDriver::sendNext() {
         }
         m_sendingFirst = true;
         m_sent = 0;
-        m_sendStart = std::chrono::steady_clock::now();
+        const auto& due = m_outgoing.front().due;
+        m_sendStart = due ? std::max(*due, m_lineFree) : std::chrono::steady_clock::now();
         sendDue();
         if (m_sendingFirst)
             m_charTimer->start(kCharTick);
@@ -134,6 +156,8 @@ void BoardDriver::sendDue() {
     // Character i is due i character times after the first; a late timer run sends all
     // that are due, so the report keeps the line's pace on average.
     const auto elapsed = std::chrono::steady_clock::now() - m_sendStart;
+    if (elapsed.count() < 0)
+        return;
     const auto due =
         std::min<std::size_t>(report.size(), static_cast<std::size_t>(elapsed / kCharTime) + 1);
     while (m_sent < due) {
@@ -153,6 +177,8 @@ void BoardDriver::sendDue() {
 
 void BoardDriver::finishReport() {
     m_charTimer->stop();
+    m_lineFree = m_sendStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                   kCharTime * static_cast<std::int64_t>(m_sent));
     const bool step = m_outgoing.front().step;
     m_queued -= m_outgoing.front().report.size();
     m_outgoing.pop_front();

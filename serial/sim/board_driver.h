@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,12 @@ namespace korvex {
 /// report); in a burst the whole report goes out in one call. Reports given to sendReport()
 /// go out the same way, after the one being sent.
 ///
+/// A step with a time (`at`, a recording played back) is due that long after its pass began
+/// (the start, or kLoopPause after the last report of the pass before): its characters are
+/// due from then on (or from the end of the report before, if that is later), whenever the
+/// timer comes, so a late timer delays what goes out but never the times it is due at. With
+/// BoardModel::Repeat::Once the play ends after the last step's report (Outputs::ended).
+///
 /// The board's side of the handshake: DTR going high raises CTS BoardModel::kCtsDelay later
 /// (if DTR is still high); DTR going low drops CTS and completes the frame of the bytes
 /// written while CTS was high. Timers run only while there is something to send or a CTS
@@ -37,6 +44,8 @@ public:
     static constexpr std::chrono::nanoseconds kCharTime{1'041'667};
     /// Characters of reports given to sendReport() that may wait for the line.
     static constexpr std::size_t kQueueLimit = 64 * 1024;
+    /// The quiet between two passes of a recording played in a loop.
+    static constexpr std::chrono::milliseconds kLoopPause{300};
 
     /// Where the board's output goes. Called from the driver's timers and from setDtr(),
     /// never from another thread.
@@ -48,6 +57,9 @@ public:
         std::function<void(bool high)> cts;
         /// Every frame the board took (not empty).
         std::function<void(const std::string& frame)> frame;
+        /// The scenario played once has gone out (its last report sent). Must not destroy
+        /// the driver.
+        std::function<void()> ended;
     };
 
     /// Drives `model` (not owned; it outlives the driver).
@@ -81,10 +93,13 @@ private:
         std::string report;
         /// A scenario step's report: the next step's pause starts once it is out.
         bool step;
+        /// When its first character is due, for a step with a time.
+        std::optional<std::chrono::steady_clock::time_point> due;
     };
 
     void scheduleNextStep();
-    void enqueue(std::string report, bool step);
+    void enqueue(std::string report, bool step,
+                 std::optional<std::chrono::steady_clock::time_point> due = std::nullopt);
     /// Starts sending the next outgoing report, if any and none is going out.
     void sendNext();
     void sendDue();
@@ -98,8 +113,15 @@ private:
     QTimer* m_charTimer = nullptr;
     QTimer* m_ctsTimer = nullptr;
     bool m_running = false;
-    /// The report of the step whose pause runs now.
+    /// The report of the step whose pause runs now, and when it is due if it has a time.
     std::string m_stepReport;
+    std::optional<std::chrono::steady_clock::time_point> m_stepDue;
+    /// When the pass through the scenario began, for the steps with a time.
+    std::chrono::steady_clock::time_point m_passStart;
+    /// Whether a step has been played since the start: a later first step begins a new pass.
+    bool m_played = false;
+    /// When the line is free again: the end of the last report's last character.
+    std::chrono::steady_clock::time_point m_lineFree;
     /// Reports to go out, the first of them going out now (from m_sendStart on, m_sent of
     /// its characters sent).
     std::deque<Outgoing> m_outgoing;

@@ -17,15 +17,20 @@ Scenario builtInScenario() {
     };
 }
 
-BoardModel::BoardModel(Scenario scenario)
-    : m_scenario(std::move(scenario)) {}
+BoardModel::BoardModel(Scenario scenario, Repeat repeat)
+    : m_scenario(std::move(scenario))
+    , m_repeat(repeat) {}
 
 const ScenarioStep* BoardModel::nextStep() {
+    if (m_nextStep == m_scenario.size()) {
+        if (m_repeat == Repeat::Once)
+            return nullptr;
+        m_nextStep = 0;
+    }
     if (m_scenario.empty())
         return nullptr;
-    const ScenarioStep& step = m_scenario[m_nextStep];
-    m_nextStep = (m_nextStep + 1) % m_scenario.size();
-    return &step;
+    m_startsPass = m_nextStep == 0;
+    return &m_scenario[m_nextStep++];
 }
 
 bool BoardModel::setDtr(bool high) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,10 +12,12 @@
 namespace korvex {
 
 /// One step of the board's traffic: after `pause` of quiet the board sends `report`, one
-/// report per chunk, without a line end.
+/// report per chunk, without a line end. A step of a recording played back has `at` instead:
+/// the report is due that long after the pass through the scenario began.
 struct ScenarioStep {
     std::chrono::milliseconds pause;
     std::string report;
+    std::optional<std::chrono::nanoseconds> at = std::nullopt;
 };
 
 /// The reports the board sends, in order; played in a loop.
@@ -43,12 +46,20 @@ public:
         std::function<void(const std::string& frame)> onFrame;
     };
 
-    explicit BoardModel(Scenario scenario = builtInScenario());
+    /// Whether the scenario starts again after its last step.
+    enum class Repeat { Loop, Once };
+
+    explicit BoardModel(Scenario scenario = builtInScenario(), Repeat repeat = Repeat::Loop);
 
     void setListener(Listener listener) { m_listener = std::move(listener); }
 
-    /// The next step of the scenario, going round in a loop; nullptr when the scenario is empty.
+    /// The next step of the scenario, going round in a loop (Repeat::Once: nullptr after the
+    /// last); nullptr when the scenario is empty.
     const ScenarioStep* nextStep();
+    /// Whether the step nextStep() gave last is the scenario's first: a pass begins.
+    bool stepStartsPass() const { return m_startsPass; }
+    /// Plays `scenario` from the next reset() on.
+    void setScenario(Scenario scenario) { m_scenario = std::move(scenario); }
 
     /// DTR from the PC. Returns true when the driver is to call ctsDelayElapsed() after
     /// kCtsDelay (DTR went from low to high). DTR going low drops CTS and completes the frame.
@@ -72,7 +83,9 @@ private:
     void setCts(bool high);
 
     Scenario m_scenario;
+    Repeat m_repeat;
     std::size_t m_nextStep = 0;
+    bool m_startsPass = false;
     Listener m_listener;
     bool m_dtr = false;
     bool m_cts = false;

@@ -1,11 +1,20 @@
 #include "serial/sim/sim_backend.h"
 
 #include "bus/comm_event.h"
+#include "serial/sim/replay_file.h"
 
 namespace korvex {
 
 SimBackend::SimBackend(Scenario scenario, BoardDriver::Pacing pacing)
-    : m_model(std::move(scenario))
+    : SimBackend(std::move(scenario), pacing, BoardModel::Repeat::Loop, {}) {}
+
+SimBackend::SimBackend(std::string replayPath)
+    : SimBackend({}, BoardDriver::Pacing::Line, BoardModel::Repeat::Once, std::move(replayPath)) {}
+
+SimBackend::SimBackend(Scenario scenario, BoardDriver::Pacing pacing, BoardModel::Repeat repeat,
+                       std::string replayPath)
+    : m_replayPath(std::move(replayPath))
+    , m_model(std::move(scenario), repeat)
     , m_driver(m_model, pacing,
                {[this](std::string_view bytes, std::chrono::steady_clock::time_point due) {
                     // The due times are the simulated line's own: a quiet between them is
@@ -14,6 +23,7 @@ SimBackend::SimBackend(Scenario scenario, BoardDriver::Pacing pacing)
                     received(bytes, arrivalAt(due));
                 },
                 [this](bool) { notify(CommEvent::kCtsChange); },
+                {},
                 {}}) {}
 
 SimBackend::~SimBackend() {
@@ -21,6 +31,8 @@ SimBackend::~SimBackend() {
 }
 
 void SimBackend::openPort() {
+    if (!m_replayPath.empty())
+        m_model.setScenario(readReplayFile(m_replayPath, 1.0));
     m_driver.start();
 }
 

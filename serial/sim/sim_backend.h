@@ -5,6 +5,7 @@
 #include "serial/sim/board_model.h"
 
 #include <memory>
+#include <string>
 
 namespace korvex {
 
@@ -15,12 +16,18 @@ namespace korvex {
 /// real board's do; and it plays the board's side of the handshake: CTS rises
 /// BoardModel::kCtsDelay after DTR goes high and falls when DTR goes low, each change a CTS
 /// notification. A write is taken by the model and its send notification follows after the
-/// time its bytes take at 9600 baud. Nothing here fails; while closed, DTR and writes do
-/// nothing.
+/// time its bytes take at 9600 baud. While closed, DTR and writes do nothing.
+///
+/// Made with a recording's path (sim:FILE) it plays that recording back once instead, each
+/// report at its recorded time after the open (serial/sim/replay_file.h), then stays quiet;
+/// the file is read at each open, and the open fails (PortFailure) when it cannot be read or
+/// is no recording. Nothing else here fails.
 class SimBackend final : public PortBackend {
 public:
     explicit SimBackend(Scenario scenario = builtInScenario(),
                         BoardDriver::Pacing pacing = BoardDriver::Pacing::Line);
+    /// Plays the recording at `replayPath` at the line's pace.
+    explicit SimBackend(std::string replayPath);
     ~SimBackend() override;
 
     void setDtr(bool high) override;
@@ -34,6 +41,10 @@ private:
     void closePort() noexcept override;
     void catchUp() override;
 
+    SimBackend(Scenario scenario, BoardDriver::Pacing pacing, BoardModel::Repeat repeat,
+               std::string replayPath);
+
+    std::string m_replayPath;
     BoardModel m_model;
     BoardDriver m_driver;
 };

@@ -35,6 +35,7 @@ struct CommandRow {
     const char* reasonPart = "";
     std::optional<std::string> eventsFile = std::nullopt;
     std::optional<std::chrono::milliseconds> reportGap = std::nullopt;
+    std::optional<std::string> pcapFile = std::nullopt;
 };
 
 void PrintTo(const CommandRow& row, std::ostream* out) {
@@ -55,6 +56,7 @@ TEST_P(CommandLineTest, ReadsTheArguments) {
         EXPECT_EQ(result->ports, row.ports);
         EXPECT_EQ(result->logFile, row.logFile);
         EXPECT_EQ(result->eventsFile, row.eventsFile);
+        EXPECT_EQ(result->pcapFile, row.pcapFile);
         EXPECT_EQ(result->reportGap, row.reportGap);
         EXPECT_EQ(status, std::nullopt);
         EXPECT_EQ(out.str() + err.str(), "");
@@ -123,6 +125,21 @@ const CommandRow kCommandRows[] = {
      kDefaults,
      std::nullopt,
      "--events given more than once"},
+    {"PcapFile",
+     {"--pcap", "traffic.pcapng", "--port1", "sim:field.pcapng"},
+     Action::Run,
+     PortMap{SimPort{"field.pcapng"}, DevicePort{"/dev/ttyS1"}},
+     std::nullopt,
+     "",
+     std::nullopt,
+     std::nullopt,
+     "traffic.pcapng"},
+    {"PcapTwice",
+     {"--pcap=a", "--pcap", "b"},
+     Action::Error,
+     kDefaults,
+     std::nullopt,
+     "--pcap given more than once"},
     {"Help", {"--help"}, Action::Help},
     {"Version", {"--version"}, Action::Version},
     {"HelpWinsOverVersion", {"--version", "--port1", "sim", "--help"}, Action::Help},

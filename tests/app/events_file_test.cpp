@@ -229,7 +229,7 @@ private slots:
         const std::string path = dir.filePath("missing/file").toStdString();
         auto port = std::make_unique<ScriptedPort>();
         ScriptedPort* scripted = port.get();
-        korvex::ProgramSetup setup{std::move(port), {"/dev/pts/77", "sim"}, {}, {}};
+        korvex::ProgramSetup setup{std::move(port), {"/dev/pts/77", "sim"}, {}, {}, {}};
         (events ? setup.eventsFile : setup.captureFile) = path;
         bool shown = false;
         QTimer::singleShot(0, [&] { shown = true; });

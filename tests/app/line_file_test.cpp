@@ -1,9 +1,11 @@
 #include "app/capture_file.h"
 #include "app/events_file.h"
 #include "app/line_file.h"
+#include "app/pcap_file.h"
 #include "app/program.h"
 #include "bus/capture_format.h"
 #include "bus/port_failure.h"
+#include "bus/recording_reader.h"
 #include "tests/support/scripted_port.h"
 #include "tests/support/stderr_capture.h"
 #include "ui/bus_traffic.h"
@@ -92,23 +94,25 @@ private slots:
     }
 
     void programStopsOnAFifoWithoutReader_data() {
-        QTest::addColumn<bool>("events");
-        QTest::newRow("--events") << true;
-        QTest::newRow("--log-file") << false;
+        QTest::addColumn<QString>("file");
+        QTest::newRow("--events") << "events file";
+        QTest::newRow("--log-file") << "capture file";
+        QTest::newRow("--pcap") << "pcapng file";
     }
     void programStopsOnAFifoWithoutReader() {
-        QFETCH(bool, events);
+        QFETCH(QString, file);
         Fifo fifo;
         QVERIFY(fifo.made());
         korvex::ProgramSetup setup{
-            std::make_unique<korvex::test::ScriptedPort>(), {"/dev/pts/77", "sim"}, {}, {}};
-        (events ? setup.eventsFile : setup.captureFile) = fifo.path();
+            std::make_unique<korvex::test::ScriptedPort>(), {"/dev/pts/77", "sim"}, {}, {}, {}};
+        (file == "events file"    ? setup.eventsFile
+         : file == "capture file" ? setup.captureFile
+                                  : setup.pcapFile) = fifo.path();
         StderrCapture err;
         QCOMPARE(korvex::runProgram(std::move(setup)), 1);
-        QCOMPARE(
-            err.text(),
-            QString("korvex: cannot open the %1 %2: No such device or address (6)\n")
-                .arg(events ? "events file" : "capture file", QString::fromStdString(fifo.path())));
+        QCOMPARE(err.text(),
+                 QString("korvex: cannot open the %1 %2: No such device or address (6)\n")
+                     .arg(file, QString::fromStdString(fifo.path())));
     }
 
     void aStalledReaderStopsTheCaptureWithOneErrorLine() {
@@ -157,6 +161,28 @@ private slots:
                                             "the reader has taken nothing for 250 ms - 11"});
         const std::string taken = fifo.drain();
         QVERIFY(!taken.empty() && taken.back() == '\n');
+    }
+
+    void aStalledReaderStopsThePcapngFile() {
+        Fifo fifo;
+        QVERIFY(fifo.made());
+        QVERIFY(fifo.openReader());
+        korvex::EventLogModel log;
+        korvex::BusTraffic traffic;
+        korvex::recordPcap(
+            traffic, log,
+            std::make_unique<korvex::PcapFile>(fifo.path(), std::vector<std::string>{"sim"}));
+        for (int i = 0; i < 2000; ++i)
+            traffic.received(1, longLine(i), "");
+        QCOMPARE(logLines(log), QStringList{"Pcap File Error, Resource temporarily unavailable: "
+                                            "the reader has taken nothing for 250 ms - 11"});
+        // Whole blocks only: the reader finds the section and packets, each ending in its length.
+        const std::string taken = fifo.drain();
+        const auto reports = korvex::readRecording(taken);
+        QVERIFY2(reports, reports ? "" : reports.error().c_str());
+        QVERIFY(reports->size() > 100);
+        QCOMPARE(QString::fromStdString(reports->back().bytes).left(12),
+                 QString::fromStdString(longLine(int(reports->size()) - 1)).left(12));
     }
 
     void aReaderThatLeavesGivesBrokenPipeNotASignal() {

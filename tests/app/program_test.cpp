@@ -104,7 +104,7 @@ private:
     korvex::ProgramSetup setup(std::string captureFile = {}) {
         auto port = std::make_unique<ObservedPort>(&m_accesses, &m_portDestroyed);
         m_port = port.get();
-        return {std::move(port), {"/dev/pts/77", "sim"}, std::move(captureFile), {}};
+        return {std::move(port), {"/dev/pts/77", "sim"}, std::move(captureFile), {}, {}};
     }
 
 private slots:

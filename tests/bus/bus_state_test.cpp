@@ -407,6 +407,12 @@ TEST_F(BusStateTest, ConditionEndsWithTheFirstReportWithoutIt) {
     feed(changerSetup(5, 2, {1})); // nor does a reply that is not a POLL reply
     feed("08 02");
     EXPECT_EQ(m_state.statusEvents(Device::Changer, 0x02), 1u);
+    feed("30 09");
+    feed("30 81 64"); // shaped like a STACKER reply: may answer another command
+    EXPECT_TRUE(m_state.condition(Device::Validator).disabled);
+    feed("30 09");
+    EXPECT_EQ(m_state.statusEvents(Device::Validator, 0x09), 1u);
+    EXPECT_TRUE(m_state.condition(Device::Validator).ended.empty());
     feed("08 52 06"); // no longer busy
     EXPECT_TRUE(m_state.condition(Device::Changer).continuing.empty());
     feed("08 02");

@@ -13,10 +13,20 @@
 namespace korvex::test {
 
 XSession::XSession() {
-    m_up = startServer() && startWindowManager();
+    // When every suite starts its servers at once, a display can be lost between Xvfb's
+    // choice and the window manager's connection; a fresh server is tried then.
+    for (int attempt = 0; attempt < 3 && !m_up; ++attempt) {
+        if (attempt > 0)
+            stop();
+        m_up = startServer() && startWindowManager();
+    }
 }
 
 XSession::~XSession() {
+    stop();
+}
+
+void XSession::stop() {
     for (auto* process : {m_windowManager.get(), m_server.get()}) {
         if (process && process->state() != QProcess::NotRunning) {
             process->terminate();
@@ -26,8 +36,11 @@ XSession::~XSession() {
             }
         }
     }
+    m_windowManager.reset();
+    m_server.reset();
     if (!m_runtimeDir.isEmpty())
         QDir(m_runtimeDir).removeRecursively();
+    m_runtimeDir.clear();
 }
 
 bool XSession::startServer() {

@@ -32,6 +32,7 @@ public:
 private:
     bool startServer();
     bool startWindowManager();
+    void stop();
 
     std::unique_ptr<QProcess> m_server;
     std::unique_ptr<QProcess> m_windowManager;

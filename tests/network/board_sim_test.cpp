@@ -188,7 +188,15 @@ INSTANTIATE_TEST_SUITE_P(
                       BadArgumentsRow{"IdleTimeoutNegative", {"--idle-timeout", "-5"}},
                       BadArgumentsRow{"IdleTimeoutNotWhole", {"--idle-timeout", "1.5"}},
                       BadArgumentsRow{"IdleTimeoutTooLong", {"--idle-timeout", "86401"}},
-                      BadArgumentsRow{"IdleTimeoutMissing", {"--idle-timeout"}}),
+                      BadArgumentsRow{"IdleTimeoutMissing", {"--idle-timeout"}},
+                      BadArgumentsRow{"MissingRecording", {"--replay", "/nonexistent/korvex"}},
+                      BadArgumentsRow{"NoRecording", {"--replay", "/dev/null"}},
+                      BadArgumentsRow{"ReplayAndScenario", {"--replay", "a", "--scenario", "b"}},
+                      BadArgumentsRow{"SpeedWithoutReplay", {"--speed", "2"}},
+                      BadArgumentsRow{"LoopWithoutReplay", {"--loop"}},
+                      BadArgumentsRow{"SpeedZero", {"--replay", "a", "--speed", "0"}},
+                      BadArgumentsRow{"SpeedTooHigh", {"--replay", "a", "--speed", "101"}},
+                      BadArgumentsRow{"SpeedNotANumber", {"--replay", "a", "--speed", "x"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct PyserialRow {

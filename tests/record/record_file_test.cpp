@@ -157,6 +157,33 @@ TEST_F(RecordFileTest, SizeRotationNeverPassesTheSizeNorSplitsAnEntry) {
     EXPECT_EQ(names.front(), "capture-2026-12-22T14-00-00.log");
 }
 
+// A file of blocks (pcapng): every file rotated to, and every reopening, starts with the
+// header, and the header counts towards the size.
+TEST_F(RecordFileTest, EveryFileOpenedStartsWithTheHeader) {
+    RecordFileSetup withHeader = setup({Rotation::Kind::Size, 1024});
+    const std::string header = entryOf('H', 100);
+    withHeader.fileHeader = header;
+    RecordFile file(std::move(withHeader));
+    std::string joined;
+    for (int i = 0; i < 9; ++i) {
+        clock.now += std::chrono::seconds(1);
+        file.write(1, clock.now, entryOf(static_cast<char>('a' + i), 300));
+    }
+    const std::vector<std::string> names = fileNames(dir);
+    ASSERT_EQ(names.size(), 3u) << "the header and three 300-byte entries a file";
+    for (const std::string& name : names) {
+        const std::string text = readFile(dir / name);
+        EXPECT_EQ(text.substr(0, header.size()), header) << name;
+        EXPECT_EQ(text.size(), header.size() + 900) << name;
+    }
+    file.reopen();
+    clock.now += std::chrono::seconds(1);
+    file.write(1, clock.now, "after the reopen\n");
+    const std::string last = readFile(dir / file.currentPath());
+    EXPECT_NE(last.find(header + "after the reopen\n"), std::string::npos)
+        << "a reopening starts a section of its own";
+}
+
 TEST_F(RecordFileTest, EntryLargerThanTheSizeGetsAFileOfItsOwn) {
     RecordFile file(setup({Rotation::Kind::Size, 1024}));
     file.write(1, clock.now, "small\n");
@@ -179,6 +206,22 @@ TEST_F(RecordFileTest, SizeRotationWithinOneSecondNumbersTheFiles) {
     EXPECT_EQ(fileNames(dir), (std::vector<std::string>{"capture-2026-12-22T14-00-00-2.log",
                                                         "capture-2026-12-22T14-00-00-3.log",
                                                         "capture-2026-12-22T14-00-00.log"}));
+}
+
+TEST_F(RecordFileTest, SizeRotationGoesOnWhenArrivalsOfTwoPortsCrossASecond) {
+    RecordFile file(setup({Rotation::Kind::Size, 1024}));
+    const TimePoint earlier = clock.now + std::chrono::milliseconds(999);
+    const TimePoint later = clock.now + std::chrono::seconds(1);
+    file.write(1, earlier, entryOf('a', 700));
+    file.write(2, later, entryOf('b', 700));
+    file.write(1, earlier, entryOf('c', 700));
+    file.write(2, later, entryOf('d', 700));
+    EXPECT_EQ(fileNames(dir), (std::vector<std::string>{"capture-2026-12-22T14-00-00.log",
+                                                        "capture-2026-12-22T14-00-01-2.log",
+                                                        "capture-2026-12-22T14-00-01-3.log",
+                                                        "capture-2026-12-22T14-00-01.log"}))
+        << "a late entry goes on with the newest name's serials";
+    EXPECT_EQ(readFile(dir / "capture-2026-12-22T14-00-01-2.log"), entryOf('c', 700));
 }
 
 TEST_F(RecordFileTest, ReopenAfterTheFileWasMovedAwayStartsItAgain) {

@@ -236,7 +236,9 @@ TEST_F(RecordHostileTest, SilentServerHoldsUpNoOtherPort) {
     const std::size_t accepted = silent.accepted();
     ASSERT_TRUE(waitFor([&] { return silent.accepted() > accepted; }, 20000)) << recorder.err();
     recorder.signal(SIGTERM);
-    EXPECT_EQ(recorder.waitForExit(1000), 0) << "SIGTERM waited for the open";
+    // An open that blocked would hold SIGTERM for 3 s from the accept; 2 s leaves room for a
+    // slow exit under sanitizers.
+    EXPECT_EQ(recorder.waitForExit(2000), 0) << "SIGTERM waited for the open";
 }
 
 // Stdout a FIFO whose reader never reads (its pipe 4 KiB). The recorder's first write that

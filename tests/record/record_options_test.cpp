@@ -23,6 +23,7 @@ struct OptionsRow {
     bool quiet = false;
     bool humanLines = true;
     const char* reasonPart = "";
+    std::optional<std::string> pcapFile = std::nullopt;
 };
 
 void PrintTo(const OptionsRow& row, std::ostream* out) {
@@ -57,6 +58,7 @@ TEST_P(RecordOptionsTest, ReadsTheArguments) {
         EXPECT_EQ(result->ports, row.ports);
         EXPECT_EQ(result->logFile, row.logFile);
         EXPECT_EQ(result->eventsFile, row.eventsFile);
+        EXPECT_EQ(result->pcapFile, row.pcapFile);
         EXPECT_EQ(result->rotation, row.rotation);
         EXPECT_EQ(result->reportGapMs, row.reportGapMs);
         EXPECT_EQ(result->quiet, row.quiet);
@@ -356,6 +358,40 @@ const OptionsRow kRows[] = {
      false,
      true,
      "smaller than 1K"},
+    {"PcapAloneIsEnoughToRotateAndBeQuiet",
+     {"--port", "sim:field.log", "--pcap", "a.pcapng", "--quiet", "--rotate", "hourly"},
+     Action::Run,
+     {SimPort{"field.log"}},
+     {},
+     {},
+     {Rotation::Kind::Hourly, 0},
+     std::nullopt,
+     true,
+     false,
+     "",
+     "a.pcapng"},
+    {"PcapSameAsLogFile",
+     {"--port", "sim", "--log-file", "a", "--pcap", "a"},
+     Action::Error,
+     {},
+     {},
+     {},
+     {},
+     10,
+     false,
+     true,
+     "--log-file and --pcap name the same file 'a'"},
+    {"PcapToStandardOutput",
+     {"--port", "sim", "--pcap", "-"},
+     Action::Error,
+     {},
+     {},
+     {},
+     {},
+     10,
+     false,
+     true,
+     "cannot be standard output"},
     {"RotateWithoutFile",
      {"--port", "sim", "--rotate", "hourly"},
      Action::Error,

@@ -1,6 +1,7 @@
 // korvex-record as a program: pseudo-terminals fed at the line's pace, signals, lost ports,
 // files that cannot be written, rotation.
 
+#include "bus/recording_reader.h"
 #include "tests/record/record_process.h"
 #include "tests/record/wire_pty.h"
 #include "tools/korvex-record/output_lines.h"
@@ -344,6 +345,58 @@ TEST_F(RecordProcessTest, SizeRotationKeepsEachReportWithinOneFile) {
     EXPECT_EQ(joined, expectedLines(reports));
 }
 
+// Each pcapng file of a rotation is a whole section: it reads on its own, and the files in
+// the order written hold every report once, in order.
+TEST_F(RecordProcessTest, SizeRotationOfThePcapngFileMakesWholeSections) {
+    WirePty board;
+    // A 40 ms report gap and 150 ms of quiet: a feeder held up on a loaded machine neither
+    // splits nor joins reports.
+    RecorderProcess recorder({"--port", board.path(), "--pcap", path("traffic.pcapng"), "--rotate",
+                              "1K", "--report-gap", "40", "--quiet"});
+    ASSERT_TRUE(started(recorder)) << recorder.err();
+    std::vector<std::string> reports;
+    for (int i = 0; i < 14; ++i)
+        reports.push_back(kReports[static_cast<std::size_t>(i) % kReports.size()]);
+    for (const std::string& report : reports)
+        board.send(report, 150ms);
+
+    const auto recordedCount = [&] {
+        std::size_t count = 0;
+        for (const auto& entry : fs::directory_iterator(file(""))) {
+            if (const auto inFile = readRecording(readFile(entry.path())))
+                count += inFile->size();
+        }
+        return count;
+    };
+    ASSERT_TRUE(waitFor([&] { return recordedCount() >= reports.size(); }));
+    recorder.signal(SIGTERM);
+    EXPECT_EQ(recorder.waitForExit(), 0) << recorder.err();
+
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(file("")))
+        names.push_back(entry.path().filename().string());
+    EXPECT_GE(names.size(), 3u);
+    // "traffic-YYYY-MM-DDTHH-MM-SS[-N].pcapng": by the second it was started, then by N.
+    const auto order = [](const std::string& name) {
+        const std::size_t secondEnd = std::string("traffic-YYYY-MM-DDTHH-MM-SS").size();
+        const std::string stem = name.substr(0, name.size() - std::string(".pcapng").size());
+        const int serial = stem.size() > secondEnd ? std::stoi(stem.substr(secondEnd + 1)) : 1;
+        return std::make_pair(stem.substr(0, secondEnd), serial);
+    };
+    std::sort(names.begin(), names.end(),
+              [&](const std::string& a, const std::string& b) { return order(a) < order(b); });
+    std::vector<std::string> joined;
+    for (const std::string& name : names) {
+        ASSERT_TRUE(name.starts_with("traffic-") && name.ends_with(".pcapng")) << name;
+        EXPECT_LE(fs::file_size(file(name)), 1024u) << name;
+        const auto inFile = readRecording(readFile(file(name)));
+        ASSERT_TRUE(inFile) << name << ": " << inFile.error();
+        for (const ReplayReport& report : *inFile)
+            joined.push_back(report.bytes);
+    }
+    EXPECT_EQ(joined, reports);
+}
+
 TEST_F(RecordProcessTest, LostPortComesBackUnderTheSameLinkOthersUnaffected) {
     auto first = std::make_unique<WirePty>();
     WirePty second;
@@ -424,6 +477,16 @@ const StartFailureRow kStartFailures[] = {
      1,
      {"korvex-record: cannot create /nonexistent/folder/capture.log: No such file or directory "
       "(2)\n"}},
+    {"PcapCannotBeCreated",
+     {"--port", "sim", "--pcap", "/nonexistent/folder/traffic.pcapng"},
+     1,
+     {"korvex-record: cannot create /nonexistent/folder/traffic.pcapng: No such file or "
+      "directory (2)\n"}},
+    {"ReplayOfADevice",
+     {"--port", "sim:/dev/null", "--log-file", "/dev/null"},
+     1,
+     {"cannot open port 1 (sim:/dev/null): Invalid argument: /dev/null: not a regular file "
+      "(22)"}},
     {"UsageError",
      {"--port", "sim", "--rotate", "often"},
      2,

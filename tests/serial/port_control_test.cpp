@@ -118,15 +118,18 @@ TEST_F(PortControlTest, InputTellsWhenEachReportCame) {
 // nothing more: the rest may be waiting unread.
 TEST_F(PortControlTest, ReadsLeaveAReportWhoseRestMayWaitUnread) {
     using namespace std::chrono_literals;
+    // A gap long enough that the check right after " world" never comes after it, however
+    // late this thread runs.
+    port.setReportGap(500ms);
     port.setPortOpen(true);
-    world.current->feedAt("hello", arrivalAt(std::chrono::steady_clock::now() - 50ms));
+    world.current->feedAt("hello", arrivalAt(std::chrono::steady_clock::now() - 600ms));
     world.unread = true;
     EXPECT_EQ(port.inBufferCount(), 0);
     EXPECT_EQ(port.input(), "");
     world.current->feed(" world");
     world.unread = false;
     EXPECT_EQ(port.inBufferCount(), 0) << "the rest came just now: the gap starts again";
-    std::this_thread::sleep_for(15ms);
+    std::this_thread::sleep_for(600ms);
     EXPECT_EQ(port.inBufferCount(), 11);
     EXPECT_EQ(port.input(), "hello world");
 }

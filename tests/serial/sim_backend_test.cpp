@@ -9,7 +9,12 @@
 #include "tests/support/manual_timer.h"
 #include "tests/support/recording_sinks.h"
 
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <fstream>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -141,6 +146,62 @@ TEST_F(SimPortTest, ClosingStopsTheReportsAndReopeningStartsOver) {
     port.setPortOpen(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !chunks.empty(); }, 2000));
     EXPECT_EQ(chunks[0], "08 50 00");
+}
+
+/// A file of the test's own, removed with it.
+class RecordingFile {
+public:
+    explicit RecordingFile(const std::string& text) {
+        m_dir.setAutoRemove(true);
+        std::ofstream(path()) << text;
+    }
+    std::string path() const { return m_dir.filePath("recording").toStdString(); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// sim:FILE plays the recording once, each report whole and in order, then stays quiet;
+// reopening plays it again from its start.
+TEST(SimReplayTest, PlaysTheRecordingOnceAndAgainAfterAReopen) {
+    const RecordingFile recording(
+        "2026-12-22T14:05:01.100 08 50 00\n"
+        "2026-12-22T14:05:01.100 Received a Nickel, Warning Nickel Tube Low\n"
+        "2026-12-22T14:05:01.160 30 03\n");
+    PortControl port(PortMap{SimPort{recording.path()}, SimPort{}});
+    std::vector<std::string> chunks;
+    // Every report waiting, as the recorder takes them.
+    port.setOnComm([&] {
+        if (port.commEvent() != CommEvent::kReceive)
+            return;
+        for (std::string report; port.isOpen() && !(report = port.input()).empty();)
+            chunks.push_back(report);
+    });
+    port.setPortOpen(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chunks.size() >= 2; }, 5000));
+    QTest::qWait(200);
+    EXPECT_EQ(chunks, (std::vector<std::string>{"08 50 00", "30 03"}));
+    port.setPortOpen(false);
+    port.setPortOpen(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chunks.size() >= 3; }, 5000));
+    EXPECT_EQ(chunks[2], "08 50 00");
+}
+
+TEST(SimReplayTest, AnOpenFailsWhenTheRecordingCannotBeReadOrIsNone) {
+    const RecordingFile notOne("not a recording\n");
+    for (const auto& [path, number, part] :
+         {std::tuple{std::string("/nonexistent-korvex/recording"), ENOENT, "No such file"},
+          std::tuple{notOne.path(), EINVAL, "not a recording to play: line 1"}}) {
+        PortControl port(PortMap{SimPort{path}, SimPort{}});
+        try {
+            port.setPortOpen(true);
+            ADD_FAILURE() << path << " opened";
+        } catch (const PortFailure& failure) {
+            EXPECT_EQ(failure.number(), number) << path;
+            EXPECT_NE(failure.description().find(part), std::string::npos) << failure.description();
+        }
+        EXPECT_FALSE(port.isOpen());
+    }
 }
 
 } // namespace

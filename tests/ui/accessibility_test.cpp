@@ -178,6 +178,25 @@ private slots:
         QVERIFY(list->child(199999)->state().invisible);
     }
 
+    // A screen reader that visits (or is told of) every row of a log that runs for days
+    // must not make the view keep an item per row: past a bound they are dropped and made
+    // again when asked for.
+    void itemsAskedForAreNotAllKept() {
+        korvex::EventLogModel model;
+        for (int i = 0; i < 20000; ++i)
+            model.append(i == 0 ? "30 80 09" : "08 50 06");
+        MainWindow window(std::make_unique<ScriptedPort>(), {"/dev/pts/77", "sim"});
+        auto* view = window.findChild<QAbstractItemView*>("List1");
+        view->setModel(&model);
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
+        const QAccessible::Id first = QAccessible::uniqueId(list->child(0));
+        for (int row = 1; row < 20000; ++row)
+            QVERIFY(list->child(row));
+        QCoreApplication::processEvents();
+        QVERIFY2(!QAccessible::accessibleInterface(first), "every item was kept");
+        QCOMPARE(list->child(0)->text(QAccessible::Name), QString("30 80 09"));
+    }
+
     void monitorTableIsATableOfCells() {
         korvex::BusTraffic traffic;
         traffic.received(1, "08 50 00", "Received a Nickel, Warning Nickel Tube Low");
@@ -444,13 +463,14 @@ private slots:
                      qPrintable(value->text(QAccessible::Name)));
         }
         // Each value once, after its field; no field stands alone.
-        for (const QString& field : {QString("Status"), QString("Nickel"), QString("Nickel tally"),
-                                     QString("$20"), QString("$20 tally"), QString("Secure total")})
+        for (const QString& field :
+             {QString("Status"), QString("Nickel"), QString("Nickel counted"), QString("$20"),
+              QString("$20 counted"), QString("Secure total")})
             QCOMPARE(
                 names.filter(QRegularExpression("^" + QRegularExpression::escape(field) + "(: |$)"))
                     .size(),
                 1);
-        QVERIFY2(names.contains("Nickel tally: 0"), qPrintable(names.join(" | ")));
+        QVERIFY2(names.contains("Nickel counted: 0"), qPrintable(names.join(" | ")));
         // An empty value: the field alone.
         QVERIFY2(names.contains("Nickel"), qPrintable(names.join(" | ")));
         QVERIFY(!names.contains("Results"));

@@ -1,4 +1,5 @@
 #include "bus/comm_event.h"
+#include "bus/recording_reader.h"
 #include "bus/report_explainer.h"
 #include "tests/support/scripted_port.h"
 #include "tests/ui/frames_shown.h"
@@ -21,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 
 using korvex::BusMonitorModel;
@@ -576,6 +578,51 @@ private slots:
             QVERIFY(records[1].endsWith(",\"Received a Nickel, Warning Nickel Tube Low\""));
 
         QCOMPARE(window.exportCsv(dir.filePath("missing/monitor.csv"), false).isEmpty(), false);
+    }
+
+    void pcapngExport_data() {
+        QTest::addColumn<bool>("shownOnly");
+        QTest::addColumn<QStringList>("port1Reports");
+        QTest::addColumn<int>("packets");
+        QTest::newRow("all rows, whatever the filter")
+            << false << QStringList{"08 50 00", "30 80 09", "hello, \"board\""} << 6;
+        QTest::newRow("the rows shown") << true << QStringList{"08 50 00"} << 2;
+    }
+    void pcapngExport() {
+        QFETCH(bool, shownOnly);
+        QFETCH(QStringList, port1Reports);
+        QFETCH(int, packets);
+        BusTraffic traffic;
+        traffic.setPortNames({"/dev/ttyUSB0", "sim"});
+        recordMix(traffic);
+        BusMonitorWindow window(traffic);
+        window.findChild<QComboBox*>("deviceFilter")->setCurrentIndex(1); // changer
+        QTemporaryDir dir;
+        const QString path = dir.filePath("monitor.pcapng");
+        QCOMPARE(window.exportPcapng(path, shownOnly), QString());
+
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray content = file.readAll();
+        const auto reports = korvex::readRecording(content.toStdString());
+        QVERIFY2(reports, reports ? "" : reports.error().c_str());
+        QStringList read;
+        for (const korvex::ReplayReport& report : *reports)
+            read << QString::fromStdString(report.bytes);
+        QCOMPARE(read, port1Reports);
+        // One packet block (type 6) per row, walking the blocks by their lengths.
+        const auto word = [&](qsizetype at) {
+            return qFromLittleEndian<quint32>(content.constData() + at);
+        };
+        int blocks = 0;
+        for (qsizetype at = 0; at + 8 <= content.size() && word(at + 4) >= 12; at += word(at + 4))
+            blocks += word(at) == 6 ? 1 : 0;
+        QCOMPARE(blocks, packets);
+        QVERIFY(content.contains("/dev/ttyUSB0") && content.contains("sim"));
+        QVERIFY(content.contains("Received a Nickel, Warning Nickel Tube Low"));
+
+        QCOMPARE(window.exportPcapng(dir.filePath("missing/monitor.pcapng"), false).isEmpty(),
+                 false);
     }
 
     // Reports whose raw text a spreadsheet would run: in the exported file and in what Copy

@@ -193,10 +193,10 @@ private slots:
             }
             return nullptr;
         };
-        QLabel* tally = label("Nickel tally");
+        QLabel* tally = label("Nickel counted");
         QLabel* total = label("Secure total");
         QLabel* rowText = label("Nickel");
-        QLabel* otherTally = label("Dime tally");
+        QLabel* otherTally = label("Dime counted");
         QLabel* status = label("Status");
         QVERIFY(tally && total && rowText && otherTally && status);
         PaintCounter paints;

@@ -139,13 +139,13 @@ private slots:
             }
             QLabel* text = valueLabel(*panel, name);
             QLabel* fixed = valueLabel(*panel, name + " fixed rows");
-            QLabel* count = valueLabel(*panel, name + " tally");
+            QLabel* count = valueLabel(*panel, name + " counted");
             QVERIFY(text && fixed && count);
             QCOMPARE(text->text(), rowText);
             QCOMPARE(fixed->text(), fixedRows);
             QCOMPARE(count->text(), tally);
             QCOMPARE(QAccessible::queryAccessibleInterface(count)->text(QAccessible::Name),
-                     name + " tally: " + tally);
+                     name + " counted: " + tally);
             QCOMPARE(QAccessible::queryAccessibleInterface(fixed)->text(QAccessible::Name),
                      name + " fixed rows: " + fixedRows);
             // Named without the spaces that end some fixed row texts ("Dime received ").

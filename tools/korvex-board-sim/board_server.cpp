@@ -1,5 +1,6 @@
 #include "tools/korvex-board-sim/board_server.h"
 
+#include <QPointer>
 #include <QTcpSocket>
 
 #include <algorithm>
@@ -19,7 +20,7 @@ constexpr qint64 kInputPiece = 4096;
 } // namespace
 
 BoardServer::BoardServer(Scenario scenario, Options options, std::FILE* out)
-    : m_board(std::move(scenario))
+    : m_board(std::move(scenario), options.repeat)
     , m_options(options)
     , m_out(out)
     , m_driver(m_board, options.pace,
@@ -34,6 +35,9 @@ BoardServer::BoardServer(Scenario scenario, Options options, std::FILE* out)
                                     [this](const std::string& frame) {
                                         std::fprintf(m_out, "frame %s\n", hexBytes(frame).c_str());
                                         std::fflush(m_out);
+                                    },
+                                    [this] {
+                                        playedOut();
                                     }}) {
     m_idleTimer.setSingleShot(true);
     QObject::connect(&m_idleTimer, &QTimer::timeout, &m_server, [this] {
@@ -146,6 +150,23 @@ void BoardServer::endSession(const char* reason) {
     socket->abort();
     socket->deleteLater();
     say(reason);
+    if (std::exchange(m_played, false) && m_options.played)
+        m_options.played();
+}
+
+void BoardServer::playedOut() {
+    if (!m_client)
+        return;
+    // Closed once what was sent has left; the disconnected handler ends the session then.
+    m_played = true;
+    say("the recording has been played");
+    QMetaObject::invokeMethod(
+        &m_server,
+        [socket = QPointer<QTcpSocket>(m_client)] {
+            if (socket)
+                socket->disconnectFromHost();
+        },
+        Qt::QueuedConnection);
 }
 
 void BoardServer::say(const std::string& line) {

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,6 +49,10 @@ public:
         bool kickOld = false;
         /// Zero: no limit.
         std::chrono::seconds idleTimeout{0};
+        /// Once: the scenario (a recording) is played to a client once; the client is then
+        /// closed and `played` called.
+        BoardModel::Repeat repeat = BoardModel::Repeat::Loop;
+        std::function<void()> played;
     };
 
     BoardServer(Scenario scenario, Options options, std::FILE* out);
@@ -72,6 +77,8 @@ private:
     /// Data from the client, handed to the board up to the frame's limit.
     void takeData(std::string_view bytes);
     void onDtr(bool high);
+    /// The scenario played once has gone out: closes the client once it has been sent.
+    void playedOut();
     /// A line for stderr, limited as RepeatLimiter says.
     void say(const std::string& line);
     /// Writes the count lines due and sets the timer for the next.
@@ -92,6 +99,8 @@ private:
     /// Bytes the board has taken into the frame in progress.
     std::size_t m_frameBytes = 0;
     bool m_toldFrameCut = false;
+    /// The client is being closed because the recording has been played.
+    bool m_played = false;
     /// Connection lines: a client that comes and goes in a loop gets one line a second.
     RepeatLimiter m_repeats;
     QTimer m_countTimer;

@@ -1,6 +1,8 @@
 // korvex-board-sim: the simulated interface board as an RFC 2217 serial port.
 
+#include "bus/port_failure.h"
 #include "bus/printable_text.h"
+#include "serial/sim/replay_file.h"
 #include "tools/korvex-board-sim/board_server.h"
 #include "tools/korvex-board-sim/listen_address.h"
 #include "tools/korvex-board-sim/scenario_file.h"
@@ -40,9 +42,27 @@ constexpr char kDescription[] =
     "Connections and closes are told on stderr; the same line more than ten times a second\n"
     "comes out once a second with its count (\"client disconnected (repeated 1,843 times)\").\n"
     "\n"
+    "--replay FILE plays a recording back instead (a capture file, an events file or a pcapng\n"
+    "file of korvex's): 300 ms after the client connects the first report, then each report\n"
+    "at its recorded time after the first (divided by --speed), at the line's pace; then the\n"
+    "client is closed and the program ends, unless --loop plays it again and again, 300 ms\n"
+    "apart, to this client and the next.\n"
+    "\n"
     "Connect korvex with --port1 rfc2217://HOST:PORT.";
 
 constexpr long kLongestIdleTimeout = 86400;
+constexpr double kSlowestSpeed = 0.01;
+constexpr double kFastestSpeed = 100;
+
+/// A speed from kSlowestSpeed to kFastestSpeed; 0 when the text is not one.
+double playSpeed(const std::string& text) {
+    double speed = 0;
+    const auto [rest, error] = std::from_chars(text.data(), text.data() + text.size(), speed);
+    if (text.empty() || error != std::errc() || rest != text.data() + text.size() ||
+        !(speed >= kSlowestSpeed && speed <= kFastestSpeed))
+        return 0;
+    return speed;
+}
 
 /// Whole seconds from 1 to kLongestIdleTimeout; 0 when the text is not one.
 long idleSeconds(const std::string& text) {
@@ -82,7 +102,19 @@ int main(int argc, char** argv) {
         "Close the client when it has sent nothing for S seconds (1 to 86400); the reports "
         "sent to it do not count. Default: no limit.",
         "S");
+    const QCommandLineOption replayOption(
+        "replay",
+        "Play the recording FILE back (capture, events or pcapng file) instead of a "
+        "scenario, then end.",
+        "FILE");
+    const QCommandLineOption speedOption(
+        "speed", "Play the recording X times as fast (0.01 to 100; default 1).", "X", "1");
+    const QCommandLineOption loopOption(
+        "loop", "Play the recording again and again, and to every client, instead of ending.");
     parser.addOption(listenOption);
+    parser.addOption(replayOption);
+    parser.addOption(speedOption);
+    parser.addOption(loopOption);
     parser.addOption(scenarioOption);
     parser.addOption(burstOption);
     parser.addOption(kickOldOption);
@@ -124,8 +156,39 @@ int main(int argc, char** argv) {
         options.idleTimeout = std::chrono::seconds(seconds);
     }
 
+    if (parser.isSet(replayOption) && parser.isSet(scenarioOption)) {
+        std::fprintf(stderr, "korvex-board-sim: --replay and --scenario exclude each other\n");
+        return 2;
+    }
+    if ((parser.isSet(speedOption) || parser.isSet(loopOption)) && !parser.isSet(replayOption)) {
+        std::fprintf(stderr, "korvex-board-sim: --speed and --loop need --replay\n");
+        return 2;
+    }
+    const double speed = playSpeed(parser.value(speedOption).toStdString());
+    if (speed == 0) {
+        std::fprintf(
+            stderr, "korvex-board-sim: bad --speed value \"%s\" (a number from %g to %g)\n",
+            parser.value(speedOption).toLocal8Bit().constData(), kSlowestSpeed, kFastestSpeed);
+        return 2;
+    }
+
     korvex::Scenario scenario = korvex::builtInScenario();
-    if (parser.isSet(scenarioOption)) {
+    if (parser.isSet(replayOption)) {
+        try {
+            scenario = korvex::readReplayFile(parser.value(replayOption).toStdString(), speed);
+        } catch (const korvex::PortFailure& failure) {
+            std::fprintf(stderr, "korvex-board-sim: cannot play %s: %s (%d)\n",
+                         korvex::printableText(parser.value(replayOption).toStdString()).c_str(),
+                         failure.description().c_str(), failure.number());
+            return 2;
+        }
+        if (!parser.isSet(loopOption)) {
+            options.repeat = korvex::BoardModel::Repeat::Once;
+            options.played = [] {
+                QCoreApplication::exit(0);
+            };
+        }
+    } else if (parser.isSet(scenarioOption)) {
         const std::string path = parser.value(scenarioOption).toLocal8Bit().toStdString();
         const std::string shownPath = korvex::printableText(path);
         std::string text;

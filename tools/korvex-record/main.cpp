@@ -1,5 +1,6 @@
 // korvex-record: records the interface boards' reports without a window, for days.
 
+#include "bus/port_failure.h"
 #include "tools/korvex-record/local_time.h"
 #include "tools/korvex-record/output_stream.h"
 #include "tools/korvex-record/record_options.h"
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <iostream>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -42,6 +44,15 @@ int main(int argc, char** argv) {
         complain("standard output was not read fast enough: " + std::to_string(pieces) +
                  " lines dropped");
     });
+    for (const auto& [stream, name] : {std::pair{&errorStream, "error"}, {&outStream, "output"}}) {
+        if (const int error = stream->ownOpenError()) {
+            const korvex::PortFailure failure = korvex::systemFailure(error);
+            complain(std::string("standard ") + name +
+                     " cannot be written without waiting, and a reader that stops taking it "
+                     "holds up the recording: " +
+                     failure.description() + " (" + std::to_string(failure.number()) + ")");
+        }
+    }
     Recorder recorder(*options, systemClock(),
                       RecorderStreams{complain, [&outStream](std::string_view bytes) {
                                           return outStream.write(bytes);

@@ -5,6 +5,8 @@
 #include "bus/event_record.h"
 #include "bus/hex_digits.h"
 #include "bus/json_lines.h"
+#include "bus/mdb_pcapng.h"
+#include "korvex/version.h"
 
 namespace korvex::record {
 
@@ -106,6 +108,27 @@ std::string eventEntry(const Recorded& report, const ReportExplanation& explanat
 std::string eventDroppedEntry(int port, std::uint64_t count, TimePoint time) {
     return "{\"time\":\"" + stampOf(time) + "\",\"port\":" + std::to_string(port) +
            ",\"dropped\":" + std::to_string(count) + "}\n";
+}
+
+std::int64_t packetMicros(TimePoint time) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(time.time_since_epoch()).count();
+}
+
+std::string pcapHeader(const std::vector<std::string>& portTexts) {
+    return mdbSection(std::string("korvex-record ") + kVersionNumber, portTexts);
+}
+
+std::string pcapEntry(const Recorded& report, const ReportExplanation& explanation) {
+    return pcapng::enhancedPacket(mdbPacket(
+        static_cast<std::uint32_t>(report.port - 1), packetMicros(report.time), Direction::Received,
+        report.bytes, explanation.summary, fixedMessage(report.bytes)));
+}
+
+std::string pcapDroppedEntry(int port, std::uint64_t count, TimePoint time) {
+    return pcapng::interfaceStatistics(
+        static_cast<std::uint32_t>(port - 1), packetMicros(time), count,
+        "Recording gap, " + std::to_string(count) + " reports of port " + std::to_string(port) +
+            " dropped while the file could not be written");
 }
 
 std::string displayText(std::string_view bytes) {

@@ -34,6 +34,20 @@ std::string eventEntry(const Recorded& report, const ReportExplanation& explanat
 /// {"time":T,"port":N,"dropped":COUNT}.
 std::string eventDroppedEntry(int port, std::uint64_t count, TimePoint time);
 
+/// The time of a packet: microseconds since the epoch.
+std::int64_t packetMicros(TimePoint time);
+
+/// The pcapng file's header (bus/mdb_pcapng.h): the section naming korvex-record, one
+/// interface for each of `portTexts` (port 1 first).
+std::string pcapHeader(const std::vector<std::string>& portTexts);
+
+/// The pcapng packet block of a report, with its standard explanation and the fixed message.
+std::string pcapEntry(const Recorded& report, const ReportExplanation& explanation);
+
+/// The pcapng block telling that `count` reports of `port` were dropped: interface
+/// statistics with isb_ifdrop and a comment saying so.
+std::string pcapDroppedEntry(int port, std::uint64_t count, TimePoint time);
+
 /// `bytes` as the windows show them, in UTF-8: 0x20-0x7E as they are, control characters as
 /// their control pictures (U+2400 + code, DEL as U+2421), the C1 controls 0x80-0x9F as \xHH,
 /// 0xA0-0xFF as Latin-1.

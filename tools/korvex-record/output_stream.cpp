@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace korvex::record {
 
@@ -29,6 +30,7 @@ OutputStream::OutputStream(int fd, Dropped dropped)
         m_ownFd = ::open(self.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (m_ownFd < 0) {
             // Without /proc the stream is written as it is; it may then wait on its reader.
+            m_ownOpenError = errno;
             m_kind = Kind::Regular;
             return;
         }
@@ -41,6 +43,10 @@ OutputStream::OutputStream(int fd, Dropped dropped)
 }
 
 OutputStream::~OutputStream() {
+    // Pieces dropped since the backlog last emptied are told now, before the last wait: a
+    // count written to this same stream then goes out with what waits.
+    if (m_droppedPieces > 0 && m_dropped)
+        m_dropped(std::exchange(m_droppedPieces, 0));
     m_notifier.reset();
     const auto deadline = std::chrono::steady_clock::now() + kStreamEndWait;
     while (m_error == 0 && backlog() > 0 && writePending() == 0 && backlog() > 0) {

@@ -45,6 +45,10 @@ public:
     /// Bytes waiting in the backlog.
     std::size_t backlog() const { return m_pending.size() - m_sent; }
 
+    /// The errno of the failed open of a non-blocking descriptor of its own (no /proc), or 0:
+    /// when set, the stream is written as it is and may wait on its reader.
+    int ownOpenError() const { return m_ownOpenError; }
+
 private:
     enum class Kind { Regular, Socket, Nonblocking };
 
@@ -57,6 +61,7 @@ private:
 
     int m_fd;
     int m_ownFd = -1;
+    int m_ownOpenError = 0;
     Kind m_kind = Kind::Regular;
     Dropped m_dropped;
     std::string m_pending;

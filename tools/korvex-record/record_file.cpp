@@ -120,6 +120,7 @@ bool RecordFile::openFile(const std::string& name) {
     struct stat info {};
     m_size = ::fstat(fd, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
     m_fd = fd;
+    m_headed = m_setup.fileHeader.empty();
     return true;
 }
 
@@ -151,9 +152,11 @@ bool RecordFile::prepare(TimePoint time, std::size_t size) {
         else
             m_size = static_cast<std::uint64_t>(info.st_size);
     }
+    // A file opened and not yet written to takes the header before the entry.
     const auto full = [&] {
+        const std::size_t header = m_headed ? 0 : m_setup.fileHeader.size();
         return kind == Rotation::Kind::Size && m_size > 0 &&
-               m_size + size > m_setup.rotation.maxBytes;
+               m_size + header + size > m_setup.rotation.maxBytes;
     };
     if (m_fd >= 0 && full()) {
         closeFile();
@@ -175,12 +178,15 @@ bool RecordFile::prepare(TimePoint time, std::size_t size) {
 }
 
 std::string RecordFile::nextSizeName(TimePoint time) {
+    // Entries are stamped with their arrival, and two ports' arrivals near a second's end
+    // can come in either order: an earlier second than the current name's goes on with its
+    // serials, so the serial never starts again at a name already used.
     std::string stamp = periodStamp(Rotation::Kind::Size, toLocalTime(time));
-    if (stamp == m_sizeStamp) {
-        ++m_sizeSerial;
-    } else {
+    if (stamp > m_sizeStamp) {
         m_sizeStamp = std::move(stamp);
         m_sizeSerial = 1;
+    } else {
+        ++m_sizeSerial;
     }
     return datedFileName(m_setup.path, m_sizeStamp, m_sizeSerial);
 }
@@ -239,9 +245,18 @@ bool RecordFile::waitWritable(std::chrono::steady_clock::time_point deadline) co
 bool RecordFile::tryWrite(TimePoint time, std::string_view entry) {
     if (!prepare(time, entry.size()))
         return false;
-    if (!writeWhole(entry, m_size))
+    if (m_headed) {
+        if (!writeWhole(entry, m_size))
+            return false;
+        m_size += entry.size();
+        return true;
+    }
+    // The header and the first entry in one write: a file never holds one without the other.
+    const std::string headed = m_setup.fileHeader + std::string(entry);
+    if (!writeWhole(headed, m_size))
         return false;
-    m_size += entry.size();
+    m_size += headed.size();
+    m_headed = true;
     return true;
 }
 

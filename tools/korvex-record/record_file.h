@@ -34,6 +34,11 @@ struct RecordFileSetup {
     /// The entry, in the file's own form, that tells that `count` entries of `port` were
     /// dropped while the file could not be written; written when writing works again.
     std::function<std::string(int port, std::uint64_t count, TimePoint time)> droppedEntry;
+    /// Written into every file opened (the first, each rotated one, after a reopen or a
+    /// retry) before its first entry, in the same write: for a file of blocks (pcapng) whose
+    /// every file and every reopening must start a section of its own. Counts towards the
+    /// size of a rotation. Empty: nothing.
+    std::string fileHeader;
     /// Takes a one-line message for the operator (the program writes it to stderr).
     std::function<void(const std::string& line)> complain;
 };
@@ -115,6 +120,8 @@ private:
     std::string m_sizeStamp;
     int m_sizeSerial = 0;
     std::uint64_t m_size = 0;
+    /// Whether the file open now has its header (or none is needed).
+    bool m_headed = true;
     int m_error = 0;
     bool m_failing = false;
     std::deque<Kept> m_kept;

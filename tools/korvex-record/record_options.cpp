@@ -16,12 +16,13 @@ namespace korvex::record {
 namespace {
 
 // In the order of kOptions.
-enum class Option { Port, LogFile, Events, Rotate, ReportGap, Quiet, Help, Version };
+enum class Option { Port, LogFile, Events, Pcap, Rotate, ReportGap, Quiet, Help, Version };
 
-constexpr std::array<LongOption, 8> kOptions{{
+constexpr std::array<LongOption, 9> kOptions{{
     {"--port", true, true},
     {"--log-file", true},
     {"--events", true},
+    {"--pcap", true},
     {"--rotate", true},
     {"--report-gap", true},
     {"--quiet", false},
@@ -113,6 +114,11 @@ ParseResult<RecordOptions> parseRecordOptions(const std::vector<std::string>& ar
         case Option::Events:
             result.eventsFile = value;
             break;
+        case Option::Pcap:
+            if (value == kStandardOutput)
+                return optionError("--pcap: the pcapng file cannot be standard output");
+            result.pcapFile = value;
+            break;
         case Option::Rotate: {
             const std::optional<Rotation> rotation = parseRotation(value);
             if (!rotation)
@@ -157,16 +163,24 @@ ParseResult<RecordOptions> parseRecordOptions(const std::vector<std::string>& ar
         return optionError("no --port given: name at least one port to record");
     if (result.logFile && result.eventsFile && *result.logFile == *result.eventsFile)
         return optionError("--log-file and --events name the same file '" + *result.logFile + "'");
-    if (result.rotation.kind != Rotation::Kind::None && !result.logFile && !eventsToFile)
-        return optionError("--rotate needs a file to rotate (--log-file, or --events FILE)");
-    if (result.quiet && !result.logFile && !result.eventsFile)
-        return optionError("--quiet without --log-file or --events would record nothing");
+    for (const auto& [name, file] :
+         {std::pair{"--log-file", &result.logFile}, std::pair{"--events", &result.eventsFile}}) {
+        if (*file && result.pcapFile && **file == *result.pcapFile)
+            return optionError(std::string(name) + " and --pcap name the same file '" + **file +
+                               "'");
+    }
+    if (result.rotation.kind != Rotation::Kind::None && !result.logFile && !eventsToFile &&
+        !result.pcapFile)
+        return optionError("--rotate needs a file to rotate (--log-file, --events FILE or --pcap)");
+    if (result.quiet && !result.logFile && !result.eventsFile && !result.pcapFile)
+        return optionError("--quiet without --log-file, --events or --pcap would record nothing");
     return result;
 }
 
 std::string recordUsageText() {
     return "Usage: korvex-record --port PORT [--port PORT]... [--log-file FILE] [--events FILE]\n"
-           "                     [--rotate hourly|daily|SIZE] [--report-gap MS] [--quiet]\n"
+           "                     [--pcap FILE] [--rotate hourly|daily|SIZE] [--report-gap MS]\n"
+           "                     [--quiet]\n"
            "                     [--help] [--version]\n"
            "\n"
            "Records every report the interface boards on PORT send, without a window; listens\n"
@@ -178,6 +192,8 @@ std::string recordUsageText() {
            "                       capture-file form of korvex --log-file\n"
            "  --events FILE        append each report as one JSON object a line to FILE;\n"
            "                       - writes them to standard output instead of the human lines\n"
+           "  --pcap FILE          append each report to FILE as pcapng (link type 300, MDB),\n"
+           "                       with its explanation as the packet's comments\n"
            "  --rotate WHEN        start a new file every hour (hourly), every day (daily) or\n"
            "                       before it passes SIZE bytes (a number with K, M or G, e.g.\n"
            "                       64M); the name gets the date and time\n"

@@ -38,6 +38,8 @@ struct RecordOptions {
     std::optional<std::string> logFile;
     /// The events file of --events; kStandardOutput for stdout.
     std::optional<std::string> eventsFile;
+    /// The pcapng file of --pcap.
+    std::optional<std::string> pcapFile;
     Rotation rotation;
     /// When not given, each port's own (PortControl::setReportGap).
     std::optional<int> reportGapMs;
@@ -47,14 +49,14 @@ struct RecordOptions {
     bool humanLines() const;
 };
 
-/// Reads `korvex-record [--port PORT]... [--log-file FILE] [--events FILE]
+/// Reads `korvex-record [--port PORT]... [--log-file FILE] [--events FILE] [--pcap FILE]
 /// [--rotate hourly|daily|SIZE] [--report-gap MS] [--quiet] [--help] [--version]`;
 /// `arguments` leaves out the program name. A value follows its option as the next argument
 /// or after '='. --port may be given many times (each a different port), the others once.
 /// SIZE is a whole number of bytes, or of K, M or G (1024-based), at least 1K; MS is 1 to 1000.
 /// Errors (each with its reason): an unknown option, a stray argument, a missing or empty
 /// value, a malformed port or number, no --port, a port given twice, --rotate without a file
-/// to rotate, the same file for both outputs, `-` as the capture file, and --quiet with no
+/// to rotate, the same file for two outputs, `-` as the capture or pcapng file, and --quiet with no
 /// file (nothing would be recorded). --help wins over --version. Opens nothing.
 ParseResult<RecordOptions> parseRecordOptions(const std::vector<std::string>& arguments);
 

@@ -67,6 +67,18 @@ bool Recorder::start(std::function<void()> nothingToRecord) {
             return false;
     }
 
+    if (m_options.pcapFile) {
+        RecordFileSetup setup;
+        setup.droppedEntry = &pcapDroppedEntry;
+        std::vector<std::string> portTexts;
+        for (const PortAddress& port : m_options.ports)
+            portTexts.push_back(portAddressText(port));
+        setup.fileHeader = pcapHeader(portTexts);
+        m_pcap = makeFile(*m_options.pcapFile, std::move(setup));
+        if (!m_pcap)
+            return false;
+    }
+
     for (std::size_t i = 0; i < m_options.ports.size(); ++i) {
         m_ports.push_back(std::make_unique<PortRecorder>(
             static_cast<int>(i + 1), m_options.ports[i], m_options.reportGapMs, m_clock,
@@ -118,6 +130,7 @@ void Recorder::stop() {
     m_countTimer.stop();
     m_capture.reset();
     m_events.reset();
+    m_pcap.reset();
 }
 
 void Recorder::reopenFiles() {
@@ -125,6 +138,8 @@ void Recorder::reopenFiles() {
         m_capture->reopen();
     if (m_events)
         m_events->reopen();
+    if (m_pcap)
+        m_pcap->reopen();
 }
 
 void Recorder::take(const Recorded& recorded) {
@@ -152,6 +167,8 @@ void Recorder::take(const Recorded& recorded) {
         else
             writeOut(entry);
     }
+    if (m_pcap)
+        m_pcap->write(recorded.port, recorded.time, pcapEntry(recorded, explanation));
     if (m_options.humanLines())
         writeOut(humanLine(recorded, explanation.summary));
 }

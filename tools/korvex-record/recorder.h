@@ -69,6 +69,7 @@ private:
     PortControl::BackendFactory m_factory;
     std::unique_ptr<RecordFile> m_capture;
     std::unique_ptr<RecordFile> m_events;
+    std::unique_ptr<RecordFile> m_pcap;
     std::vector<std::unique_ptr<PortRecorder>> m_ports;
     /// What each port's bus has told so far (SETUP values adopted), by port number - 1.
     std::vector<BusState> m_busStates;
