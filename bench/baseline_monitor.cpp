@@ -1,18 +1,23 @@
-// The flood bench's baseline: what a generic serial monitor does with the same line. Reads a
-// serial device (a pseudo-terminal the bench made) raw at 9600 8N1 and appends each report
-// (what came before 10 ms of quiet, at most 256 characters) as one line to a QPlainTextEdit
-// of List1's size.
+// The flood bench's baseline: a lean serial monitor as users run them. Reads a serial device
+// (a pseudo-terminal the bench made) raw at 9600 8N1 and appends what each read gives as one
+// line to a QPlainTextEdit of List1's size that keeps its last kBlockLimit lines. Nothing else
+// happens per read: no framing, no timer, no stamp.
 // Usage: korvex_bench_baseline_monitor DEVICE
 
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QSocketNotifier>
-#include <QTimer>
 
 #include <cstdio>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
+
+namespace {
+
+constexpr int kBlockLimit = 1000;
+
+} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -34,33 +39,16 @@ int main(int argc, char** argv) {
     QPlainTextEdit text;
     text.setWindowTitle(QStringLiteral("korvex bench baseline"));
     text.setReadOnly(true);
+    text.setMaximumBlockCount(kBlockLimit);
     text.resize(185, 485);
     text.show();
-
-    QByteArray report;
-    QTimer quiet;
-    quiet.setSingleShot(true);
-    quiet.setInterval(10);
-    const auto appendReport = [&] {
-        if (report.isEmpty())
-            return;
-        text.appendPlainText(QString::fromLatin1(report));
-        report.clear();
-    };
-    QObject::connect(&quiet, &QTimer::timeout, &text, appendReport);
 
     QSocketNotifier readable(fd, QSocketNotifier::Read);
     QObject::connect(&readable, &QSocketNotifier::activated, &text, [&] {
         char buffer[1024];
-        ssize_t n = 0;
-        while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
-            for (ssize_t i = 0; i < n; ++i) {
-                report += buffer[i];
-                if (report.size() == 256)
-                    appendReport();
-            }
-        }
-        quiet.start();
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0)
+            text.appendPlainText(QString::fromLatin1(buffer, n));
     });
     const int status = QApplication::exec();
     ::close(fd);

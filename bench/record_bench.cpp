@@ -1,6 +1,9 @@
-// korvex-record's cost: CPU time of the recorder process (its own threads; the feeders are
-// threads of the bench) while four pseudo-terminals carry reports at the line's full pace,
-// each fed by a board of its own, and its wake-ups while the lines are idle.
+// korvex-record's cost beside its peers on the same four lines, in one run: CPU time of the
+// recorder's processes (their own threads; the feeders are threads of the bench) while four
+// pseudo-terminals carry reports at the line's full pace, each fed by a board of its own, and
+// their wake-ups while the lines are idle. The peers: four `tio -t -l --log-file` processes,
+// each given its pty's path and an empty HOME (what a user runs instead, without report
+// boundaries or a time per report), and the one-thread epoll floor (korvex_bench_record_floor).
 // KORVEX_BENCH_RECORD names another build's korvex-record to measure instead of this tree's.
 
 #include "bench/support/figure_reporter.h"
@@ -8,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,12 +19,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
@@ -59,20 +65,19 @@ Pty makePty() {
     return pty;
 }
 
-/// CPU time (ns) and context switches of every thread of `pid`, from /proc; the main
-/// thread's (the Qt event loop's) CPU time apart.
+/// CPU time (ns) and context switches of every thread of the processes, from /proc; the main
+/// thread's CPU time apart (for korvex-record, the Qt event loop's).
 struct ProcessFigures {
     double cpuNs = 0;
     double mainCpuNs = 0;
     double switches = 0;
 };
 
-ProcessFigures processFigures(pid_t pid) {
-    ProcessFigures figures;
+void addProcessFigures(pid_t pid, ProcessFigures& figures) {
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     DIR* dir = opendir(tasks.c_str());
     if (!dir)
-        return figures;
+        return;
     while (dirent* entry = readdir(dir)) {
         if (entry->d_name[0] == '.')
             continue;
@@ -82,7 +87,7 @@ ProcessFigures processFigures(pid_t pid) {
         schedstat >> runNs;
         figures.cpuNs += runNs;
         if (std::to_string(pid) == entry->d_name)
-            figures.mainCpuNs = runNs;
+            figures.mainCpuNs += runNs;
         std::ifstream status(task + "/status");
         for (std::string line; std::getline(status, line);) {
             if (line.starts_with("voluntary_ctxt_switches:") ||
@@ -91,6 +96,12 @@ ProcessFigures processFigures(pid_t pid) {
         }
     }
     closedir(dir);
+}
+
+ProcessFigures processFigures(const std::vector<pid_t>& pids) {
+    ProcessFigures figures;
+    for (const pid_t pid : pids)
+        addProcessFigures(pid, figures);
     return figures;
 }
 
@@ -153,49 +164,140 @@ Sent feed(const Pty& pty, const Traffic& traffic, std::size_t first, Clock::time
     return sent;
 }
 
-/// One run: starts the recorder on four ptys, feeds them for kBusyWindow after a warm-up,
-/// then leaves them idle for kIdleWindow. Fails the run when the events file does not hold
-/// every character sent; counts the reports it holds beyond or short of those sent (`cutEvery`
-/// > 0: one per that many characters sent, the reports of a line without quiet).
-void measure(benchmark::State& state, const Traffic& traffic, std::size_t cutEvery) {
+/// Who records the four lines.
+enum class Subject { Korvex, Tio, Floor };
+
+/// The processes recording the lines, and where the bench finds what they recorded.
+struct Recording {
+    std::vector<pid_t> pids;
+    /// A file with a "raw" member per report (korvex-record's events file, the floor's output),
+    /// or empty when the subject keeps no report boundaries (tio).
+    std::string eventsFile;
+    /// The ptys tio takes as its terminal; the bench drains them.
+    std::vector<Pty> terminals;
+};
+
+pid_t spawnProcess(const std::vector<std::string>& arguments, const std::string& errors,
+                   char** environment, int terminal = -1) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (terminal >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, terminal, 0);
+        posix_spawn_file_actions_adddup2(&actions, terminal, 1);
+    }
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0644);
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned =
+        posix_spawnp(&pid, arguments[0].c_str(), &actions, nullptr, argv.data(), environment);
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
+}
+
+/// Starts `subject` on the ptys, its files in `folder`; an empty result when it cannot start.
+Recording startRecording(Subject subject, const std::vector<Pty>& ptys, const std::string& folder) {
+    Recording recording;
+    const std::string errors = folder + "/stderr";
+    if (subject == Subject::Korvex) {
+        const char* otherRecorder = std::getenv("KORVEX_BENCH_RECORD");
+        std::vector<std::string> arguments{otherRecorder ? otherRecorder : KORVEX_RECORD};
+        for (const Pty& pty : ptys)
+            arguments.insert(arguments.end(), {"--port", pty.path});
+        recording.eventsFile = folder + "/events.jsonl";
+        arguments.insert(arguments.end(), {"--log-file", folder + "/capture.log", "--events",
+                                           recording.eventsFile, "--quiet"});
+        recording.pids.push_back(spawnProcess(arguments, errors, environ));
+    } else if (subject == Subject::Floor) {
+        recording.eventsFile = folder + "/floor.jsonl";
+        std::vector<std::string> arguments{RECORD_FLOOR, recording.eventsFile};
+        for (const Pty& pty : ptys)
+            arguments.push_back(pty.path);
+        recording.pids.push_back(spawnProcess(arguments, errors, environ));
+    } else {
+        // Each tio on a terminal of its own (a pty the bench drains), with an empty HOME: no
+        // configuration file of the user's is read.
+        const std::string home = folder + "/home";
+        mkdir(home.c_str(), 0700);
+        std::string homeVariable = "HOME=" + home;
+        std::string pathVariable = "PATH=/usr/bin:/bin";
+        std::string termVariable = "TERM=xterm";
+        char* environment[] = {homeVariable.data(), pathVariable.data(), termVariable.data(),
+                               nullptr};
+        for (std::size_t i = 0; i < ptys.size(); ++i) {
+            recording.terminals.push_back(makePty());
+            const std::string log = folder + "/tio" + std::to_string(i) + ".log";
+            recording.pids.push_back(
+                spawnProcess({"tio", "-b", "9600", "-t", "-l", "--log-file", log, ptys[i].path},
+                             errors, environment, recording.terminals.back().slave));
+        }
+    }
+    if (std::find(recording.pids.begin(), recording.pids.end(), -1) != recording.pids.end())
+        recording.pids.clear();
+    return recording;
+}
+
+/// Reads what tio writes to its terminal until `stop`, so that it never waits for room.
+void drainTerminals(const std::vector<Pty>& terminals, const std::atomic<bool>& stop) {
+    std::vector<pollfd> readable;
+    for (const Pty& terminal : terminals)
+        readable.push_back(pollfd{terminal.master, POLLIN, 0});
+    char buffer[4096];
+    while (!stop) {
+        if (poll(readable.data(), readable.size(), 50) <= 0)
+            continue;
+        for (const pollfd& ready : readable)
+            if (ready.revents & POLLIN)
+                (void)::read(ready.fd, buffer, sizeof buffer);
+    }
+}
+
+void removeFolder(const std::string& folder) {
+    DIR* dir = opendir(folder.c_str());
+    if (dir) {
+        while (dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.')
+                std::remove((folder + "/" + entry->d_name).c_str());
+        closedir(dir);
+    }
+    const std::string home = folder + "/home";
+    rmdir(home.c_str());
+    rmdir(folder.c_str());
+}
+
+/// One run: starts `subject` on four ptys, feeds them for kBusyWindow after a warm-up, then
+/// leaves them idle for kIdleWindow. Fails the run when the events file (if the subject keeps
+/// one) does not hold every character sent; counts the reports it holds beyond or short of
+/// those sent (`cutEvery` > 0: one per that many characters sent, the reports of a line without
+/// quiet).
+void measure(benchmark::State& state, Subject subject, const Traffic& traffic,
+             std::size_t cutEvery) {
     char folderTemplate[] = "/tmp/korvex-record-bench-XXXXXX";
-    const char* folder = mkdtemp(folderTemplate);
-    if (!folder) {
+    const char* made = mkdtemp(folderTemplate);
+    if (!made) {
         state.SkipWithError("mkdtemp failed");
         return;
     }
-    const char* otherRecorder = std::getenv("KORVEX_BENCH_RECORD");
-    const std::string recorder = otherRecorder ? otherRecorder : KORVEX_RECORD;
+    const std::string folder = made;
     std::vector<Pty> ptys;
-    std::vector<std::string> arguments{recorder};
     for (std::size_t i = 0; i < kPorts; ++i) {
         ptys.push_back(makePty());
         if (ptys.back().path.empty()) {
             state.SkipWithError("openpty failed");
             return;
         }
-        arguments.insert(arguments.end(), {"--port", ptys.back().path});
     }
-    const std::string capture = std::string(folder) + "/capture.log";
-    const std::string events = std::string(folder) + "/events.jsonl";
-    const std::string errors = std::string(folder) + "/stderr";
-    arguments.insert(arguments.end(), {"--log-file", capture, "--events", events, "--quiet"});
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT, 0644);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned =
-        posix_spawn(&pid, recorder.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        state.SkipWithError("cannot start korvex-record");
+    Recording recording = startRecording(subject, ptys, folder);
+    if (recording.pids.empty()) {
+        state.SkipWithError("cannot start the recorder");
         return;
     }
+    std::atomic<bool> drained = false;
+    std::thread drainer([&] { drainTerminals(recording.terminals, drained); });
+    const std::vector<pid_t>& pids = recording.pids;
 
     std::vector<Sent> sent(kPorts);
     for (auto _ : state) {
@@ -213,18 +315,18 @@ void measure(benchmark::State& state, const Traffic& traffic, std::size_t cutEve
             });
         }
         std::this_thread::sleep_until(busyFrom);
-        const ProcessFigures busyStart = processFigures(pid);
+        const ProcessFigures busyStart = processFigures(pids);
         std::this_thread::sleep_until(busyUntil);
-        const ProcessFigures busyEnd = processFigures(pid);
+        const ProcessFigures busyEnd = processFigures(pids);
         const double busySeconds = std::chrono::duration<double>(Clock::now() - busyFrom).count();
         for (std::thread& feeder : feeders)
             feeder.join();
 
         // The last report's gap and its writing pass before the idle window starts.
         std::this_thread::sleep_for(1s);
-        const ProcessFigures idleStart = processFigures(pid);
+        const ProcessFigures idleStart = processFigures(pids);
         std::this_thread::sleep_for(kIdleWindow);
-        const ProcessFigures idleEnd = processFigures(pid);
+        const ProcessFigures idleEnd = processFigures(pids);
         const double idleSeconds = std::chrono::duration<double>(kIdleWindow).count();
 
         std::size_t characters = 0;
@@ -248,10 +350,17 @@ void measure(benchmark::State& state, const Traffic& traffic, std::size_t cutEve
         state.counters["idle_seconds"] = idleSeconds;
     }
 
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const EventsRead recorded = readEvents(events);
+    bool exitedWell = true;
+    for (const pid_t pid : pids) {
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        // tio ends on SIGTERM by the signal itself.
+        if (subject != Subject::Tio && (!WIFEXITED(status) || WEXITSTATUS(status) != 0))
+            exitedWell = false;
+    }
+    drained = true;
+    drainer.join();
     std::size_t expected = 0;
     std::size_t characters = 0;
     for (const Sent& port : sent) {
@@ -259,61 +368,90 @@ void measure(benchmark::State& state, const Traffic& traffic, std::size_t cutEve
         characters += port.characters;
     }
     state.counters["reports_sent"] = static_cast<double>(expected);
-    state.counters["events_lines"] = static_cast<double>(recorded.lines);
-    // Above 0: reports run together, a quiet that the recorder saw shorter than the gap (its
-    // reader woke late, on a loaded machine).
-    state.counters["reports_joined"] =
-        static_cast<double>(expected) - static_cast<double>(recorded.lines);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        state.SkipWithError("korvex-record did not exit 0 on SIGTERM");
-    else if (recorded.characters != characters)
-        state.SkipWithError(("the events file holds " + std::to_string(recorded.characters) +
-                             " characters of the " + std::to_string(characters) + " sent")
-                                .c_str());
-    for (Pty& pty : ptys) {
-        ::close(pty.master);
-        ::close(pty.slave);
+    if (!recording.eventsFile.empty()) {
+        const EventsRead recorded = readEvents(recording.eventsFile);
+        state.counters["events_lines"] = static_cast<double>(recorded.lines);
+        // Above 0: reports run together, a quiet that the recorder saw shorter than the gap
+        // (its reader woke late, on a loaded machine).
+        state.counters["reports_joined"] =
+            static_cast<double>(expected) - static_cast<double>(recorded.lines);
+        if (!exitedWell)
+            state.SkipWithError("the recorder did not exit 0 on SIGTERM");
+        else if (recorded.characters != characters)
+            state.SkipWithError(("the events file holds " + std::to_string(recorded.characters) +
+                                 " characters of the " + std::to_string(characters) + " sent")
+                                    .c_str());
     }
-    std::remove(capture.c_str());
-    std::remove(events.c_str());
-    std::remove(errors.c_str());
-    rmdir(folder);
+    for (std::vector<Pty>* list : {&ptys, &recording.terminals})
+        for (Pty& pty : *list) {
+            ::close(pty.master);
+            ::close(pty.slave);
+        }
+    removeFolder(folder);
 }
 
 // Reports of the board's own kinds (5 and 8 characters) as close together as the default
 // report gap lets them be: the most reports a second the line can carry.
+const Traffic kShortReports{
+    {"08 50 06", "08 0A", "30 80 09", "30 03", "08 51 08", "08 01", "08 42 4B", "30 0F"}, 12ms};
+// A line never quiet: every character time used, reports cut at 256 characters.
+const Traffic kNeverQuiet{{"30 80 09 "}, 0ms};
+
 void BM_Record_FourPorts_ShortReports(benchmark::State& state) {
-    measure(state,
-            Traffic{{"08 50 06", "08 0A", "30 80 09", "30 03", "08 51 08", "08 01", "08 42 4B",
-                     "30 0F"},
-                    12ms},
-            0);
+    measure(state, Subject::Korvex, kShortReports, 0);
+}
+void BM_Tio_FourPorts_ShortReports(benchmark::State& state) {
+    measure(state, Subject::Tio, kShortReports, 0);
+}
+void BM_Floor_FourPorts_ShortReports(benchmark::State& state) {
+    measure(state, Subject::Floor, kShortReports, 0);
+}
+void BM_Record_FourPorts_NeverQuiet(benchmark::State& state) {
+    measure(state, Subject::Korvex, kNeverQuiet, 256);
+}
+void BM_Tio_FourPorts_NeverQuiet(benchmark::State& state) {
+    measure(state, Subject::Tio, kNeverQuiet, 256);
+}
+void BM_Floor_FourPorts_NeverQuiet(benchmark::State& state) {
+    measure(state, Subject::Floor, kNeverQuiet, 256);
 }
 BENCHMARK(BM_Record_FourPorts_ShortReports)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
-
-// A line never quiet: every character time used, reports cut at 256 characters.
-void BM_Record_FourPorts_NeverQuiet(benchmark::State& state) {
-    measure(state, Traffic{{"30 80 09 "}, 0ms}, 256);
-}
+BENCHMARK(BM_Tio_FourPorts_ShortReports)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Floor_FourPorts_ShortReports)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 BENCHMARK(BM_Record_FourPorts_NeverQuiet)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Tio_FourPorts_NeverQuiet)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Floor_FourPorts_NeverQuiet)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 std::vector<korvex::bench::Figure> figures() {
     using korvex::bench::Figure;
     std::vector<Figure> result;
-    for (const char* run : {"BM_Record_FourPorts_ShortReports", "BM_Record_FourPorts_NeverQuiet"}) {
-        result.push_back(Figure{std::string(run) + ": CPU of one core at full line rate",
-                                {run, "cpu_percent"},
-                                {"", "", 1.0},
+    for (const std::string traffic : {"ShortReports", "NeverQuiet"}) {
+        const std::string record = "BM_Record_FourPorts_" + traffic;
+        // The targets hold for the most reports a second; a line never quiet is shown too.
+        const bool targeted = traffic == "ShortReports";
+        result.push_back(Figure{traffic + ": CPU, korvex-record / four tio",
+                                {record, "cpu_percent"},
+                                {"BM_Tio_FourPorts_" + traffic, "cpu_percent"},
                                 1.0,
-                                "%",
-                                Figure::Target::Below,
+                                "x",
+                                targeted ? Figure::Target::Below : Figure::Target::None,
                                 1.0});
-        result.push_back(Figure{std::string(run) + ": wake-ups while idle, per second",
-                                {run, "idle_wakeups"},
-                                {run, "idle_seconds"},
+        result.push_back(Figure{traffic + ": CPU, korvex-record / one-thread epoll floor",
+                                {record, "cpu_percent"},
+                                {"BM_Floor_FourPorts_" + traffic, "cpu_percent"},
+                                1.0,
+                                "x",
+                                targeted ? Figure::Target::Below : Figure::Target::None,
+                                1.2});
+        result.push_back(Figure{record + ": wake-ups while idle, per second",
+                                {record, "idle_wakeups"},
+                                {record, "idle_seconds"},
                                 1.0,
                                 "/s",
                                 Figure::Target::Below,

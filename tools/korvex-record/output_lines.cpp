@@ -22,8 +22,20 @@ std::string_view codeHeadOf(std::string_view report) {
     return head.substr(first, last - first + 1);
 }
 
+// The stamp of `time`; the lines of one report (capture, event, human) share its time, so
+// the last stamp made is kept and the report's stamp is made once.
+const std::string& stampOf(TimePoint time) {
+    thread_local TimePoint lastTime = TimePoint::min();
+    thread_local std::string lastStamp;
+    if (time != lastTime) {
+        lastStamp = timestampText(toLocalTime(time));
+        lastTime = time;
+    }
+    return lastStamp;
+}
+
 std::string lineStart(int port, TimePoint time, bool tagPort) {
-    std::string line = timestampText(toLocalTime(time));
+    std::string line = stampOf(time);
     line += ' ';
     if (tagPort)
         line += "[" + std::to_string(port) + "] ";
@@ -79,7 +91,7 @@ std::string captureDroppedEntry(int port, std::uint64_t count, TimePoint time, b
 std::string eventEntry(const Recorded& report, const ReportExplanation& explanation,
                        std::vector<CurrencyTotal> totals) {
     EventRecord record;
-    record.time = timestampText(toLocalTime(report.time));
+    record.time = stampOf(report.time);
     record.port = report.port;
     record.direction = Direction::Received;
     record.raw = report.bytes;
@@ -94,8 +106,8 @@ std::string eventEntry(const Recorded& report, const ReportExplanation& explanat
 }
 
 std::string eventDroppedEntry(int port, std::uint64_t count, TimePoint time) {
-    return "{\"time\":\"" + timestampText(toLocalTime(time)) +
-           "\",\"port\":" + std::to_string(port) + ",\"dropped\":" + std::to_string(count) + "}\n";
+    return "{\"time\":\"" + stampOf(time) + "\",\"port\":" + std::to_string(port) +
+           ",\"dropped\":" + std::to_string(count) + "}\n";
 }
 
 std::int64_t packetMicros(TimePoint time) {
@@ -138,7 +150,7 @@ std::string displayText(std::string_view bytes) {
 }
 
 std::string humanLine(const Recorded& recorded, std::string_view explanation) {
-    std::string line = timestampText(toLocalTime(recorded.time));
+    std::string line = stampOf(recorded.time);
     line += " port " + std::to_string(recorded.port) + "  " + displayText(recorded.bytes);
     if (!explanation.empty()) {
         line += "  ";
