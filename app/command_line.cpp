@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include "app/qt_options.h"
 #include "bus/long_options.h"
 
 #include <array>
@@ -30,7 +31,11 @@ constexpr std::array<LongOption, 8> kOptions{{
 
 ParseResult<CommandLine> parseCommandLine(const std::vector<std::string>& arguments) {
     CommandLine result;
-    LongOptionReader reader(arguments, kOptions);
+    ParseResult<QtOptionSplit> split = splitQtOptions(arguments, kOptions);
+    if (!split)
+        return ParseError{split.error()};
+    result.qtOptions = std::move(split->qt);
+    LongOptionReader reader(split->own, kOptions);
     bool help = false;
     bool version = false;
 
@@ -105,7 +110,13 @@ std::string usageText() {
            "\n"
            "PORT is a serial device path (/dev/ttyUSB0, /dev/serial/by-id/...), sim for the\n"
            "simulated board, or rfc2217://HOST:PORT for a serial port served over RFC 2217\n"
-           "(HOST a host name, an IPv4 address or [an IPv6 address]).\n";
+           "(HOST a host name, an IPv4 address or [an IPv6 address]).\n"
+           "\n"
+           "Qt's standard options are passed to Qt: -platform NAME, -platformpluginpath DIR,\n"
+           "-platformtheme NAME, -plugin NAME, -style STYLE, -stylesheet FILE, -reverse,\n"
+           "-widgetcount, -session ID, -qwindowgeometry WxH+X+Y, -qwindowicon FILE,\n"
+           "-qwindowtitle TITLE, and on X11 -display DISPLAY, -geometry WxH+X+Y, -title TITLE,\n"
+           "-name NAME, -icon FILE, -visual TrueColor, -nograb and -dograb.\n";
 }
 
 std::optional<int> finishCommandLine(const ParseResult<CommandLine>& commandLine, std::ostream& out,

@@ -29,6 +29,9 @@ struct CommandLine {
     /// The report gap of --report-gap: how long the line must be quiet for a report to be
     /// complete; when not given, each port's own (PortControl::setReportGap).
     std::optional<std::chrono::milliseconds> reportGap;
+    /// Qt's standard options (-style STYLE, -platform NAME, ...) with their values, for
+    /// QApplication.
+    std::vector<std::string> qtOptions;
 };
 
 /// Reads `korvex [--port1 PORT] [--port2 PORT] [--log-file FILE] [--events FILE]
@@ -36,7 +39,8 @@ struct CommandLine {
 /// A value follows its option as the next argument or after '=' (--port1=sim). An unknown option, a
 /// stray argument, a missing or empty value, a malformed port, a report gap that is not a whole
 /// number of 1..1000 ms, or an option given twice is an error with its one-line reason, control
-/// characters in it written as \xHH. --help wins over --version. Opens nothing.
+/// characters in it written as \xHH. --help wins over --version. Qt's standard options
+/// (splitQtOptions) go to qtOptions. Opens nothing.
 ParseResult<CommandLine> parseCommandLine(const std::vector<std::string>& arguments);
 
 /// The usage text, ending in a line end.

@@ -47,7 +47,8 @@ std::string LocalTimeStamp::format(std::chrono::system_clock::time_point when) {
     int month = 0;
     int day = 0;
     civilFromDays(days, year, month, day);
-    char text[40];
+    // Room for the widest values the fields' types allow, so the stamp is never cut.
+    char text[68];
     std::snprintf(text, sizeof text, "%04lld-%02d-%02dT%02d:%02d:%02d.%03d",
                   static_cast<long long>(year), month, day, static_cast<int>(secondOfDay / 3600),
                   static_cast<int>(secondOfDay / 60 % 60), static_cast<int>(secondOfDay % 60),

@@ -1,6 +1,7 @@
 // korvex: parses the command line, builds the port control from the port map and runs the
 // program's windows.
 #include "app/command_line.h"
+#include "app/graphical_display.h"
 #include "app/program.h"
 #include "serial/port_control.h"
 
@@ -15,8 +16,20 @@ int main(int argc, char** argv) {
     if (const auto status = finishCommandLine(parsed, std::cout, std::cerr))
         return *status;
     const CommandLine& commandLine = *parsed;
+    // Without a display Qt would abort with a report about its platform plugins.
+    if (!graphicalDisplayGiven(commandLine.qtOptions)) {
+        std::cerr << noDisplayText();
+        return 1;
+    }
 
-    QApplication app(argc, argv);
+    // QApplication sees the program name and Qt's own options only.
+    std::vector<char*> qtArguments{argv[0]};
+    std::vector<std::string> qtWords = commandLine.qtOptions;
+    for (std::string& word : qtWords)
+        qtArguments.push_back(word.data());
+    qtArguments.push_back(nullptr);
+    int qtArgumentCount = static_cast<int>(qtArguments.size()) - 1;
+    QApplication app(qtArgumentCount, qtArguments.data());
     ProgramSetup setup;
     auto comInterface = std::make_unique<PortControl>(commandLine.ports);
     if (commandLine.reportGap)

@@ -6,6 +6,7 @@
 #include "bus/port_failure.h"
 #include "bus/printable_text.h"
 #include "bus/serial_port.h"
+#include "serial/signal_watcher.h"
 #include "ui/bus_traffic.h"
 #include "ui/event_log_model.h"
 #include "ui/main_window.h"
@@ -15,7 +16,9 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <unistd.h>
 
 namespace korvex {
 
@@ -24,6 +27,23 @@ namespace {
 bool hasDisplay() {
     const QString platform = QGuiApplication::platformName();
     return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+/// Started from a desktop's menu rather than a terminal: nobody would read stderr.
+bool startedWithoutTerminal() {
+    return ::isatty(STDIN_FILENO) == 0 && ::isatty(STDERR_FILENO) == 0;
+}
+
+/// A capture, events or pcapng file that cannot be opened: the reason on stderr, and in an error
+/// box where nobody would read stderr.
+int fileFailure(const char* what, const std::string& path, const PortFailure& failure) {
+    const std::string text = std::string("cannot open the ") + what + " " + printableText(path) +
+                             ": " + failure.description() + " (" +
+                             std::to_string(failure.number()) + ")";
+    std::fprintf(stderr, "korvex: %s\n", text.c_str());
+    if (hasDisplay() && startedWithoutTerminal())
+        QMessageBox::critical(nullptr, QStringLiteral("korvex"), QString::fromStdString(text));
+    return 1;
 }
 
 } // namespace
@@ -39,15 +59,20 @@ std::string startupFailureText(const std::string& device, int number,
 }
 
 int runProgram(ProgramSetup setup) {
+    // SIGTERM and SIGINT end the program as EXIT does, so that the port and the files are
+    // closed on the way out.
+    int stopSignal = 0;
+    const SignalWatcher stopSignals({SIGTERM, SIGINT}, [&stopSignal](int number) {
+        stopSignal = number;
+        QCoreApplication::exit(0);
+    });
+
     std::unique_ptr<CaptureFile> capture;
     if (!setup.captureFile.empty()) {
         try {
             capture = std::make_unique<CaptureFile>(setup.captureFile);
         } catch (const PortFailure& failure) {
-            std::fprintf(stderr, "korvex: cannot open the capture file %s: %s (%d)\n",
-                         printableText(setup.captureFile).c_str(), failure.description().c_str(),
-                         failure.number());
-            return 1;
+            return fileFailure("capture file", setup.captureFile, failure);
         }
     }
 
@@ -56,9 +81,7 @@ int runProgram(ProgramSetup setup) {
         try {
             events = std::make_unique<EventsFile>(setup.eventsFile);
         } catch (const PortFailure& failure) {
-            std::fprintf(stderr, "korvex: cannot open the events file %s: %s (%d)\n",
-                         setup.eventsFile.c_str(), failure.description().c_str(), failure.number());
-            return 1;
+            return fileFailure("events file", setup.eventsFile, failure);
         }
     }
 
@@ -69,10 +92,7 @@ int runProgram(ProgramSetup setup) {
                 setup.pcapFile,
                 std::vector<std::string>(setup.portAddresses.begin(), setup.portAddresses.end()));
         } catch (const PortFailure& failure) {
-            std::fprintf(stderr, "korvex: cannot open the pcapng file %s: %s (%d)\n",
-                         printableText(setup.pcapFile).c_str(), failure.description().c_str(),
-                         failure.number());
-            return 1;
+            return fileFailure("pcapng file", setup.pcapFile, failure);
         }
     }
 
@@ -109,6 +129,9 @@ int runProgram(ProgramSetup setup) {
     // releases the port.
     delete window;
     deleteSecondaryWindows();
+    if (stopSignal != 0)
+        std::fprintf(stderr, "korvex: stopped by %s; the port and the files are closed\n",
+                     stopSignal == SIGINT ? "SIGINT" : "SIGTERM");
     return status;
 }
 

@@ -27,10 +27,14 @@ struct ProgramSetup {
 /// window with "Comm 1" selected, and runs the event loop until no window of the program is open or
 /// EXIT ends it. Returns the exit status:
 /// - 1 when the capture file, the events file or the pcapng file cannot be opened (the
-///   reason on stderr, no window opened);
+///   reason on stderr, no window opened; the same in an error box when neither stdin nor
+///   stderr is a terminal, as when started from a desktop's menu, and the platform has a
+///   display);
 /// - 1 when the start-up open fails: "korvex: cannot open Comm 1 (DEVICE): DESCRIPTION
 ///   (NUMBER)" on stderr, with a hint for EACCES, and the same in an error box unless the
 ///   platform has no display (offscreen, minimal); the main window is never shown;
+/// - 0 on SIGTERM or SIGINT, which end the event loop as EXIT does; once the windows are
+///   deleted (the port and the files closed) one line on stderr says so;
 /// - otherwise the event loop's status.
 /// The splash and information windows still open at the end are deleted.
 int runProgram(ProgramSetup setup);

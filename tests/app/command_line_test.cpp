@@ -259,5 +259,70 @@ TEST(CommandLineDefaultsTest, PortsDefaultToTheFirstTwoSerialPorts) {
     EXPECT_FALSE(result->reportGap);
 }
 
+/// Qt's standard options among korvex's own: what goes to Qt, and what korvex reads.
+struct QtOptionRow {
+    const char* name;
+    std::vector<std::string> arguments;
+    /// Empty: the line is an error whose reason holds `reasonPart`.
+    std::optional<std::vector<std::string>> qtOptions;
+    std::optional<std::string> logFile = std::nullopt;
+    const char* reasonPart = "";
+};
+
+void PrintTo(const QtOptionRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class QtOptionsTest : public testing::TestWithParam<QtOptionRow> {};
+
+TEST_P(QtOptionsTest, GoToQtAndTheRestToKorvex) {
+    const QtOptionRow& row = GetParam();
+    const ParseResult<CommandLine> result = parseCommandLine(row.arguments);
+    if (!row.qtOptions) {
+        ASSERT_FALSE(result);
+        EXPECT_NE(result.error().find(row.reasonPart), std::string::npos) << result.error();
+        return;
+    }
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->qtOptions, *row.qtOptions);
+    EXPECT_EQ(result->logFile, row.logFile);
+}
+
+using Words = std::vector<std::string>;
+
+const QtOptionRow kQtOptionRows[] = {
+    {"AmongOwnOptions",
+     {"-style", "fusion", "--log-file", "k.log", "-reverse"},
+     Words{"-style", "fusion", "-reverse"},
+     "k.log"},
+    {"TwoDashesAndEquals",
+     {"--style=fusion", "--platform", "offscreen", "-stylesheet=a.qss"},
+     Words{"--style=fusion", "--platform", "offscreen", "-stylesheet=a.qss"}},
+    {"X11Options",
+     {"-display", ":1", "-geometry", "800x600+0+0", "-title", "bench", "-nograb"},
+     Words{"-display", ":1", "-geometry", "800x600+0+0", "-title", "bench", "-nograb"}},
+    {"ValueOfAnOwnOptionStaysWithIt", {"--log-file", "-reverse"}, Words{}, "-reverse"},
+    {"QtValueIsTheNextWordAsQtTakesIt",
+     {"-qwindowtitle", "--log-file", "--log-file", "k.log"},
+     Words{"-qwindowtitle", "--log-file"},
+     "k.log"},
+    {"QtValueMissingAtTheEnd",
+     {"--port1", "sim", "-platform"},
+     std::nullopt,
+     std::nullopt,
+     "-platform needs a value"},
+    {"EqualsWhereQtTakesNone",
+     {"-platform=offscreen"},
+     std::nullopt,
+     std::nullopt,
+     "unknown option '-platform'"},
+    {"NotAQtOption", {"-styles", "fusion"}, std::nullopt, std::nullopt, "unknown option '-styles'"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, QtOptionsTest, testing::ValuesIn(kQtOptionRows),
+                         [](const testing::TestParamInfo<QtOptionRow>& info) {
+                             return std::string(info.param.name);
+                         });
+
 } // namespace
 } // namespace korvex

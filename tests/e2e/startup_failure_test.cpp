@@ -1,4 +1,5 @@
-// The real program's start-up failures: nothing opens, status 1, the reason on stderr.
+// The real program's start-up failures: nothing opens, status 1, the reason on stderr; without a
+// display too. Qt's own options go to Qt.
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -80,6 +81,47 @@ INSTANTIATE_TEST_SUITE_P(
             "^korvex: cannot open the capture file DIR/missing/capture.log: .+ "
             "\\(2\\)$"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+/// Runs the program with `arguments` in the environment without any display (no
+/// QT_QPA_PLATFORM, DISPLAY or WAYLAND_DISPLAY); gives its exit status and stderr.
+std::pair<int, QString> runWithoutDisplay(const QStringList& arguments) {
+    QProcess korvex;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+    korvex.setProcessEnvironment(environment);
+    korvex.start(QStringLiteral(KORVEX_BINARY), arguments);
+    if (!korvex.waitForFinished(20000) || korvex.exitStatus() != QProcess::NormalExit)
+        return {-1, QStringLiteral("did not end normally")};
+    return {korvex.exitCode(), QString::fromLocal8Bit(korvex.readAllStandardError())};
+}
+
+// Without a display Qt would abort (status 134) with a report about reinstalling.
+TEST(NoDisplay, SaysTheWindowNeedsOneAndNamesTheRecorder) {
+    const auto [status, err] =
+        runWithoutDisplay({QStringLiteral("--port1"), QStringLiteral("sim")});
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(err.startsWith(QStringLiteral("korvex: the window needs a graphical display")))
+        << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("korvex-record"))) << err.toStdString();
+}
+
+// Qt's own options reach Qt: -platform gives the display, -style and -stylesheet their values.
+TEST(QtOptions, GoToQt) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString styleSheet = dir.filePath(QStringLiteral("missing.qss"));
+    const auto [status, err] = runWithoutDisplay(
+        {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("-style"),
+         QStringLiteral("no-such-style"), QStringLiteral("-stylesheet"), styleSheet,
+         QStringLiteral("-reverse"), QStringLiteral("--port1"),
+         dir.filePath(QStringLiteral("no-such-device"))});
+    EXPECT_EQ(status, 1) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("invalid style override 'no-such-style'")))
+        << err.toStdString();
+    EXPECT_TRUE(err.contains(styleSheet)) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("korvex: cannot open Comm 1"))) << err.toStdString();
+}
 
 } // namespace
 } // namespace korvex::test

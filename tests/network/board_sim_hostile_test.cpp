@@ -191,6 +191,11 @@ TEST_P(BoardSimSecondClient, IsTurnedAwayOrReplacesTheFirst) {
         return sim.errors().find("replaced by a new client") != std::string::npos;
     };
     EXPECT_EQ(waitUntil(told, row.replaces ? 3000 : 100), row.replaces) << sim.errors();
+    // Whoever runs the simulator is told of a client turned away, too.
+    const auto turnedAway = [&] {
+        return sim.errors().find("turned away: busy, one client at a time") != std::string::npos;
+    };
+    EXPECT_EQ(waitUntil(turnedAway, row.replaces ? 100 : 3000), !row.replaces) << sim.errors();
 }
 
 INSTANTIATE_TEST_SUITE_P(

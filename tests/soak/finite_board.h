@@ -23,9 +23,10 @@ struct BoardTally {
     bool finished() const { return reports == chunks; }
 };
 
-/// A board that sends the reports of `scenario` whole, one every kReportSpacing (more than
-/// the port control's report gap, which the run sets to its smallest), from the scenario's
-/// start at each open, until `tally` holds its chunks, and nothing after them.
+/// A board that sends the reports of `scenario` whole, each at least kReportSpacing after the
+/// one before (more than the port control's report gap, which the run sets to its smallest,
+/// so that the framer never runs two together), from the scenario's start at each open, until
+/// `tally` holds its chunks, and nothing after them.
 class FiniteBoard final : public PortBackend {
 public:
     static constexpr std::chrono::milliseconds kReportSpacing{2};
@@ -44,6 +45,8 @@ private:
     Scenario m_scenario;
     BoardTally& m_tally;
     std::size_t m_step = 0;
+    /// When the last report was passed on; the next one is due kReportSpacing later.
+    Clock::time_point m_lastSent{};
     std::unique_ptr<QTimer> m_timer;
 };
 

@@ -1,8 +1,10 @@
 // Soak run: the simulated board with no pauses between its reports, through the real main
 // window (offscreen) and a capture file, for a number of chunks. Then checks that the event
 // log holds every chunk once, in order, each followed by what the decoder says of it; that
-// the capture file holds every event-log line in order; that every report came with exactly
-// one receive notification, none handled twice or inside another; and that the resident
+// the capture file holds every event-log line in order; that no report came with more than
+// one receive notification (a report that completes while a receive notification waits joins
+// that one, and the decoder takes both) and none was handled inside another; and that the
+// resident
 // memory grew by at most the lines' bytes, kBytesPerLine a line and kFixedAllowance.
 //
 //   korvex_soak [--chunks N] [--time-limit SECONDS]   (defaults 1000000 and 3600)
@@ -229,7 +231,7 @@ int run(const Options& options) {
         failure = "the board sent something other than its next report";
     else if (port.nested())
         failure = "a notification started inside another";
-    else if (port.receiveNotifications() != tally.reports)
+    else if (port.receiveNotifications() > tally.reports)
         failure = "receive notifications " + std::to_string(port.receiveNotifications()) + " for " +
                   std::to_string(tally.reports) + " chunks";
     else if (port.otherNotifications() != 0)
@@ -248,9 +250,11 @@ int run(const Options& options) {
                 static_cast<double>(tally.reports) / seconds);
     std::printf("event-log lines   %lld, %lld bytes of text\n", static_cast<long long>(lines),
                 static_cast<long long>(textBytes));
-    std::printf("notifications     %lld receive, %lld other\n",
+    std::printf("notifications     %lld receive, %lld other; %lld chunks joined a receive "
+                "notification already waiting\n",
                 static_cast<long long>(port.receiveNotifications()),
-                static_cast<long long>(port.otherNotifications()));
+                static_cast<long long>(port.otherNotifications()),
+                static_cast<long long>(tally.reports - port.receiveNotifications()));
     std::printf("resident memory   %.1f MiB at start, %.1f MiB at end, %.1f MiB peak\n",
                 static_cast<double>(baseResident) / 1048576.0,
                 static_cast<double>(endResident) / 1048576.0,

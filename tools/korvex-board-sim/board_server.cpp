@@ -88,6 +88,8 @@ void BoardServer::onNewConnection() {
         if (m_client) {
             socket->write(kBusyMessage);
             socket->disconnectFromHost();
+            std::fprintf(stderr, "client from %s turned away: busy, one client at a time\n",
+                         socket->peerAddress().toString().toLocal8Bit().constData());
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             continue;
         }

@@ -30,7 +30,8 @@ namespace korvex {
 /// NOTIFY-MODEMSTATE, every frame the board takes is printed on `out` as "frame XX XX ..."
 /// (upper-case hex).
 ///
-/// A second client gets a one-line message and is closed while the first keeps its session,
+/// A second client gets a one-line message and is closed while the first keeps its session
+/// (said on stderr too),
 /// unless kickOld is set: then the new client replaces the old one. A client whose connection
 /// has already ended (closed or reset, even if that is not yet handled) never makes a new
 /// one busy. With an idle timeout, a client that has sent nothing for that long is closed.

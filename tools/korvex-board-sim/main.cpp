@@ -8,6 +8,8 @@
 #include "tools/korvex-board-sim/scenario_file.h"
 #include "tools/korvex-board-sim/stdin_reports.h"
 
+#include "korvex/version.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
@@ -79,10 +81,12 @@ long idleSeconds(const std::string& text) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("korvex-board-sim");
+    QCoreApplication::setApplicationVersion(korvex::kVersionNumber);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(kDescription);
     const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption listenOption(
         "listen",
         "Listen on HOST:PORT (HOST an IP address), [IPV6]:PORT or PORT (host 127.0.0.1). "
@@ -128,6 +132,8 @@ int main(int argc, char** argv) {
     }
     if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all")))
         parser.showHelp(0);
+    if (parser.isSet(versionOption))
+        parser.showVersion();
 
     const auto address = korvex::parseListenAddress(parser.value(listenOption).toStdString());
     const QHostAddress host(address ? QString::fromStdString(address->host) : QString());

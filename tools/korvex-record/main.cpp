@@ -1,11 +1,11 @@
 // korvex-record: records the interface boards' reports without a window, for days.
 
 #include "bus/port_failure.h"
+#include "serial/signal_watcher.h"
 #include "tools/korvex-record/local_time.h"
 #include "tools/korvex-record/output_stream.h"
 #include "tools/korvex-record/record_options.h"
 #include "tools/korvex-record/recorder.h"
-#include "tools/korvex-record/signal_watcher.h"
 
 #include <QCoreApplication>
 
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
                       RecorderStreams{complain, [&outStream](std::string_view bytes) {
                                           return outStream.write(bytes);
                                       }});
-    SignalWatcher signalWatcher({SIGTERM, SIGINT, SIGHUP}, [&recorder](int signalNumber) {
+    korvex::SignalWatcher signalWatcher({SIGTERM, SIGINT, SIGHUP}, [&recorder](int signalNumber) {
         if (signalNumber == SIGHUP) {
             recorder.reopenFiles();
             return;

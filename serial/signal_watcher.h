@@ -7,7 +7,7 @@
 
 class QSocketNotifier;
 
-namespace korvex::record {
+namespace korvex {
 
 /// Hands the signals asked for to the Qt event loop: the handler only writes the signal's
 /// number into a pipe, which a socket notifier reads on the loop's thread. One at a time in a
@@ -29,4 +29,4 @@ private:
     std::vector<int> m_signals;
 };
 
-} // namespace korvex::record
+} // namespace korvex

@@ -1,4 +1,4 @@
-#include "tools/korvex-record/signal_watcher.h"
+#include "serial/signal_watcher.h"
 
 #include <QSocketNotifier>
 
@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <unistd.h>
 
-namespace korvex::record {
+namespace korvex {
 
 namespace {
 
@@ -55,4 +55,4 @@ void SignalWatcher::onReadable() {
         m_handler(numbers[i]);
 }
 
-} // namespace korvex::record
+} // namespace korvex
