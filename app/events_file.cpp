@@ -1,15 +1,12 @@
 #include "app/events_file.h"
 
-#include "bus/error_line.h"
-#include "bus/event_log.h"
+#include "app/traffic_file.h"
 #include "bus/json_lines.h"
-#include "bus/port_failure.h"
 #include "ui/bus_traffic.h"
 
-#include <cerrno>
 #include <chrono>
 #include <memory>
-#include <new>
+#include <utility>
 
 namespace korvex {
 
@@ -37,21 +34,7 @@ void EventsFile::write(const BusEvent& event) {
 }
 
 void recordEvents(BusTraffic& traffic, EventLog& log, std::unique_ptr<EventsFile> file) {
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    std::shared_ptr<EventsFile> shared = std::move(file);
-    *connection =
-        QObject::connect(&traffic, &BusTraffic::recorded, &traffic,
-                         [&log, shared, connection](const BusEvent& event) {
-                             try {
-                                 shared->write(event);
-                             } catch (const PortFailure& failure) {
-                                 QObject::disconnect(*connection);
-                                 appendErrorLine(log, kEventsErrorPrefix, failure);
-                             } catch (const std::bad_alloc&) {
-                                 QObject::disconnect(*connection);
-                                 appendErrorLine(log, kEventsErrorPrefix, systemFailure(ENOMEM));
-                             }
-                         });
+    recordTraffic(traffic, log, std::move(file), kEventsErrorPrefix);
 }
 
 } // namespace korvex

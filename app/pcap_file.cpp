@@ -1,14 +1,11 @@
 #include "app/pcap_file.h"
 
-#include "bus/error_line.h"
-#include "bus/event_log.h"
+#include "app/traffic_file.h"
 #include "bus/mdb_pcapng.h"
-#include "bus/port_failure.h"
 #include "korvex/version.h"
 #include "ui/bus_traffic.h"
 
-#include <cerrno>
-#include <new>
+#include <utility>
 
 namespace korvex {
 
@@ -29,21 +26,7 @@ void PcapFile::write(const BusEvent& event) {
 }
 
 void recordPcap(BusTraffic& traffic, EventLog& log, std::unique_ptr<PcapFile> file) {
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    std::shared_ptr<PcapFile> shared = std::move(file);
-    *connection =
-        QObject::connect(&traffic, &BusTraffic::recorded, &traffic,
-                         [&log, shared, connection](const BusEvent& event) {
-                             try {
-                                 shared->write(event);
-                             } catch (const PortFailure& failure) {
-                                 QObject::disconnect(*connection);
-                                 appendErrorLine(log, kPcapErrorPrefix, failure);
-                             } catch (const std::bad_alloc&) {
-                                 QObject::disconnect(*connection);
-                                 appendErrorLine(log, kPcapErrorPrefix, systemFailure(ENOMEM));
-                             }
-                         });
+    recordTraffic(traffic, log, std::move(file), kPcapErrorPrefix);
 }
 
 } // namespace korvex

@@ -51,13 +51,16 @@ std::vector<std::string> RepeatLimiter::due(Clock::time_point now) {
     return result;
 }
 
-std::optional<RepeatLimiter::Clock::time_point> RepeatLimiter::nextDue() const {
+std::optional<std::chrono::milliseconds> RepeatLimiter::waitForDue(Clock::time_point now) const {
     std::optional<Clock::time_point> next;
     for (const auto& [line, window] : m_windows) {
         if (!next || window.end < *next)
             next = window.end;
     }
-    return next;
+    if (!next)
+        return std::nullopt;
+    return std::max(std::chrono::ceil<std::chrono::milliseconds>(*next - now),
+                    std::chrono::milliseconds(0));
 }
 
 std::string RepeatLimiter::countLine(const std::string& line, std::uint64_t count) {

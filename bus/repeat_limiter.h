@@ -28,8 +28,9 @@ public:
     /// The count lines of the windows ended by `now`, in the order their lines first came
     /// (the line's text with its count); windows ended without a count are forgotten.
     std::vector<std::string> due(Clock::time_point now);
-    /// When the next window ends, if one is open.
-    std::optional<Clock::time_point> nextDue() const;
+    /// How long from `now` until the next window ends (rounded up to a millisecond, never
+    /// below zero): when due() next has something to say. Nothing while no window is open.
+    std::optional<std::chrono::milliseconds> waitForDue(Clock::time_point now) const;
 
     /// "LINE (repeated N times)", N with thousands separated by commas.
     static std::string countLine(const std::string& line, std::uint64_t count);

@@ -29,7 +29,7 @@ TEST(RepeatLimiterTest, AFloodBecomesOneCountLineASecond) {
     EXPECT_EQ(counts[1], "Framing Error (repeated 1,000 times)");
     EXPECT_EQ(counts[3], "Framing Error (repeated 500 times)");
     EXPECT_TRUE(limiter.due(start + 12s).empty());
-    EXPECT_FALSE(limiter.nextDue());
+    EXPECT_FALSE(limiter.waitForDue(start + 12s));
     // After a quiet window the line is written as it is again.
     EXPECT_TRUE(limiter.take("Framing Error", start + 20s));
 }

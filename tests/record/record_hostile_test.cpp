@@ -40,27 +40,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::captureLines;
+using test::expectedLines;
+using test::kReports;
 using test::occurrences;
 using test::readFile;
 using test::RecorderProcess;
 using test::waitFor;
 using test::WirePty;
-
-const std::vector<std::string> kReports = {"08 50 00", "30 80 09", "08 0B",      "30 06 09",
-                                           "08 52 06", "08 21",    "30 03",      "08 42 4B",
-                                           "10 00",    "30 81 09", "08 02 04 07"};
-
-/// The capture lines of `reports`, each report then its fixed explanation where there is one.
-std::vector<std::string> expectedLines(const std::vector<std::string>& reports) {
-    std::vector<std::string> lines;
-    for (const std::string& report : reports) {
-        lines.push_back(report);
-        const std::string_view message = fixedMessage(report);
-        if (!message.empty())
-            lines.emplace_back(message);
-    }
-    return lines;
-}
 
 // The report gap the recorders here run with, and the quiet the feeders leave after each
 // report: a feeder held up on a loaded machine neither splits a report nor runs two together.

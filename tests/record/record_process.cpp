@@ -1,6 +1,7 @@
 #include "tests/record/record_process.h"
 
 #include "bus/capture_format.h"
+#include "tools/korvex-record/output_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,22 @@ std::string readFile(const std::filesystem::path& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+const std::vector<std::string> kReports = {"08 50 00", "30 80 09", "08 0B",      "30 06 09",
+                                           "08 52 06", "08 21",    "30 03",      "08 42 4B",
+                                           "10 00",    "30 81 09", "08 02 04 07"};
+
+std::vector<std::string> expectedLines(const std::vector<std::string>& reports,
+                                       const std::string& tag) {
+    std::vector<std::string> lines;
+    for (const std::string& report : reports) {
+        lines.push_back(tag + report);
+        const std::string_view message = fixedMessage(report);
+        if (!message.empty())
+            lines.push_back(tag + std::string(message));
+    }
+    return lines;
 }
 
 std::size_t occurrences(const std::string& text, const std::string& part) {

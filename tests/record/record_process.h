@@ -20,6 +20,14 @@ std::string readFile(const std::filesystem::path& path);
 /// How often `part` occurs in `text`.
 std::size_t occurrences(const std::string& text, const std::string& part);
 
+/// Reports of both devices, each in the board's text form, for the recorders to take.
+extern const std::vector<std::string> kReports;
+
+/// The capture lines of `reports`: each report, then its fixed explanation where there is
+/// one; each line after `tag`.
+std::vector<std::string> expectedLines(const std::vector<std::string>& reports,
+                                       const std::string& tag = "");
+
 /// The bytes of every line of a capture file (time stamps taken off, each line checked to
 /// parse back); fails the test for a line that does not.
 std::vector<std::string> captureLines(const std::string& text);

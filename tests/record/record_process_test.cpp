@@ -31,28 +31,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::captureLines;
+using test::expectedLines;
+using test::kReports;
 using test::occurrences;
 using test::readFile;
 using test::RecorderProcess;
 using test::waitFor;
 using test::WirePty;
-
-const std::vector<std::string> kReports = {"08 50 00", "30 80 09", "08 0B",      "30 06 09",
-                                           "08 52 06", "08 21",    "30 03",      "08 42 4B",
-                                           "10 00",    "30 81 09", "08 02 04 07"};
-
-/// The capture lines of `reports`: each report, then its fixed explanation where there is one.
-std::vector<std::string> expectedLines(const std::vector<std::string>& reports,
-                                       const std::string& tag = "") {
-    std::vector<std::string> lines;
-    for (const std::string& report : reports) {
-        lines.push_back(tag + report);
-        const std::string_view message = fixedMessage(report);
-        if (!message.empty())
-            lines.push_back(tag + std::string(message));
-    }
-    return lines;
-}
 
 /// The lines of `lines` tagged "[port] ", tag taken off.
 std::vector<std::string> linesOfPort(const std::vector<std::string>& lines, int port) {

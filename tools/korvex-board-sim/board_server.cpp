@@ -184,16 +184,12 @@ void BoardServer::sayCounts() {
 }
 
 void BoardServer::scheduleCounts() {
-    const std::optional<RepeatLimiter::Clock::time_point> next = m_repeats.nextDue();
-    if (!next) {
+    const std::optional<std::chrono::milliseconds> wait =
+        m_repeats.waitForDue(RepeatLimiter::Clock::now());
+    if (!wait)
         m_countTimer.stop();
-        return;
-    }
-    if (m_countTimer.isActive())
-        return;
-    const auto wait =
-        std::chrono::ceil<std::chrono::milliseconds>(*next - RepeatLimiter::Clock::now());
-    m_countTimer.start(std::max(wait, std::chrono::milliseconds(0)));
+    else if (!m_countTimer.isActive())
+        m_countTimer.start(*wait);
 }
 
 void BoardServer::takeInput() {
