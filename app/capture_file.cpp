@@ -2,7 +2,7 @@
 
 #include "bus/capture_format.h"
 #include "bus/error_line.h"
-#include "bus/port_failure.h"
+#include "bus/failure.h"
 #include "ui/event_log_model.h"
 
 namespace korvex {
@@ -24,7 +24,7 @@ void captureEventLog(EventLogModel& log, std::unique_ptr<CaptureFile> file) {
         [&log, shared](std::string_view line, std::chrono::system_clock::time_point time) {
             try {
                 shared->write(line, time);
-            } catch (const PortFailure& failure) {
+            } catch (const Failure& failure) {
                 log.setLineObserver({});
                 appendErrorLine(log, kCaptureErrorPrefix, failure);
             }

@@ -23,11 +23,11 @@ inline constexpr std::string_view kCaptureErrorPrefix = "Capture File Error, ";
 class CaptureFile {
 public:
     /// Opens `path` for appending, creating it when missing, without waiting for a reader.
-    /// Throws PortFailure with errno and its strerror text when it cannot.
+    /// Throws Failure with errno and its strerror text when it cannot.
     explicit CaptureFile(const std::string& path);
 
     /// Writes the line for `bytes`, stamped with `time` (a report's arrival, else when the
-    /// line was logged). Throws PortFailure (errno, strerror) when the write fails, or a
+    /// line was logged). Throws Failure (errno, strerror) when the write fails, or a
     /// reader stalls.
     void write(std::string_view bytes, std::chrono::system_clock::time_point time);
 

@@ -22,10 +22,10 @@ inline constexpr std::string_view kEventsErrorPrefix = "Events File Error, ";
 class EventsFile {
 public:
     /// Opens `path` for appending, creating it when missing, without waiting for a reader.
-    /// Throws PortFailure with errno and its strerror text when it cannot.
+    /// Throws Failure with errno and its strerror text when it cannot.
     explicit EventsFile(const std::string& path);
 
-    /// Writes the line for `event`. Throws PortFailure (errno, strerror) when the write
+    /// Writes the line for `event`. Throws Failure (errno, strerror) when the write
     /// fails, or a reader stalls.
     void write(const BusEvent& event);
 

@@ -1,6 +1,6 @@
 #include "app/line_file.h"
 
-#include "bus/port_failure.h"
+#include "bus/failure.h"
 
 #include <cerrno>
 #include <csignal>

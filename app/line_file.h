@@ -16,7 +16,7 @@ inline constexpr std::chrono::milliseconds kLineFileStallLimit{250};
 class LineFile {
 public:
     /// Opens `path` for appending, creating it (0644) when missing; never becomes the
-    /// controlling terminal. Throws PortFailure with errno and its strerror text when it
+    /// controlling terminal. Throws Failure with errno and its strerror text when it
     /// cannot.
     explicit LineFile(const std::string& path);
     ~LineFile();
@@ -25,7 +25,7 @@ public:
 
     /// Writes `line` (its line end included) as it is, nothing buffered. A line reaches a
     /// regular file whole or not at all: a line cut short by a full disk or a size limit is
-    /// cut off again. Throws PortFailure (errno, strerror) when the write fails; EAGAIN when a
+    /// cut off again. Throws Failure (errno, strerror) when the write fails; EAGAIN when a
     /// reader has taken nothing for kLineFileStallLimit; EPIPE (no SIGPIPE) when the reader
     /// has gone. After a failure the file is of no further use.
     void writeLine(std::string_view line);

@@ -28,10 +28,10 @@ class PcapFile {
 public:
     /// Opens `path` for appending, creating it when missing, without waiting for a reader,
     /// and writes the section header and an interface for each of `portNames` (port 1
-    /// first). Throws PortFailure with errno and its strerror text when it cannot.
+    /// first). Throws Failure with errno and its strerror text when it cannot.
     PcapFile(const std::string& path, const std::vector<std::string>& portNames);
 
-    /// Writes the packet for `event`. Throws PortFailure (errno, strerror) when the write
+    /// Writes the packet for `event`. Throws Failure (errno, strerror) when the write
     /// fails, or a reader stalls.
     void write(const BusEvent& event);
 

@@ -3,7 +3,7 @@
 #include "app/capture_file.h"
 #include "app/events_file.h"
 #include "app/pcap_file.h"
-#include "bus/port_failure.h"
+#include "bus/failure.h"
 #include "bus/printable_text.h"
 #include "bus/serial_port.h"
 #include "serial/signal_watcher.h"
@@ -36,10 +36,9 @@ bool startedWithoutTerminal() {
 
 /// A capture, events or pcapng file that cannot be opened: the reason on stderr, and in an error
 /// box where nobody would read stderr.
-int fileFailure(const char* what, const std::string& path, const PortFailure& failure) {
+int fileFailure(const char* what, const std::string& path, const Failure& failure) {
     const std::string text = std::string("cannot open the ") + what + " " + printableText(path) +
-                             ": " + failure.description() + " (" +
-                             std::to_string(failure.number()) + ")";
+                             ": " + failureText(failure);
     std::fprintf(stderr, "korvex: %s\n", text.c_str());
     if (hasDisplay() && startedWithoutTerminal())
         QMessageBox::critical(nullptr, QStringLiteral("korvex"), QString::fromStdString(text));
@@ -71,7 +70,7 @@ int runProgram(ProgramSetup setup) {
     if (!setup.captureFile.empty()) {
         try {
             capture = std::make_unique<CaptureFile>(setup.captureFile);
-        } catch (const PortFailure& failure) {
+        } catch (const Failure& failure) {
             return fileFailure("capture file", setup.captureFile, failure);
         }
     }
@@ -80,7 +79,7 @@ int runProgram(ProgramSetup setup) {
     if (!setup.eventsFile.empty()) {
         try {
             events = std::make_unique<EventsFile>(setup.eventsFile);
-        } catch (const PortFailure& failure) {
+        } catch (const Failure& failure) {
             return fileFailure("events file", setup.eventsFile, failure);
         }
     }
@@ -91,7 +90,7 @@ int runProgram(ProgramSetup setup) {
             pcap = std::make_unique<PcapFile>(
                 setup.pcapFile,
                 std::vector<std::string>(setup.portAddresses.begin(), setup.portAddresses.end()));
-        } catch (const PortFailure& failure) {
+        } catch (const Failure& failure) {
             return fileFailure("pcapng file", setup.pcapFile, failure);
         }
     }
@@ -112,7 +111,7 @@ int runProgram(ProgramSetup setup) {
 
     try {
         window->startupOpen();
-    } catch (const PortFailure& failure) {
+    } catch (const Failure& failure) {
         delete window;
         deleteSecondaryWindows();
         const std::string text =

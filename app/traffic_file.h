@@ -2,7 +2,7 @@
 
 #include "bus/error_line.h"
 #include "bus/event_log.h"
-#include "bus/port_failure.h"
+#include "bus/failure.h"
 #include "ui/bus_traffic.h"
 
 #include <QObject>
@@ -15,7 +15,7 @@
 namespace korvex {
 
 /// Hands every event that `traffic` records to `file` (a writer with write(const BusEvent&)
-/// that throws PortFailure) until a write fails: that failure becomes one error line with
+/// that throws Failure) until a write fails: that failure becomes one error line with
 /// `prefix` in `log`, and the file gets nothing more. `log` must outlive `traffic`.
 template <class File>
 void recordTraffic(BusTraffic& traffic, EventLog& log, std::unique_ptr<File> file,
@@ -26,7 +26,7 @@ void recordTraffic(BusTraffic& traffic, EventLog& log, std::unique_ptr<File> fil
                                    [&log, shared, connection, prefix](const BusEvent& event) {
                                        try {
                                            shared->write(event);
-                                       } catch (const PortFailure& failure) {
+                                       } catch (const Failure& failure) {
                                            QObject::disconnect(*connection);
                                            appendErrorLine(log, prefix, failure);
                                        } catch (const std::bad_alloc&) {

@@ -5,9 +5,9 @@
 
 #include "bench/support/figure_reporter.h"
 
-#include "ui/bus_monitor_model.h"
-#include "ui/bus_monitor_view.h"
-#include "ui/bus_monitor_window.h"
+#include "ui/monitor/bus_monitor_model.h"
+#include "ui/monitor/bus_monitor_view.h"
+#include "ui/monitor/bus_monitor_window.h"
 #include "ui/bus_traffic.h"
 
 #include <QApplication>

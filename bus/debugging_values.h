@@ -8,7 +8,7 @@ namespace korvex {
 class DebuggingValues {
 public:
     virtual ~DebuggingValues() = default;
-    /// Sets the text of `row` (0..2), adding rows up to it when missing. May throw PortFailure,
+    /// Sets the text of `row` (0..2), adding rows up to it when missing. May throw Failure,
     /// leaving the row as it was.
     virtual void setRow(int row, std::string_view text) = 0;
 };

@@ -4,7 +4,7 @@
 #include "bus/error_line.h"
 #include "bus/event_log.h"
 #include "bus/pause.h"
-#include "bus/port_failure.h"
+#include "bus/failure.h"
 #include "bus/serial_port.h"
 #include "bus/trim_spaces.h"
 
@@ -35,7 +35,7 @@ void Decoder::ProcessReceived() noexcept {
         std::int16_t count = 0;
         try {
             count = m_port.inBufferCount();
-        } catch (const PortFailure& failure) {
+        } catch (const Failure& failure) {
             // Without a count there is no telling whether anything waits; looping on could
             // never end if the port stays broken.
             reportFailure(failure);
@@ -58,7 +58,7 @@ bool Decoder::runPass() {
     std::optional<std::string> chunk;
     try {
         chunk = m_port.input();
-    } catch (const PortFailure& failure) {
+    } catch (const Failure& failure) {
         reportFailure(failure);
     }
 
@@ -90,7 +90,7 @@ void Decoder::act(const CreditRow& row) {
     result.rowText = row.rowText;
     m_creditValue = row.creditValue;
     if (result.tally == std::numeric_limits<std::int16_t>::max())
-        reportFailure(PortFailure(kTallyOverflowNumber, std::string(kTallyOverflowDescription)));
+        reportFailure(Failure(kTallyOverflowNumber, std::string(kTallyOverflowDescription)));
     else
         ++result.tally;
     appendChunkLine(row.message);
@@ -108,7 +108,7 @@ void Decoder::notifyResultsChanged() {
         return;
     try {
         m_onResultsChanged();
-    } catch (const PortFailure& failure) {
+    } catch (const Failure& failure) {
         reportFailure(failure);
     }
 }
@@ -116,18 +116,18 @@ void Decoder::notifyResultsChanged() {
 void Decoder::publishDebuggingValues() {
     try {
         publish(0, std::to_string(m_port.inBufferCount()));
-    } catch (const PortFailure& failure) {
+    } catch (const Failure& failure) {
         reportFailure(failure);
     }
     try {
         publish(1, std::to_string(m_port.inputLen()));
-    } catch (const PortFailure& failure) {
+    } catch (const Failure& failure) {
         reportFailure(failure);
     }
     // What waits is shown, not taken: the next pass reads, logs and explains it.
     try {
         publish(2, m_port.waitingInput());
-    } catch (const PortFailure& failure) {
+    } catch (const Failure& failure) {
         reportFailure(failure);
     }
 }
@@ -135,7 +135,7 @@ void Decoder::publishDebuggingValues() {
 void Decoder::appendChunkLine(std::string_view line) {
     try {
         m_log.appendReceived(line, m_chunkArrival);
-    } catch (const PortFailure& failure) {
+    } catch (const Failure& failure) {
         reportFailure(failure);
     }
 }
@@ -143,12 +143,12 @@ void Decoder::appendChunkLine(std::string_view line) {
 void Decoder::publish(int row, std::string_view text) {
     try {
         m_values.setRow(row, text);
-    } catch (const PortFailure& failure) {
+    } catch (const Failure& failure) {
         reportFailure(failure);
     }
 }
 
-void Decoder::reportFailure(const PortFailure& failure) {
+void Decoder::reportFailure(const Failure& failure) {
     appendErrorLine(m_log, kCommunicationsErrorPrefix, failure);
 }
 

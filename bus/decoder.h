@@ -16,7 +16,7 @@ namespace korvex {
 
 class DebuggingValues;
 class EventLog;
-class PortFailure;
+class Failure;
 class SerialPort;
 
 /// A denomination's result: the row text of the credit row that last named it (empty at
@@ -79,7 +79,7 @@ public:
     void setOnYield(std::function<void()> onYield) { m_onYield = std::move(onYield); }
 
     /// Called after every row that acted, once its results are set. The handler must not
-    /// throw anything but PortFailure, which is logged as an error line.
+    /// throw anything but Failure, which is logged as an error line.
     void setOnResultsChanged(std::function<void()> handler) {
         m_onResultsChanged = std::move(handler);
     }
@@ -100,7 +100,7 @@ private:
     void publishDebuggingValues();
     void appendChunkLine(std::string_view line);
     void publish(int row, std::string_view text);
-    void reportFailure(const PortFailure& failure);
+    void reportFailure(const Failure& failure);
 
     SerialPort& m_port;
     EventLog& m_log;

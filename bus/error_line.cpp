@@ -5,7 +5,7 @@
 
 namespace korvex {
 
-std::string errorLine(std::string_view prefix, const PortFailure& failure) {
+std::string errorLine(std::string_view prefix, const Failure& failure) {
     std::string line(prefix);
     line += trimSpaces(failure.description());
     line += " - ";
@@ -13,10 +13,10 @@ std::string errorLine(std::string_view prefix, const PortFailure& failure) {
     return line;
 }
 
-void appendErrorLine(EventLog& log, std::string_view prefix, const PortFailure& failure) noexcept {
+void appendErrorLine(EventLog& log, std::string_view prefix, const Failure& failure) noexcept {
     try {
         log.append(errorLine(prefix, failure));
-    } catch (const PortFailure&) {
+    } catch (const Failure&) {
         // The log itself is what failed; nothing else can record it.
     }
 }

@@ -10,7 +10,7 @@ namespace korvex {
 class EventLog {
 public:
     virtual ~EventLog() = default;
-    /// Appends one line at the end, stored exactly as given. May throw PortFailure, in which
+    /// Appends one line at the end, stored exactly as given. May throw Failure, in which
     /// case nothing was appended.
     virtual void append(std::string_view line) = 0;
     /// Appends a line of a report received at `arrival` (its raw line, its explanation): a log

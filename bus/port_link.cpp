@@ -4,7 +4,7 @@
 #include "bus/error_line.h"
 #include "bus/event_log.h"
 #include "bus/one_shot_timer.h"
-#include "bus/port_failure.h"
+#include "bus/failure.h"
 #include "bus/receive_path.h"
 #include "bus/response_actions.h"
 #include "bus/serial_port.h"
@@ -69,7 +69,7 @@ void PortLink::selectPort(std::int16_t n) noexcept {
         m_port.setCommPort(n);
         m_port.setPortOpen(true);
         m_port.setDTREnable(false);
-    } catch (const PortFailure&) {
+    } catch (const Failure&) {
         // The operator sees the port's state in what arrives; a failed selection is silent.
     }
 }
@@ -78,7 +78,7 @@ void PortLink::OnComm() noexcept {
     std::int16_t code = 0;
     try {
         code = m_port.commEvent();
-    } catch (const PortFailure& failure) {
+    } catch (const Failure& failure) {
         appendErrorLine(m_log, kCommunicationsErrorPrefix, failure);
     }
 
@@ -108,7 +108,7 @@ void PortLink::OnComm() noexcept {
                 m_port.setDTREnable(false);
                 break;
             }
-        } catch (const PortFailure& failure) {
+        } catch (const Failure& failure) {
             appendErrorLine(m_log, kCommunicationsErrorPrefix, failure);
         }
         return;
@@ -132,7 +132,7 @@ void PortLink::respond(const ResponseAction& action) noexcept {
     m_noModemLines = false;
     try {
         m_port.setDTREnable(true);
-    } catch (const PortFailure& failure) {
+    } catch (const Failure& failure) {
         // A pseudo-terminal, for one, refuses the modem-line calls with ENOTTY.
         m_noModemLines = failure.number() == ENOTTY;
         appendErrorLine(m_log, action.errorPrefix, failure);
@@ -140,7 +140,7 @@ void PortLink::respond(const ResponseAction& action) noexcept {
     m_ctsWait.start(kCtsWait, [this] { reportNoCtsChange(); });
     try {
         m_log.append(action.logLine);
-    } catch (const PortFailure& failure) {
+    } catch (const Failure& failure) {
         appendErrorLine(m_log, action.errorPrefix, failure);
     }
 }
@@ -150,7 +150,7 @@ void PortLink::reportNoCtsChange() noexcept {
         m_noModemLines ? "No CTS change from the board in 3 s; the port has no modem lines "
                          "(DTR/CTS); the frame is still waiting"
                        : "No CTS change from the board in 3 s; the frame is still waiting";
-    appendErrorLine(m_log, kCommunicationsErrorPrefix, PortFailure(kNoCtsChange, description));
+    appendErrorLine(m_log, kCommunicationsErrorPrefix, Failure(kNoCtsChange, description));
 }
 
 } // namespace korvex

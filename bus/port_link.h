@@ -35,7 +35,7 @@ public:
     PortLink(const PortLink&) = delete;
     PortLink& operator=(const PortLink&) = delete;
 
-    /// Sets CommPort to 1 and opens the port. Catches nothing: a PortFailure propagates.
+    /// Sets CommPort to 1 and opens the port. Catches nothing: a Failure propagates.
     void startupOpen();
 
     /// Closes the port, selects port `n`, opens it and lowers DTR. The first failing step

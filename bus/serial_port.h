@@ -15,7 +15,7 @@ namespace korvex {
 /// Fixed settings: 9600 baud, no parity, 8 data bits, 1 stop bit, receive buffer 1024,
 /// transmit buffer 512. Byte strings are std::string, one byte per char, zero bytes are data.
 ///
-/// Every access may throw PortFailure; a failed access changes nothing the caller can see.
+/// Every access may throw Failure; a failed access changes nothing the caller can see.
 /// The OnComm handler is called on the GUI thread from its event loop, once per event, each
 /// call returning before the next starts; during a call commEvent() gives that event's code
 /// (see comm_event.h). The port promises a receive notification whenever characters are

@@ -1,6 +1,6 @@
 #include "fuzz/journal_port.h"
 
-#include "bus/port_failure.h"
+#include "bus/failure.h"
 
 #include <algorithm>
 #include <limits>
@@ -40,11 +40,12 @@ void JournalPort::access(Access access) {
         }
     }
     const long occurrence = ++m_occurrences[static_cast<std::size_t>(access)];
-    const bool fails = std::any_of(m_failures.begin(), m_failures.end(), [&](const Failure& f) {
-        return f.access == access && f.atOccurrence == occurrence;
-    });
+    const bool fails =
+        std::any_of(m_failures.begin(), m_failures.end(), [&](const ScriptedFailure& f) {
+            return f.access == access && f.atOccurrence == occurrence;
+        });
     if (fails)
-        throw PortFailure(8005, "Planned failure");
+        throw Failure(8005, "Planned failure");
 }
 
 std::string JournalPort::input() {

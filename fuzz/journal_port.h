@@ -52,7 +52,7 @@ private:
         long atAccess;
         std::string bytes;
     };
-    struct Failure {
+    struct ScriptedFailure {
         Access access;
         long atOccurrence;
     };
@@ -64,7 +64,7 @@ private:
     std::string m_waiting;
     std::string m_delivered;
     std::vector<Arrival> m_arrivals;
-    std::vector<Failure> m_failures;
+    std::vector<ScriptedFailure> m_failures;
     long m_accesses = 0;
     long m_occurrences[4] = {};
 };

@@ -1,6 +1,6 @@
 #include "fuzz/journal_sinks.h"
 
-#include "bus/port_failure.h"
+#include "bus/failure.h"
 
 #include <algorithm>
 
@@ -17,7 +17,7 @@ bool planned(const std::vector<long>& plan, long write) {
 void JournalSinks::append(std::string_view line) {
     if (planned(m_refusedAppends, ++m_appends)) {
         m_journal.push_back({JournalEntry::Kind::LogRefused, -1, std::string(line)});
-        throw PortFailure(7, "Out of memory");
+        throw Failure(7, "Out of memory");
     }
     m_journal.push_back({JournalEntry::Kind::LogLine, -1, std::string(line)});
 }
@@ -25,7 +25,7 @@ void JournalSinks::append(std::string_view line) {
 void JournalSinks::setRow(int row, std::string_view text) {
     if (planned(m_refusedRows, ++m_rowWrites)) {
         m_journal.push_back({JournalEntry::Kind::RowRefused, row, std::string(text)});
-        throw PortFailure(7, "Out of memory");
+        throw Failure(7, "Out of memory");
     }
     m_journal.push_back({JournalEntry::Kind::Row, row, std::string(text)});
 }

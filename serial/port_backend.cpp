@@ -37,7 +37,7 @@ void PortBackend::open() {
 void PortBackend::openAsync(OpenDone done) {
     close();
     const std::uint64_t generation = m_generation;
-    openPortAsync([this, generation, done = std::move(done)](std::optional<PortFailure> failure) {
+    openPortAsync([this, generation, done = std::move(done)](std::optional<Failure> failure) {
         // The backend's end may come from inside its own handlers: the rest runs from the
         // loop, on this part's context, which closing leaves alone.
         QMetaObject::invokeMethod(
@@ -60,7 +60,7 @@ void PortBackend::openAsync(OpenDone done) {
 void PortBackend::openPortAsync(OpenDone done) {
     try {
         openPort();
-    } catch (const PortFailure& failure) {
+    } catch (const Failure& failure) {
         done(failure);
         return;
     }
@@ -184,7 +184,7 @@ std::size_t PortBackend::receiveRoom() const {
     return m_framer.room();
 }
 
-void PortBackend::lose(const PortFailure& failure) {
+void PortBackend::lose(const Failure& failure) {
     {
         const std::lock_guard lock(m_mutex);
         if (m_lost)

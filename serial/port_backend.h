@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bus/port_failure.h"
+#include "bus/failure.h"
 #include "serial/report_framer.h"
 
 #include <chrono>
@@ -33,8 +33,8 @@ class PortEvents;
 /// - the send notification once the written bytes' time on a 9600 baud line has passed.
 ///
 /// open(), close(), setDtr(), write() and the receive calls happen on the GUI thread.
-/// Failures throw PortFailure: OS failures with errno and its strerror text, others with a
-/// korvex number (bus/port_failure.h) and a plain description. After a failed open() the
+/// Failures throw Failure: OS failures with errno and its strerror text, others with a
+/// korvex number (bus/failure.h) and a plain description. After a failed open() the
 /// backend is closed.
 class PortBackend {
 public:
@@ -48,7 +48,7 @@ public:
     /// Opens at 9600 8N1 with no flow control; throws when the board cannot be reached.
     void open();
     /// Called when an openAsync() ends: with its failure, or without one once open.
-    using OpenDone = std::function<void(std::optional<PortFailure> failure)>;
+    using OpenDone = std::function<void(std::optional<Failure> failure)>;
     /// Opens as open() does without holding up the thread for a slow peer: `done` is called
     /// later, from the event loop (never from inside openAsync()); it may close the backend
     /// but must not destroy it (post that). After a failure the backend is closed. A
@@ -137,7 +137,7 @@ protected:
     /// what is queued and raises one receive notification. What was received can still be
     /// taken; then every receive call, setDtr() and write() fail with `failure` (see
     /// throwIfLost()) until close().
-    void lose(const PortFailure& failure);
+    void lose(const Failure& failure);
     /// Throws the loss failure once the port is lost.
     void throwIfLost() const;
 
@@ -160,7 +160,7 @@ private:
     PortEvents* m_events = nullptr;
     mutable std::mutex m_mutex;
     ReportFramer m_framer;
-    std::optional<PortFailure> m_lost;
+    std::optional<Failure> m_lost;
     bool m_open = false;
     std::unique_ptr<QObject> m_context;
     QTimer* m_gapTimer = nullptr;

@@ -1,7 +1,7 @@
 #include "serial/port_control.h"
 
 #include "bus/comm_event.h"
-#include "bus/port_failure.h"
+#include "bus/failure.h"
 #include "serial/backend_factory.h"
 #include "serial/port_backend.h"
 
@@ -35,7 +35,7 @@ PortControl::~PortControl() {
 
 void PortControl::setCommPort(std::int16_t port) {
     if (isOpen())
-        throw PortFailure(PortControlFailure::kPortOpen,
+        throw Failure(PortControlFailure::kPortOpen,
                           "The port number cannot change while the port is open");
     m_commPort = port;
 }
@@ -58,7 +58,7 @@ void PortControl::openAsync(OpenDone done) {
     m_opening = makeSelectedBackend();
     const std::uint64_t attempt = ++m_openAttempt;
     m_opening->openAsync(
-        [this, attempt, done = std::move(done)](std::optional<PortFailure> failure) {
+        [this, attempt, done = std::move(done)](std::optional<Failure> failure) {
             // The backend is adopted or dropped from a turn of the loop of its own: this call
             // comes from inside the backend.
             QMetaObject::invokeMethod(
@@ -81,10 +81,10 @@ void PortControl::openAsync(OpenDone done) {
 
 std::unique_ptr<PortBackend> PortControl::makeSelectedBackend() {
     if (isOpen() || m_opening)
-        throw PortFailure(PortControlFailure::kAlreadyOpen, "The port is already open");
+        throw Failure(PortControlFailure::kAlreadyOpen, "The port is already open");
     const PortAddress* portAddress = m_ports.find(m_commPort);
     if (!portAddress)
-        throw PortFailure(PortControlFailure::kUnknownPort,
+        throw Failure(PortControlFailure::kUnknownPort,
                           "There is no Comm " + std::to_string(m_commPort) +
                               "; the ports are Comm 1 and Comm 2");
     std::unique_ptr<PortBackend> backend = m_factory(*portAddress);
@@ -109,7 +109,7 @@ void PortControl::setDTREnable(bool high) {
     requireOpen();
     try {
         m_backend->setDtr(high);
-    } catch (const PortFailure& failure) {
+    } catch (const Failure& failure) {
         rethrow(failure);
     }
 }
@@ -118,7 +118,7 @@ void PortControl::setOutput(std::string_view bytes) {
     requireOpen();
     try {
         m_backend->write(bytes);
-    } catch (const PortFailure& failure) {
+    } catch (const Failure& failure) {
         rethrow(failure);
     }
 }
@@ -153,14 +153,14 @@ template <typename Read, typename Result>
 Result PortControl::readReceived(Read read, Result nothing) {
     try {
         return read();
-    } catch (const PortFailure& failure) {
+    } catch (const Failure& failure) {
         if (m_lossTold && m_backend->isLost())
             return nothing;
         rethrow(failure);
     }
 }
 
-void PortControl::rethrow(const PortFailure& failure) {
+void PortControl::rethrow(const Failure& failure) {
     // The loss may be met before its notification reaches the queue (it comes from a helper
     // thread), so the backend is asked.
     if (m_backend->isLost())
@@ -190,7 +190,7 @@ std::string PortControl::selectedPortText() const {
 
 void PortControl::requireOpen() const {
     if (!isOpen())
-        throw PortFailure(PortControlFailure::kNotOpen, "The port is not open");
+        throw Failure(PortControlFailure::kNotOpen, "The port is not open");
 }
 
 void PortControl::post(std::int16_t code) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bus/failure_numbers.h"
-#include "bus/port_failure.h"
+#include "bus/failure.h"
 #include "bus/serial_port.h"
 #include "serial/port_address.h"
 #include "serial/port_events.h"
@@ -89,7 +89,7 @@ public:
     /// and the backend's failure propagates. Fails with kAlreadyOpen when open. false closes,
     /// dropping waiting characters and queued events.
     void setPortOpen(bool open) override;
-    using OpenDone = std::function<void(std::optional<PortFailure> failure)>;
+    using OpenDone = std::function<void(std::optional<Failure> failure)>;
     /// Opens the selected port as setPortOpen(true) does, without holding up the thread for a
     /// slow peer (an RFC 2217 server): `done` is called later from the event loop, with the
     /// failure, or without one once the port is open. Fails at once, as setPortOpen(true),
@@ -129,7 +129,7 @@ private:
     /// Runs a receive read; once the port's loss was thrown, gives `nothing` instead of it.
     template <typename Read, typename Result> Result readReceived(Read read, Result nothing);
     /// Rethrows `failure`, noting whether it is the port's loss.
-    [[noreturn]] void rethrow(const PortFailure& failure);
+    [[noreturn]] void rethrow(const Failure& failure);
     /// Queues `code` by the rules above, without scheduling.
     void enqueue(std::int16_t code);
     void clearQueue();

@@ -1,4 +1,4 @@
 #pragma once
 
-// systemFailure() stands beside PortFailure in bus/port_failure.h.
-#include "bus/port_failure.h"
+// systemFailure() stands beside Failure in bus/failure.h.
+#include "bus/failure.h"

@@ -4,7 +4,7 @@
 #include "bus/bus_state.h"
 #include "bus/event_record.h"
 #include "bus/report_explainer.h"
-#include "ui/bus_monitor_store.h"
+#include "ui/monitor/bus_monitor_store.h"
 
 #include <QObject>
 #include <QTimer>

@@ -1,7 +1,7 @@
 #include "ui/debugging_value_list.h"
 
 #include "ui/display_text.h"
-#include "ui/seen_text_delegate.h"
+#include "ui/views/seen_text_delegate.h"
 
 #include <QAccessible>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bus/debugging_values.h"
-#include "ui/frame_repaint.h"
+#include "ui/views/frame_repaint.h"
 
 #include <QListWidget>
 

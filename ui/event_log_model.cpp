@@ -2,7 +2,7 @@
 
 #include "ui/display_text.h"
 
-#include "bus/port_failure.h"
+#include "bus/failure.h"
 
 #include <QTextDocument>
 

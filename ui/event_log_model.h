@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bus/event_log.h"
-#include "ui/line_store.h"
+#include "ui/views/line_store.h"
 
 #include <QAbstractListModel>
 #include <chrono>
@@ -25,7 +25,7 @@ public:
     explicit EventLogModel(QObject* parent = nullptr);
 
     /// Stores the line unchanged, inserts its row, then tells the observer. Throws
-    /// PortFailure (EFBIG) once the log holds INT_MAX lines, the most a view can show.
+    /// Failure (EFBIG) once the log holds INT_MAX lines, the most a view can show.
     void append(std::string_view line) override;
     /// As append(); the observer gets the arrival's wall-clock time.
     void appendReceived(std::string_view line, const Arrival& arrival) override;

@@ -1,7 +1,7 @@
 #include "ui/event_log_view.h"
 
 #include "ui/display_text.h"
-#include "ui/quiet_scroll_bar.h"
+#include "ui/views/quiet_scroll_bar.h"
 
 #include <QAbstractEventDispatcher>
 #include <QClipboard>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/frame_repaint.h"
-#include "ui/uniform_row_view.h"
+#include "ui/views/frame_repaint.h"
+#include "ui/views/uniform_row_view.h"
 
 namespace korvex {
 

@@ -46,7 +46,7 @@ public:
                const std::array<std::string, 2>& portAddresses);
     ~MainWindow() override;
 
-    /// The start-up open (port 1, open). Throws PortFailure; catches nothing.
+    /// The start-up open (port 1, open). Throws Failure; catches nothing.
     void startupOpen();
 
     /// Shows the window, active, and gives the keyboard focus to `Option1`, which selects it

@@ -2,7 +2,7 @@
 
 #include "ui/bus_traffic.h"
 #include "ui/display_text.h"
-#include "ui/frame_gate.h"
+#include "ui/views/frame_gate.h"
 #include "ui/widget_accessible.h"
 
 #include <QGridLayout>

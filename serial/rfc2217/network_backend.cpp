@@ -2,7 +2,7 @@
 
 #include "bus/comm_event.h"
 #include "bus/failure_numbers.h"
-#include "bus/port_failure.h"
+#include "bus/failure.h"
 #include "serial/rfc2217/telnet_codes.h"
 #include "serial/rfc2217/telnet_encoder.h"
 #include "serial/system_failure.h"
@@ -34,7 +34,7 @@ constexpr unsigned kSettingsAcknowledged = (1u << kSetBaudrate) | (1u << kSetDat
 constexpr std::uint8_t kModemMask = 0xFF;
 constexpr std::uint8_t kLineMask = kLineBreak | kLineFraming | kLineParity | kLineOverrun;
 
-PortFailure connectFailure(const QTcpSocket& socket, const std::string& host) {
+Failure connectFailure(const QTcpSocket& socket, const std::string& host) {
     const std::string detail = socket.errorString().toStdString();
     switch (socket.error()) {
     case QAbstractSocket::ConnectionRefusedError:
@@ -42,12 +42,12 @@ PortFailure connectFailure(const QTcpSocket& socket, const std::string& host) {
     case QAbstractSocket::SocketTimeoutError:
         return systemFailure(ETIMEDOUT);
     case QAbstractSocket::HostNotFoundError:
-        return PortFailure(failureNumber(OwnFailure::HostNotFound), "Host " + host + " not found");
+        return Failure(failureNumber(OwnFailure::HostNotFound), "Host " + host + " not found");
     case QAbstractSocket::NetworkError:
-        return PortFailure(failureNumber(OwnFailure::NetworkUnreachable),
+        return Failure(failureNumber(OwnFailure::NetworkUnreachable),
                            "Network error: " + detail);
     default:
-        return PortFailure(failureNumber(OwnFailure::ConnectFailed), "Cannot connect: " + detail);
+        return Failure(failureNumber(OwnFailure::ConnectFailed), "Cannot connect: " + detail);
     }
 }
 
@@ -168,7 +168,7 @@ void NetworkBackend::openPort() {
     const QDeadlineTimer deadline(kOpenTimeoutMs);
     m_socket->connectToHost(QString::fromStdString(m_host), m_port);
     if (!m_socket->waitForConnected(kOpenTimeoutMs)) {
-        const PortFailure failure = connectFailure(*m_socket, m_host);
+        const Failure failure = connectFailure(*m_socket, m_host);
         failOpen(failure.number(), failure.description());
     }
     beginNegotiation();
@@ -187,7 +187,7 @@ void NetworkBackend::openPortAsync(OpenDone done) {
     QObject::connect(m_socket, &QTcpSocket::connected, m_context.get(), [this] {
         try {
             beginNegotiation();
-        } catch (const PortFailure& failure) {
+        } catch (const Failure& failure) {
             finishOpenAsync(failure);
         }
     });
@@ -197,7 +197,7 @@ void NetworkBackend::openPortAsync(OpenDone done) {
     QObject::connect(deadline, &QTimer::timeout, m_context.get(), [this] {
         finishOpenAsync(m_openStage == OpenStage::Connecting
                             ? systemFailure(ETIMEDOUT)
-                            : PortFailure(ETIMEDOUT, "No RFC 2217 answer from the server"));
+                            : Failure(ETIMEDOUT, "No RFC 2217 answer from the server"));
     });
     deadline->start(kOpenTimeoutMs);
     m_socket->connectToHost(QString::fromStdString(m_host), m_port);
@@ -209,12 +209,12 @@ void NetworkBackend::advanceOpenAsync() {
     try {
         if (negotiationDone())
             finishOpenAsync(std::nullopt);
-    } catch (const PortFailure& failure) {
+    } catch (const Failure& failure) {
         finishOpenAsync(failure);
     }
 }
 
-void NetworkBackend::finishOpenAsync(std::optional<PortFailure> failure) {
+void NetworkBackend::finishOpenAsync(std::optional<Failure> failure) {
     if (!m_openDone)
         return;
     const OpenDone done = std::exchange(m_openDone, nullptr);
@@ -322,7 +322,7 @@ void NetworkBackend::onReadyRead() {
     if (budget <= 0)
         roomMade();
     if (m_lostSeen && !m_opening && m_socket->bytesAvailable() == 0)
-        lose(PortFailure(ECONNRESET,
+        lose(Failure(ECONNRESET,
                          "Connection to " + m_host + ":" + std::to_string(m_port) + " lost"));
 }
 
@@ -445,7 +445,7 @@ bool NetworkBackend::send(const std::string& bytes) {
 
 void NetworkBackend::sendOrThrow(const std::string& bytes) {
     if (!send(bytes))
-        throw PortFailure(failureNumber(OwnFailure::SendFailed),
+        throw Failure(failureNumber(OwnFailure::SendFailed),
                           "The connection does not take the bytes: " +
                               m_socket->errorString().toStdString());
 }
@@ -464,7 +464,7 @@ void NetworkBackend::sendOrFailOpen(const std::string& bytes) {
 
 void NetworkBackend::failOpen(std::int32_t number, const std::string& description) {
     // PortBackend::open() closes after the failure.
-    throw PortFailure(number, description);
+    throw Failure(number, description);
 }
 
 } // namespace korvex

@@ -80,7 +80,7 @@ private:
     bool negotiationDone();
     /// An asynchronous open: goes on with what came, ends it when complete or failed.
     void advanceOpenAsync();
-    void finishOpenAsync(std::optional<PortFailure> failure);
+    void finishOpenAsync(std::optional<Failure> failure);
     void onReadyRead();
     void onBytesWritten();
     void onLost();

@@ -1,6 +1,6 @@
 #include "serial/sim/replay_file.h"
 
-#include "bus/port_failure.h"
+#include "bus/failure.h"
 #include "bus/printable_text.h"
 
 #include <cerrno>

@@ -21,7 +21,7 @@ inline constexpr std::chrono::hours kLongestReplay{24 * 365 * 10};
 Scenario replayScenario(const std::vector<ReplayReport>& reports, double speed);
 
 /// The steps that play the recording at `path` back (bus/recording_reader.h). Throws
-/// PortFailure: with errno and its strerror text when the file cannot be read, EINVAL with the
+/// Failure: with errno and its strerror text when the file cannot be read, EINVAL with the
 /// file's name (printable) and the reason when it is not a regular file (a FIFO or a device
 /// would be read without end), no recording, or would play longer than kLongestReplay.
 Scenario readReplayFile(const std::string& path, double speed);

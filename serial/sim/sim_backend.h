@@ -20,7 +20,7 @@ namespace korvex {
 ///
 /// Made with a recording's path (sim:FILE) it plays that recording back once instead, each
 /// report at its recorded time after the open (serial/sim/replay_file.h), then stays quiet;
-/// the file is read at each open, and the open fails (PortFailure) when it cannot be read or
+/// the file is read at each open, and the open fails (Failure) when it cannot be read or
 /// is no recording. Nothing else here fails.
 class SimBackend final : public PortBackend {
 public:

@@ -85,7 +85,7 @@ void DeviceBackend::checkDevice() const {
 void DeviceBackend::refuseConsole(dev_t device) const {
     const std::vector<dev_t> consoles = consoleDevices(m_consolesFile);
     if (std::find(consoles.begin(), consoles.end(), device) != consoles.end())
-        throw PortFailure(kConsoleRefused,
+        throw Failure(kConsoleRefused,
                           m_path + " is an active system console; korvex does not use it");
 }
 
@@ -190,7 +190,7 @@ void DeviceBackend::write(std::string_view bytes) {
     if (bytes.empty())
         return;
     if (m_outgoing.size() + bytes.size() > kTransmitBufferSize)
-        throw PortFailure(kTransmitBufferFull,
+        throw Failure(kTransmitBufferFull,
                           "Transmit buffer full: " + std::to_string(m_outgoing.size()) +
                               " bytes still wait to go out");
     std::size_t written = 0;

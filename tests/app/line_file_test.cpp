@@ -4,7 +4,7 @@
 #include "app/pcap_file.h"
 #include "app/program.h"
 #include "bus/capture_format.h"
-#include "bus/port_failure.h"
+#include "bus/failure.h"
 #include "bus/recording_reader.h"
 #include "tests/support/scripted_port.h"
 #include "tests/support/stderr_capture.h"
@@ -86,7 +86,7 @@ private slots:
         try {
             korvex::LineFile file(fifo.path());
             QFAIL("opened a FIFO that has no reader");
-        } catch (const korvex::PortFailure& failure) {
+        } catch (const korvex::Failure& failure) {
             QCOMPARE(failure.number(), ENXIO);
             QCOMPARE(QString::fromStdString(failure.description()),
                      QString("No such device or address"));

@@ -4,7 +4,7 @@
 #include "app/pcap_file.h"
 #include "bus/frame_explainer.h"
 #include "bus/mdb_pcapng.h"
-#include "bus/port_failure.h"
+#include "bus/failure.h"
 #include "bus/report_explainer.h"
 #include "bus/response_frames.h"
 #include "ui/bus_traffic.h"
@@ -174,7 +174,7 @@ TEST(PcapFileOpenTest, AFileThatCannotBeCreatedFailsWithItsErrno) {
     try {
         PcapFile file("/nonexistent-korvex-folder/traffic.pcapng", {"sim"});
         FAIL() << "opened";
-    } catch (const PortFailure& failure) {
+    } catch (const Failure& failure) {
         EXPECT_EQ(failure.number(), ENOENT);
     }
 }

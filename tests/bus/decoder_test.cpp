@@ -1,6 +1,6 @@
 #include "bus/code_tables.h"
 #include "bus/decoder.h"
-#include "bus/port_failure.h"
+#include "bus/failure.h"
 
 #include "tests/support/recording_sinks.h"
 #include "tests/support/scripted_port.h"
@@ -309,7 +309,7 @@ TEST_F(DecoderTest, TallyStopsAtItsCapAndLogsOverflow) {
 }
 
 TEST_F(DecoderTest, FailingResultsHandlerIsLogged) {
-    decoder.setOnResultsChanged([] { throw PortFailure(kNumber, kDescription); });
+    decoder.setOnResultsChanged([] { throw Failure(kNumber, kDescription); });
     deliver("08 03");
 
     EXPECT_EQ(log.lines, (Lines{"08 03", kNoCredit, kErrorLine}));

@@ -1,5 +1,5 @@
 #include "bus/error_line.h"
-#include "bus/port_failure.h"
+#include "bus/failure.h"
 #include "bus/printable_text.h"
 
 #include "tests/support/recording_sinks.h"
@@ -26,7 +26,7 @@ class ErrorLineTest : public ::testing::TestWithParam<ErrorLineCase> {};
 
 TEST_P(ErrorLineTest, FormatsPrefixTrimmedDescriptionAndNumber) {
     const auto& c = GetParam();
-    EXPECT_EQ(errorLine("Communications Error, ", PortFailure(c.number, c.description)),
+    EXPECT_EQ(errorLine("Communications Error, ", Failure(c.number, c.description)),
               c.expected);
 }
 
@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AppendErrorLine, DropsTheLineWhenTheLogRefusesIt) {
     test::RecordingLog log;
     log.failAppend(0, 1, "log full");
-    appendErrorLine(log, "P, ", PortFailure(2, "x"));
+    appendErrorLine(log, "P, ", Failure(2, "x"));
     EXPECT_TRUE(log.lines.empty());
 }
 

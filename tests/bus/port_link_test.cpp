@@ -1,5 +1,5 @@
 #include "bus/comm_event.h"
-#include "bus/port_failure.h"
+#include "bus/failure.h"
 #include "bus/port_link.h"
 #include "bus/receive_path.h"
 #include "bus/response_actions.h"
@@ -309,7 +309,7 @@ TEST_F(PortLinkTest, StartupOpenLetsTheFailurePropagate) {
     try {
         link.startupOpen();
         FAIL() << "no failure";
-    } catch (const PortFailure& failure) {
+    } catch (const Failure& failure) {
         EXPECT_EQ(failure.number(), 16);
         EXPECT_EQ(failure.description(), "Device or resource busy");
     }

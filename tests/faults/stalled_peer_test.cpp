@@ -1,7 +1,7 @@
 #include "tests/support/pseudo_terminal.h"
 
 #include "bus/comm_event.h"
-#include "bus/port_failure.h"
+#include "bus/failure.h"
 #include "bus/response_frames.h"
 #include "serial/port_control.h"
 #include "serial/tty/device_backend.h"
@@ -32,14 +32,14 @@ TEST(StalledPeerTest, WritesReturnPromptlyWhileThePeerReadsNothingAndAllAccepted
     // The peer never reads: the OS queue fills, then the transmit buffer.
     const std::string frame(kPeripheralIdFrame);
     std::string accepted;
-    std::optional<PortFailure> refused;
+    std::optional<Failure> refused;
     auto slowest = 0ms;
     for (int i = 0; i < 20000 && !refused; ++i) {
         const auto start = std::chrono::steady_clock::now();
         try {
             comInterface.setOutput(frame);
             accepted += frame;
-        } catch (const PortFailure& failure) {
+        } catch (const Failure& failure) {
             refused = failure;
         }
         slowest = std::max(slowest, std::chrono::duration_cast<std::chrono::milliseconds>(

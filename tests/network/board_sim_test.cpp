@@ -2,7 +2,7 @@
 #include "tests/network/sim_process.h"
 
 #include "bus/comm_event.h"
-#include "bus/port_failure.h"
+#include "bus/failure.h"
 #include "serial/rfc2217/network_backend.h"
 
 #include <QProcess>
@@ -126,7 +126,7 @@ TEST_F(BoardSimTest, TypedReportIsSentAsTyped) {
 TEST_F(BoardSimTest, SecondClientIsTurnedAwayAndTheFirstKeepsItsSession) {
     backend.open();
     NetworkBackend second("127.0.0.1", sim.port());
-    EXPECT_THROW(second.open(), PortFailure);
+    EXPECT_THROW(second.open(), Failure);
     events.clear();
     EXPECT_GE(chunks(2).size(), 2u);
 }
@@ -150,7 +150,7 @@ TEST_F(BoardSimTest, SimulatorEndingIsOneLostConnection) {
             std::string sink;
             testing::readInto(backend, sink);
             return false;
-        } catch (const PortFailure& failure) {
+        } catch (const Failure& failure) {
             EXPECT_EQ(failure.number(), ECONNRESET);
             return true;
         }

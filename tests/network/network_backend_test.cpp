@@ -1,7 +1,7 @@
 #include "tests/network/loopback.h"
 
 #include "bus/comm_event.h"
-#include "bus/port_failure.h"
+#include "bus/failure.h"
 #include "serial/rfc2217/network_backend.h"
 #include "serial/rfc2217/telnet_codes.h"
 #include "serial/rfc2217/telnet_encoder.h"
@@ -28,10 +28,10 @@ using testing::waitUntil;
 
 /// Runs `backend`'s asynchronous open, turning the event loop until it ended (bounded);
 /// its failure, or nothing once open. Fails the test when it did not end.
-std::optional<PortFailure> openAsynchronously(PortBackend& backend) {
+std::optional<Failure> openAsynchronously(PortBackend& backend) {
     bool ended = false;
-    std::optional<PortFailure> result;
-    backend.openAsync([&](std::optional<PortFailure> failure) {
+    std::optional<Failure> result;
+    backend.openAsync([&](std::optional<Failure> failure) {
         ended = true;
         result = std::move(failure);
     });
@@ -173,12 +173,12 @@ TEST_F(NetworkBackendTest, LostConnectionKeepsDataThenFailsEveryAccessOnce) {
         try {
             readAll();
             ADD_FAILURE() << "read after loss succeeded";
-        } catch (const PortFailure& failure) {
+        } catch (const Failure& failure) {
             EXPECT_EQ(failure.number(), ECONNRESET);
         }
     }
-    EXPECT_THROW(backend.setDtr(true), PortFailure);
-    EXPECT_THROW(backend.write("x"), PortFailure);
+    EXPECT_THROW(backend.setDtr(true), Failure);
+    EXPECT_THROW(backend.write("x"), Failure);
     spin(100);
     EXPECT_EQ(count(CommEvent::kReceive), 2u);
 }
@@ -187,7 +187,7 @@ TEST_F(NetworkBackendTest, LossWithNothingPendingRaisesOneReceiveThenReadFails) 
     call([&] { backend.open(); });
     server.drop();
     ASSERT_TRUE(waitUntil([&] { return count(CommEvent::kReceive) == 1; }));
-    EXPECT_THROW(readAll(), PortFailure);
+    EXPECT_THROW(readAll(), Failure);
     spin(100);
     EXPECT_EQ(count(CommEvent::kReceive), 1u);
 }
@@ -202,7 +202,7 @@ TEST_F(NetworkBackendTest, CloseStopsEventsAndAReopenConnectsAfresh) {
     spin(100);
     EXPECT_EQ(sink->posted(), postedAtClose);
     events.clear();
-    EXPECT_THROW(readAll(), PortFailure);
+    EXPECT_THROW(readAll(), Failure);
 
     server.drop();
     call([&] { backend.open(); });
@@ -282,21 +282,21 @@ TEST_P(BadServerTable, FailsTheOpenAndLeavesItClosed) {
     try {
         backend.open();
         FAIL() << "open succeeded";
-    } catch (const PortFailure& failure) {
+    } catch (const Failure& failure) {
         EXPECT_EQ(failure.number(), row.number) << failure.description();
         EXPECT_FALSE(failure.description().empty());
     }
-    EXPECT_THROW(backend.setDtr(true), PortFailure);
+    EXPECT_THROW(backend.setDtr(true), Failure);
 }
 
 TEST_P(BadServerTable, FailsTheAsynchronousOpenTheSameWay) {
     const BadServerRow& row = GetParam();
     testing::GreetingServer server(row.greeting, row.close);
     NetworkBackend backend("127.0.0.1", server.port());
-    const std::optional<PortFailure> failure = openAsynchronously(backend);
+    const std::optional<Failure> failure = openAsynchronously(backend);
     ASSERT_TRUE(failure) << "open succeeded";
     EXPECT_EQ(failure->number(), row.number) << failure->description();
-    EXPECT_THROW(backend.setDtr(true), PortFailure);
+    EXPECT_THROW(backend.setDtr(true), Failure);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -333,7 +333,7 @@ TEST_P(ServerTextTable, IsKeptInTheOpenFailure) {
     try {
         backend.open();
         FAIL() << "open succeeded";
-    } catch (const PortFailure& failure) {
+    } catch (const Failure& failure) {
         EXPECT_EQ(failure.number(), ECONNRESET);
         EXPECT_EQ(failure.description(), row.description);
     }
@@ -359,11 +359,11 @@ TEST(NetworkBackendOpen, RefusedConnectionFailsTheOpen) {
     try {
         backend.open();
         FAIL() << "open succeeded";
-    } catch (const PortFailure& failure) {
+    } catch (const Failure& failure) {
         EXPECT_EQ(failure.number(), ECONNREFUSED);
         EXPECT_EQ(failure.description(), "Connection refused");
     }
-    EXPECT_THROW(backend.setDtr(true), PortFailure);
+    EXPECT_THROW(backend.setDtr(true), Failure);
 }
 
 TEST(NetworkBackendOpen, ServerThatNeverAnswersTimesOutWithinTheBound) {
@@ -374,7 +374,7 @@ TEST(NetworkBackendOpen, ServerThatNeverAnswersTimesOutWithinTheBound) {
     try {
         backend.open();
         FAIL() << "open succeeded";
-    } catch (const PortFailure& failure) {
+    } catch (const Failure& failure) {
         EXPECT_EQ(failure.number(), ETIMEDOUT);
     }
     EXPECT_GE(timer.elapsed(), NetworkBackend::kOpenTimeoutMs - 100);
@@ -392,7 +392,7 @@ TEST(NetworkBackendOpenAsync, TheEventLoopRunsWhileASilentServerHoldsTheOpen) {
     tick.start(50);
     QElapsedTimer timer;
     timer.start();
-    const std::optional<PortFailure> failure = openAsynchronously(backend);
+    const std::optional<Failure> failure = openAsynchronously(backend);
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->number(), ETIMEDOUT);
     EXPECT_EQ(failure->description(), "No RFC 2217 answer from the server");
@@ -402,7 +402,7 @@ TEST(NetworkBackendOpenAsync, TheEventLoopRunsWhileASilentServerHoldsTheOpen) {
 
 TEST(NetworkBackendOpenAsync, RefusedConnectionFailsTheOpen) {
     NetworkBackend backend("127.0.0.1", testing::closedPort());
-    const std::optional<PortFailure> failure = openAsynchronously(backend);
+    const std::optional<Failure> failure = openAsynchronously(backend);
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->number(), ECONNREFUSED);
 }
@@ -428,7 +428,7 @@ TEST(NetworkBackendOpenAsync, OpensAndReceivesAndACloseCancelsALaterOpen) {
     testing::GreetingServer silent("", false);
     NetworkBackend other("127.0.0.1", silent.port());
     bool called = false;
-    other.openAsync([&](std::optional<PortFailure>) { called = true; });
+    other.openAsync([&](std::optional<Failure>) { called = true; });
     spin(100);
     other.close();
     spin(NetworkBackend::kOpenTimeoutMs + 500);
@@ -449,7 +449,7 @@ TEST(NetworkBackendOpen, HostNamesAreResolved) {
     NetworkBackend backend("localhost", server.port());
     try {
         backend.open();
-    } catch (const PortFailure& failure) {
+    } catch (const Failure& failure) {
         // localhost may resolve to ::1 first on some machines; the name itself must resolve.
         EXPECT_EQ(failure.number(), ECONNREFUSED) << failure.description();
         return;

@@ -3,7 +3,7 @@
 #include "tests/support/pseudo_terminal.h"
 
 #include "bus/comm_event.h"
-#include "bus/port_failure.h"
+#include "bus/failure.h"
 #include "serial/rfc2217/network_backend.h"
 
 #include <QDeadlineTimer>
@@ -56,7 +56,7 @@ protected:
             try {
                 m_backend->open();
                 break;
-            } catch (const PortFailure& failure) {
+            } catch (const Failure& failure) {
                 if (failure.number() != ECONNREFUSED || deadline.hasExpired())
                     FAIL() << "cannot open through ser2net: " << failure.description()
                            << "; ser2net said: " << m_ser2net.readAll().toStdString();
@@ -145,7 +145,7 @@ TEST_F(Ser2netTest, Ser2netEndingIsALostConnection) {
     m_ser2net.waitForFinished(3000);
     EXPECT_TRUE(waitUntil([&] { return count(CommEvent::kReceive) == 1; }));
     std::string sink;
-    EXPECT_THROW(testing::readInto(*m_backend, sink), PortFailure);
+    EXPECT_THROW(testing::readInto(*m_backend, sink), Failure);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "tools/korvex-record/port_recorder.h"
 
 #include "bus/comm_event.h"
-#include "bus/port_failure.h"
+#include "bus/failure.h"
 #include "serial/port_backend.h"
 
 #include <QCoreApplication>
@@ -46,7 +46,7 @@ TEST(PortRecorderTest, AReportGoesOnWithItsArrivalALineErrorWithTheClock) {
             return made;
         });
     bool opened = false;
-    recorder.open([&](const std::optional<PortFailure>& failure) {
+    recorder.open([&](const std::optional<Failure>& failure) {
         EXPECT_FALSE(failure);
         opened = true;
     });

@@ -1,6 +1,6 @@
 #include "tools/korvex-record/record_file.h"
 
-#include "bus/port_failure.h"
+#include "bus/failure.h"
 #include "tests/record/test_clock.h"
 
 #include <QCoreApplication>
@@ -78,7 +78,7 @@ TEST_F(RecordFileTest, FileThatCannotBeCreatedFailsAtOnceWithItsReason) {
     try {
         RecordFile file(std::move(missingFolder));
         FAIL() << "opened a file in a missing folder";
-    } catch (const PortFailure& failure) {
+    } catch (const Failure& failure) {
         EXPECT_EQ(failure.number(), ENOENT);
         EXPECT_EQ(failure.description(), std::strerror(ENOENT));
     }

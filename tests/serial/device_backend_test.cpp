@@ -1,6 +1,6 @@
 #include "bus/comm_event.h"
 #include "bus/decoder.h"
-#include "bus/port_failure.h"
+#include "bus/failure.h"
 #include "bus/port_link.h"
 #include "serial/port_control.h"
 #include "serial/tty/device_backend.h"
@@ -120,7 +120,7 @@ TEST_F(DevicePortTest, ASecondOpenOfTheSameDeviceFailsBusy) {
     try {
         second.open();
         FAIL() << "second open succeeded";
-    } catch (const PortFailure& failure) {
+    } catch (const Failure& failure) {
         EXPECT_EQ(failure.number(), EBUSY);
         EXPECT_NE(failure.description().find("in use"), std::string::npos);
     }
@@ -133,7 +133,7 @@ TEST_F(DevicePortTest, DtrOnAPseudoTerminalFailsHonestly) {
     try {
         port.setDTREnable(true);
         FAIL() << "DTR on a pty succeeded";
-    } catch (const PortFailure& failure) {
+    } catch (const Failure& failure) {
         EXPECT_EQ(failure.number(), ENOTTY);
     }
 }
@@ -174,7 +174,7 @@ TEST_F(DevicePortTest, HangUpGivesOneErrorLineNoSpinAndALaterOpenWorks) {
         try {
             access(comInterface);
             ADD_FAILURE() << "an access on the lost device succeeded";
-        } catch (const PortFailure& failure) {
+        } catch (const Failure& failure) {
             EXPECT_EQ(failure.number(), EIO);
         }
     }
@@ -237,7 +237,7 @@ TEST_P(DeviceOpenFailureTest, RefusesWithItsReasonBeforeOpeningTheDevice) {
     try {
         backend.open();
         FAIL() << "open of " << path << " succeeded";
-    } catch (const PortFailure& failure) {
+    } catch (const Failure& failure) {
         EXPECT_EQ(failure.number(), row.number);
         EXPECT_NE(failure.description().find(row.descriptionPart), std::string::npos)
             << failure.description();

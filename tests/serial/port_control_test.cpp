@@ -1,5 +1,5 @@
 #include "bus/comm_event.h"
-#include "bus/port_failure.h"
+#include "bus/failure.h"
 #include "serial/port_backend.h"
 #include "serial/port_control.h"
 
@@ -17,7 +17,7 @@ namespace {
 
 /// What the fake backends of one test share with it.
 struct FakeWorld {
-    std::optional<PortFailure> openFailure;
+    std::optional<Failure> openFailure;
     std::vector<PortAddress> made;
     std::vector<std::string> calls;
     class FakeBackend* current = nullptr;
@@ -43,7 +43,7 @@ public:
     void raiseFromThread(std::int16_t code) { notifyFromThread(code); }
     void feed(std::string_view bytes) { received(bytes); }
     void feedAt(std::string_view bytes, const Arrival& at) { received(bytes, at); }
-    void loseIt(const PortFailure& failure) { lose(failure); }
+    void loseIt(const Failure& failure) { lose(failure); }
 
 private:
     bool nothingUnread() override { return !m_world.unread; }
@@ -156,7 +156,7 @@ TEST_P(PortControlFailureTest, FailsClearlyAndLeavesTheStateAlone) {
     try {
         row.access(port);
         FAIL() << "no failure";
-    } catch (const PortFailure& failure) {
+    } catch (const Failure& failure) {
         EXPECT_EQ(failure.number(), row.number);
         EXPECT_FALSE(failure.description().empty());
     }
@@ -179,7 +179,7 @@ const FailureRow kFailureRows[] = {
     {"OpenPortZero", [](PortControl& p, FakeWorld&) { p.setCommPort(0); },
      [](PortControl& p) { p.setPortOpen(true); }, PortControlFailure::kUnknownPort, false},
     {"BackendRefusesOpen",
-     [](PortControl&, FakeWorld& w) { w.openFailure = PortFailure(16, "Device or resource busy"); },
+     [](PortControl&, FakeWorld& w) { w.openFailure = Failure(16, "Device or resource busy"); },
      [](PortControl& p) { p.setPortOpen(true); }, 16, false},
     {"DtrWhileClosed", nothing, [](PortControl& p) { p.setDTREnable(true); },
      PortControlFailure::kNotOpen, false},
@@ -199,8 +199,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, PortControlFailureTest, testing::ValuesIn(kFailur
                          });
 
 TEST_F(PortControlTest, AFailedOpenLeavesNoBackendAndALaterOpenWorks) {
-    world.openFailure = PortFailure(2, "No such file or directory");
-    EXPECT_THROW(port.setPortOpen(true), PortFailure);
+    world.openFailure = Failure(2, "No such file or directory");
+    EXPECT_THROW(port.setPortOpen(true), Failure);
     EXPECT_FALSE(port.isOpen());
     world.openFailure.reset();
     port.setPortOpen(true);
@@ -232,27 +232,27 @@ TEST_F(PortControlTest, ReportsWaitingComeOutBeforeTheLossFailsOnce) {
     world.current->feed("08 50 00");
     ASSERT_TRUE(QTest::qWaitFor([&] { return port.inBufferCount() == 8; }, 5000));
     world.current->feed("30 0");
-    world.current->loseIt(PortFailure(5, "Input/output error"));
+    world.current->loseIt(Failure(5, "Input/output error"));
     EXPECT_EQ(port.input(), "08 50 00");
     EXPECT_EQ(port.input(), "30 0") << "the report cut short by the loss is kept";
-    EXPECT_THROW(port.inBufferCount(), PortFailure);
+    EXPECT_THROW(port.inBufferCount(), Failure);
     EXPECT_EQ(port.inBufferCount(), 0);
     EXPECT_EQ(port.input(), "");
     EXPECT_EQ(port.waitingInput(), "");
-    EXPECT_THROW(port.setOutput("x"), PortFailure);
-    EXPECT_THROW(port.setDTREnable(true), PortFailure);
+    EXPECT_THROW(port.setOutput("x"), Failure);
+    EXPECT_THROW(port.setDTREnable(true), Failure);
 
     port.setPortOpen(false);
     port.setPortOpen(true);
-    world.current->loseIt(PortFailure(5, "Input/output error"));
-    EXPECT_THROW(port.input(), PortFailure) << "a new open tells its own loss";
+    world.current->loseIt(Failure(5, "Input/output error"));
+    EXPECT_THROW(port.input(), Failure) << "a new open tells its own loss";
 }
 
 // A write that meets the loss tells it; the receive reads after it stay silent.
 TEST_F(PortControlTest, ALossMetByAWriteIsNotToldAgainByTheReads) {
     port.setPortOpen(true);
-    world.current->loseIt(PortFailure(5, "Input/output error"));
-    EXPECT_THROW(port.setDTREnable(true), PortFailure);
+    world.current->loseIt(Failure(5, "Input/output error"));
+    EXPECT_THROW(port.setDTREnable(true), Failure);
     EXPECT_EQ(port.inBufferCount(), 0);
     EXPECT_EQ(port.input(), "");
 }
@@ -263,7 +263,7 @@ TEST_F(PortControlTest, ALostPortDropsWhatIsQueuedAndIsReportedOnce) {
     port.setOnComm([&] { seen.push_back(port.commEvent()); });
     for (int i = 0; i < 1000; ++i)
         world.current->raise(CommEvent::kCtsChange);
-    world.current->loseIt(PortFailure(104, "Connection reset by peer"));
+    world.current->loseIt(Failure(104, "Connection reset by peer"));
     for (int i = 0; i < 10; ++i) {
         world.current->raise(CommEvent::kCtsChange);
         world.current->raiseFromThread(CommEvent::kRing);

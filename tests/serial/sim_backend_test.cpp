@@ -196,7 +196,7 @@ TEST(SimReplayTest, AnOpenFailsWhenTheRecordingCannotBeReadOrIsNone) {
         try {
             port.setPortOpen(true);
             ADD_FAILURE() << path << " opened";
-        } catch (const PortFailure& failure) {
+        } catch (const Failure& failure) {
             EXPECT_EQ(failure.number(), number) << path;
             EXPECT_NE(failure.description().find(part), std::string::npos) << failure.description();
         }

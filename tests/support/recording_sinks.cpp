@@ -1,6 +1,6 @@
 #include "tests/support/recording_sinks.h"
 
-#include "bus/port_failure.h"
+#include "bus/failure.h"
 
 namespace korvex::test {
 
@@ -14,7 +14,7 @@ bool due(int count, int occurrence) {
 
 void RecordingLog::append(std::string_view line) {
     if (due(++m_appends, m_failOccurrence))
-        throw PortFailure(m_failNumber, m_failDescription);
+        throw Failure(m_failNumber, m_failDescription);
     lines.emplace_back(line);
 }
 
@@ -30,7 +30,7 @@ void RecordingLog::failAppendFromNow(int nth, std::int32_t number, std::string d
 
 void RecordingDebuggingValues::setRow(int row, std::string_view text) {
     if (due(++m_writes, m_failOccurrence))
-        throw PortFailure(m_failNumber, m_failDescription);
+        throw Failure(m_failNumber, m_failDescription);
     if (rows.size() <= static_cast<std::size_t>(row))
         rows.resize(static_cast<std::size_t>(row) + 1);
     rows[static_cast<std::size_t>(row)] = text;

@@ -1,6 +1,6 @@
 #include "tests/support/scripted_port.h"
 
-#include "bus/port_failure.h"
+#include "bus/failure.h"
 
 namespace korvex::test {
 
@@ -23,7 +23,7 @@ void ScriptedPort::access(const std::string& name, const std::string& detail) {
     for (auto it = first; it != last; ++it) {
         if (it->second.occurrence == 0 || it->second.occurrence == count) {
             m_accesses.push_back(entry + " failed");
-            throw PortFailure(it->second.number, it->second.description);
+            throw Failure(it->second.number, it->second.description);
         }
     }
     m_accesses.push_back(entry);

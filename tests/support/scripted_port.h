@@ -14,7 +14,7 @@ namespace korvex::test {
 
 /// A SerialPort for tests. Records every access in order as text ("CommPort=1",
 /// "PortOpen=true", "DTREnable=false", "Output=01 02" (hex), "Input", "InBufferCount",
-/// "InputLen", "CommEvent", "WaitingInput"), makes chosen accesses throw a chosen PortFailure, and
+/// "InputLen", "CommEvent", "WaitingInput"), makes chosen accesses throw a chosen Failure, and
 /// delivers notifications. Accesses are named "CommPort", "PortOpen", "DTREnable", "Output",
 /// "Input", "InBufferCount", "InputLen", "CommEvent", "WaitingInput".
 class ScriptedPort : public SerialPort {

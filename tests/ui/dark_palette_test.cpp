@@ -1,7 +1,7 @@
 // Every text of every window stays readable under a dark palette: each label's text is told
 // from what is behind it by rendering its window with and without the label.
 #include "tests/support/scripted_port.h"
-#include "ui/bus_monitor_window.h"
+#include "ui/monitor/bus_monitor_window.h"
 #include "ui/bus_traffic.h"
 #include "ui/led_jump_window.h"
 #include "ui/main_window.h"

@@ -2,7 +2,7 @@
 #include "ui/display_text.h"
 #include "ui/event_log_model.h"
 #include "ui/event_log_view.h"
-#include "ui/line_store.h"
+#include "ui/views/line_store.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>

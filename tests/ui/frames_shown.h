@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/frame_gate.h"
+#include "ui/views/frame_gate.h"
 
 #include <QObject>
 #include <QTest>

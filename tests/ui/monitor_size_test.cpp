@@ -1,8 +1,8 @@
 // The bus monitor's first size on a screen 1600 pixels wide: run as it is and with
 // QT_SCALE_FACTOR=1.5 and 2 (1067 and 800 logical pixels wide).
-#include "ui/bus_monitor_model.h"
-#include "ui/bus_monitor_view.h"
-#include "ui/bus_monitor_window.h"
+#include "ui/monitor/bus_monitor_model.h"
+#include "ui/monitor/bus_monitor_view.h"
+#include "ui/monitor/bus_monitor_window.h"
 #include "ui/bus_traffic.h"
 
 #include <QHeaderView>

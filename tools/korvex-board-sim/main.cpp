@@ -1,6 +1,6 @@
 // korvex-board-sim: the simulated interface board as an RFC 2217 serial port.
 
-#include "bus/port_failure.h"
+#include "bus/failure.h"
 #include "bus/printable_text.h"
 #include "serial/sim/replay_file.h"
 #include "tools/korvex-board-sim/board_server.h"
@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
     if (parser.isSet(replayOption)) {
         try {
             scenario = korvex::readReplayFile(parser.value(replayOption).toStdString(), speed);
-        } catch (const korvex::PortFailure& failure) {
+        } catch (const korvex::Failure& failure) {
             std::fprintf(stderr, "korvex-board-sim: cannot play %s: %s (%d)\n",
                          korvex::printableText(parser.value(replayOption).toStdString()).c_str(),
                          failure.description().c_str(), failure.number());

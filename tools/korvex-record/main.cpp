@@ -1,6 +1,6 @@
 // korvex-record: records the interface boards' reports without a window, for days.
 
-#include "bus/port_failure.h"
+#include "bus/failure.h"
 #include "serial/signal_watcher.h"
 #include "tools/korvex-record/local_time.h"
 #include "tools/korvex-record/output_stream.h"
@@ -46,11 +46,10 @@ int main(int argc, char** argv) {
     });
     for (const auto& [stream, name] : {std::pair{&errorStream, "error"}, {&outStream, "output"}}) {
         if (const int error = stream->ownOpenError()) {
-            const korvex::PortFailure failure = korvex::systemFailure(error);
             complain(std::string("standard ") + name +
                      " cannot be written without waiting, and a reader that stops taking it "
                      "holds up the recording: " +
-                     failure.description() + " (" + std::to_string(failure.number()) + ")");
+                     korvex::failureText(korvex::systemFailure(error)));
         }
     }
     Recorder recorder(*options, systemClock(),

@@ -1,7 +1,7 @@
 #include "tools/korvex-record/port_recorder.h"
 
 #include "bus/comm_event.h"
-#include "bus/port_failure.h"
+#include "bus/failure.h"
 #include "bus/printable_text.h"
 
 #include <array>
@@ -26,10 +26,6 @@ constexpr std::array<LineErrorRow, 4> kLineErrors{{
     {CommEvent::kReceiveOverflow, "Receive Buffer overflow"},
     {CommEvent::kParityError, "Parity Error"},
 }};
-
-std::string failureText(const PortFailure& failure) {
-    return failure.description() + " (" + std::to_string(failure.number()) + ")";
-}
 
 std::string delayText(std::chrono::milliseconds delay) {
     return std::to_string(delay.count() / 1000) + " s";
@@ -66,20 +62,20 @@ void PortRecorder::open(Opened opened) {
 
 void PortRecorder::beginOpen() {
     try {
-        m_control.openAsync([this](std::optional<PortFailure> failure) { onOpened(failure); });
-    } catch (const PortFailure& failure) {
+        m_control.openAsync([this](std::optional<Failure> failure) { onOpened(failure); });
+    } catch (const Failure& failure) {
         // Fails at once only for an unknown port: it ends as a failed open does, from the loop.
         QTimer::singleShot(0, &m_reopenTimer, [this, failure] { onOpened(failure); });
     }
 }
 
-void PortRecorder::onOpened(const std::optional<PortFailure>& failure) {
+void PortRecorder::onOpened(const std::optional<Failure>& failure) {
     if (m_stopped)
         return;
     if (!failure) {
         try {
             m_control.setDTREnable(false);
-        } catch (const PortFailure&) {
+        } catch (const Failure&) {
             // A pseudo-terminal has no DTR; nothing was raised, so there is nothing to lower.
         }
     }
@@ -99,7 +95,7 @@ void PortRecorder::onOpened(const std::optional<PortFailure>& failure) {
     drain();
 }
 
-void PortRecorder::keepTrying(const PortFailure& failure) {
+void PortRecorder::keepTrying(const Failure& failure) {
     m_complain("cannot open " + title(false) + ": " + failureText(failure) +
                "; trying again every " + delayText(kFirstReopenDelay) + " (later every " +
                delayText(kLongestReopenDelay) + ")");
@@ -141,7 +137,7 @@ void PortRecorder::drain() {
                 break;
             handOn(std::move(report), m_control.inputArrival());
         }
-    } catch (const PortFailure& failure) {
+    } catch (const Failure& failure) {
         lose(failure);
     }
 }
@@ -150,7 +146,7 @@ void PortRecorder::handOn(std::string report, const Arrival& arrival) {
     m_sink(Recorded{Recorded::Kind::Report, m_number, arrival.wall, std::move(report)});
 }
 
-void PortRecorder::lose(const PortFailure& failure) {
+void PortRecorder::lose(const Failure& failure) {
     m_control.setPortOpen(false);
     m_wasOpen = true;
     if (m_stopped)

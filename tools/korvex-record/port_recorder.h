@@ -13,7 +13,7 @@
 #include <string>
 
 namespace korvex {
-class PortFailure;
+class Failure;
 }
 
 namespace korvex::record {
@@ -48,13 +48,13 @@ public:
     PortRecorder(const PortRecorder&) = delete;
     PortRecorder& operator=(const PortRecorder&) = delete;
 
-    using Opened = std::function<void(const std::optional<PortFailure>& failure)>;
+    using Opened = std::function<void(const std::optional<Failure>& failure)>;
     /// The first open, which holds nothing up (a network port's connection and negotiation
     /// run from the event loop, as every reopen does): `opened` is called from the event loop
     /// with its failure, if any, without trying again; not after stop().
     void open(Opened opened);
     /// After a failed first open: says so and keeps trying as after a loss.
-    void keepTrying(const PortFailure& failure);
+    void keepTrying(const Failure& failure);
     /// Hands on what has been received, closes the port and stops trying.
     void stop();
 
@@ -65,12 +65,12 @@ public:
 
 private:
     void beginOpen();
-    void onOpened(const std::optional<PortFailure>& failure);
+    void onOpened(const std::optional<Failure>& failure);
     void onComm();
     /// Hands on every report waiting.
     void drain();
     void handOn(std::string report, const Arrival& arrival);
-    void lose(const PortFailure& failure);
+    void lose(const Failure& failure);
     void tryAgain();
     /// The port's name for a line: "port N (PORT)", with the device it leads to when a path
     /// names a link.

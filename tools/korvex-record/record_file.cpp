@@ -1,11 +1,10 @@
 #include "tools/korvex-record/record_file.h"
 
-#include "bus/port_failure.h"
+#include "bus/failure.h"
 #include "bus/printable_text.h"
 #include "tools/korvex-record/file_naming.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -14,10 +13,6 @@
 namespace korvex::record {
 
 namespace {
-
-std::string failureText(int error) {
-    return std::string(std::strerror(error)) + " (" + std::to_string(error) + ")";
-}
 
 std::string intervalText(std::chrono::milliseconds interval) {
     if (interval.count() % 1000 == 0)
@@ -41,7 +36,7 @@ RecordFile::RecordFile(RecordFileSetup setup)
     m_period = periodStamp(m_setup.rotation.kind, toLocalTime(now));
     m_currentPath = nameFor(now);
     if (!openFile(m_currentPath))
-        throw PortFailure(m_error, std::strerror(m_error));
+        throw systemFailure(m_error);
     m_retryTimer.setInterval(m_setup.retryInterval);
     QObject::connect(&m_retryTimer, &QTimer::timeout, [this] { retry(); });
 }
@@ -54,7 +49,7 @@ RecordFile::~RecordFile() {
         for (const auto& [port, memory] : m_memory)
             lost += memory.dropped;
         say(std::to_string(lost) + " reports for " + printableText(m_currentPath) +
-            " are lost: it still cannot be written, " + failureText(m_error));
+            " are lost: it still cannot be written, " + failureText(systemFailure(m_error)));
     }
     closeFile();
 }
@@ -273,9 +268,10 @@ void RecordFile::keep(int port, TimePoint time, std::string_view entry) {
 void RecordFile::startFailing() {
     m_failing = true;
     closeFile();
-    say("cannot write " + printableText(m_currentPath) + ": " + failureText(m_error) +
-        "; keeping up to " + sizeText(m_setup.portMemoryLimit) +
-        " a port in memory, trying again every " + intervalText(m_setup.retryInterval));
+    say("cannot write " + printableText(m_currentPath) + ": " +
+        failureText(systemFailure(m_error)) + "; keeping up to " +
+        sizeText(m_setup.portMemoryLimit) + " a port in memory, trying again every " +
+        intervalText(m_setup.retryInterval));
     m_retryTimer.start();
 }
 

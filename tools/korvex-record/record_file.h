@@ -61,7 +61,7 @@ struct RecordFileSetup {
 /// thread with a Qt event loop (the retry is a timer); the timer runs only while failing.
 class RecordFile {
 public:
-    /// Opens (creating) the first file. Throws PortFailure (errno, strerror) when it cannot.
+    /// Opens (creating) the first file. Throws Failure (errno, strerror) when it cannot.
     explicit RecordFile(RecordFileSetup setup);
     /// Writes what is kept if the file can be written by now; `complain`s of what is left.
     ~RecordFile();

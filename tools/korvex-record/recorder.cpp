@@ -1,21 +1,12 @@
 #include "tools/korvex-record/recorder.h"
 
-#include "bus/port_failure.h"
+#include "bus/failure.h"
 #include "bus/printable_text.h"
 #include "tools/korvex-record/output_lines.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace korvex::record {
-
-namespace {
-
-std::string failureText(const PortFailure& failure) {
-    return failure.description() + " (" + std::to_string(failure.number()) + ")";
-}
-
-} // namespace
 
 Recorder::Recorder(const RecordOptions& options, Clock clock, RecorderStreams streams,
                    PortControl::BackendFactory factory)
@@ -42,7 +33,7 @@ std::unique_ptr<RecordFile> Recorder::makeFile(const std::string& path, RecordFi
     setup.complain = m_streams.complain;
     try {
         return std::make_unique<RecordFile>(std::move(setup));
-    } catch (const PortFailure& failure) {
+    } catch (const Failure& failure) {
         m_streams.complain("cannot create " + printableText(path) + ": " + failureText(failure));
         return nullptr;
     }
@@ -88,7 +79,7 @@ bool Recorder::start(std::function<void()> nothingToRecord) {
     m_firstOpens.assign(m_ports.size(), std::nullopt);
     m_opensLeft = m_ports.size();
     for (std::size_t i = 0; i < m_ports.size(); ++i) {
-        m_ports[i]->open([this, i](const std::optional<PortFailure>& failure) {
+        m_ports[i]->open([this, i](const std::optional<Failure>& failure) {
             m_firstOpens[i] = failure;
             if (--m_opensLeft == 0)
                 firstOpensEnded();
@@ -204,8 +195,7 @@ void Recorder::writeOut(std::string_view bytes) {
     if (const int error = m_streams.out(bytes)) {
         m_outBroken = true;
         m_streams.complain("standard output cannot be written any more: " +
-                           failureText(PortFailure(error, std::strerror(error))) +
-                           "; nothing more goes there");
+                           failureText(systemFailure(error)) + "; nothing more goes there");
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bus/bus_state.h"
-#include "bus/port_failure.h"
+#include "bus/failure.h"
 #include "bus/repeat_limiter.h"
 #include "tools/korvex-record/local_time.h"
 #include "tools/korvex-record/port_recorder.h"
@@ -79,7 +79,7 @@ private:
     QTimer m_countTimer;
     std::function<void()> m_nothingToRecord;
     /// The failure of each port's first open, while they run.
-    std::vector<std::optional<PortFailure>> m_firstOpens;
+    std::vector<std::optional<Failure>> m_firstOpens;
     std::size_t m_opensLeft = 0;
 };
 

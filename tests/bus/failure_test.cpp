@@ -1,4 +1,4 @@
-#include "bus/port_failure.h"
+#include "bus/failure.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ class SystemFailureTest : public testing::TestWithParam<SystemFailureRow> {};
 
 TEST_P(SystemFailureTest, CarriesErrnoAndItsStrerrorText) {
     const SystemFailureRow& row = GetParam();
-    const PortFailure failure = systemFailure(row.errnoValue, row.detail);
+    const Failure failure = systemFailure(row.errnoValue, row.detail);
     EXPECT_EQ(failure.number(), row.errnoValue);
     EXPECT_EQ(failure.description(), std::strerror(row.errnoValue) + row.description);
     EXPECT_STREQ(failure.what(), failure.description().c_str());

@@ -1,4 +1,4 @@
-#include "ui/frame_gate.h"
+#include "ui/views/frame_gate.h"
 
 #include <QTimerEvent>
 #include <algorithm>

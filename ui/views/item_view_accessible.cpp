@@ -1,4 +1,4 @@
-#include "ui/item_view_accessible.h"
+#include "ui/views/item_view_accessible.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>

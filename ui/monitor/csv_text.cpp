@@ -1,4 +1,4 @@
-#include "ui/csv_text.h"
+#include "ui/monitor/csv_text.h"
 
 namespace korvex {
 

@@ -1,4 +1,4 @@
-#include "ui/bus_state_text.h"
+#include "ui/monitor/bus_state_text.h"
 
 #include "bus/bus_state.h"
 

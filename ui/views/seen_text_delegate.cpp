@@ -1,4 +1,4 @@
-#include "ui/seen_text_delegate.h"
+#include "ui/views/seen_text_delegate.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "ui/frame_repaint.h"
+#include "ui/views/frame_repaint.h"
 
-#include "ui/frame_gate.h"
+#include "ui/views/frame_gate.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "ui/plain_text_lines.h"
+#include "ui/monitor/plain_text_lines.h"
 
 #include <QPlainTextEdit>
 #include <QTextBlock>

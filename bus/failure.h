@@ -7,12 +7,12 @@
 
 namespace korvex {
 
-/// A failed access to the port or to a list the bus link writes: a 32-bit signed number and a
-/// description. OS failures carry errno and its strerror text (made by systemFailure());
+/// A failed access to the port, a file or a list the bus link writes: a 32-bit signed number
+/// and a description. OS failures carry errno and its strerror text (made by systemFailure());
 /// korvex's own carry a number of failure_numbers.h and a plain description.
-class PortFailure : public std::runtime_error {
+class Failure : public std::runtime_error {
 public:
-    PortFailure(std::int32_t number, std::string description)
+    Failure(std::int32_t number, std::string description)
         : std::runtime_error(description)
         , m_number(number)
         , m_description(std::move(description)) {}
@@ -25,8 +25,11 @@ private:
     std::string m_description;
 };
 
-/// The PortFailure for an OS error: the errno value and its strerror text, followed by
+/// The Failure for an OS error: the errno value and its strerror text, followed by
 /// ": detail" when a detail is given. Every errno korvex meets becomes a failure here.
-PortFailure systemFailure(int errnoValue, std::string_view detail = {});
+Failure systemFailure(int errnoValue, std::string_view detail = {});
+
+/// The failure as a message tells it: "description (number)".
+std::string failureText(const Failure& failure);
 
 } // namespace korvex

@@ -1,4 +1,4 @@
-#include "ui/quiet_scroll_bar.h"
+#include "ui/views/quiet_scroll_bar.h"
 
 #include <QPaintEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "ui/line_store.h"
+#include "ui/views/line_store.h"
 
 #include <algorithm>
 #include <cstring>

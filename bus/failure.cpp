@@ -1,17 +1,21 @@
-#include "bus/port_failure.h"
+#include "bus/failure.h"
 
 #include <system_error>
 
 namespace korvex {
 
-PortFailure systemFailure(int errnoValue, std::string_view detail) {
+Failure systemFailure(int errnoValue, std::string_view detail) {
     // The generic category's message is the strerror text, made thread-safely.
     std::string description = std::generic_category().message(errnoValue);
     if (!detail.empty()) {
         description += ": ";
         description += detail;
     }
-    return PortFailure(errnoValue, std::move(description));
+    return Failure(errnoValue, std::move(description));
+}
+
+std::string failureText(const Failure& failure) {
+    return failure.description() + " (" + std::to_string(failure.number()) + ")";
 }
 
 } // namespace korvex

@@ -1,9 +1,9 @@
-#include "ui/bus_monitor_model.h"
+#include "ui/monitor/bus_monitor_model.h"
 
 #include "bus/hex_digits.h"
 #include "ui/bus_traffic.h"
 #include "ui/display_text.h"
-#include "ui/frame_gate.h"
+#include "ui/views/frame_gate.h"
 
 #include <QDateTime>
 #include <QTimer>

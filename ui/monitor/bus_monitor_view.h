@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/uniform_row_view.h"
+#include "ui/views/uniform_row_view.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bus/event_record.h"
-#include "ui/line_store.h"
+#include "ui/views/line_store.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,4 +1,4 @@
-#include "ui/bus_monitor_store.h"
+#include "ui/monitor/bus_monitor_store.h"
 
 #include "bus/code_tables.h"
 

@@ -1,6 +1,6 @@
-#include "ui/bus_monitor_view.h"
+#include "ui/monitor/bus_monitor_view.h"
 
-#include "ui/quiet_scroll_bar.h"
+#include "ui/views/quiet_scroll_bar.h"
 
 #include <QHeaderView>
 #include <QPaintEvent>

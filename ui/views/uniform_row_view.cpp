@@ -1,4 +1,4 @@
-#include "ui/uniform_row_view.h"
+#include "ui/views/uniform_row_view.h"
 
 #include <QAccessible>
 #include <QScrollBar>

@@ -34,7 +34,7 @@ public:
     BusMonitorView& view() { return *m_view; }
 
     /// The selected rows as text: one line each, the cells as shown (made inert for a
-    /// spreadsheet, ui/csv_text.h), separated by tabs.
+    /// spreadsheet, ui/monitor/csv_text.h), separated by tabs.
     QString selectedRowsText() const;
     /// Copies selectedRowsText() to the clipboard.
     void copySelectedRows();
