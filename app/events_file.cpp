@@ -15,19 +15,16 @@ EventsFile::EventsFile(const std::string& path)
 
 void EventsFile::write(const BusEvent& event) {
     EventRecord record;
-    record.time = m_stamps.format(
-        std::chrono::system_clock::time_point(std::chrono::milliseconds(event.msecsSinceEpoch)));
+    record.time = m_stamps.format(event.arrival.wall);
     record.port = event.port;
     record.direction = event.direction;
-    record.raw = std::string(event.raw);
-    record.device = event.device;
-    if (event.explanation) {
-        record.items = event.explanation->items;
-        record.possiblyOtherReply = event.explanation->possiblyOtherReply;
-    }
+    record.raw = event.bytes;
+    record.device = event.explanation.device;
+    record.items = event.explanation.items;
+    record.possiblyOtherReply = event.explanation.possiblyOtherReply;
     record.totals = event.totals;
-    if (!event.message.empty())
-        record.message = std::string(event.message);
+    if (!event.fixedMessage().empty())
+        record.message = std::string(event.fixedMessage());
     std::string line = encodeEventLine(record);
     line += '\n';
     m_file.writeLine(line);

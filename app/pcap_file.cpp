@@ -10,7 +10,10 @@
 namespace korvex {
 
 std::int64_t eventMicros(const BusEvent& event) {
-    return event.msecsSinceEpoch * 1000;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               event.arrival.wall.time_since_epoch())
+               .count() *
+           1000;
 }
 
 PcapFile::PcapFile(const std::string& path, const std::vector<std::string>& portNames)
@@ -19,10 +22,9 @@ PcapFile::PcapFile(const std::string& path, const std::vector<std::string>& port
 }
 
 void PcapFile::write(const BusEvent& event) {
-    const std::string explanation = event.explanation ? event.explanation->summary : std::string();
-    m_file.writeLine(pcapng::enhancedPacket(mdbPacket(static_cast<std::uint32_t>(event.port - 1),
-                                                      eventMicros(event), event.direction,
-                                                      event.raw, explanation, event.message)));
+    m_file.writeLine(pcapng::enhancedPacket(
+        mdbPacket(static_cast<std::uint32_t>(event.port - 1), eventMicros(event), event.direction,
+                  event.bytes, event.explanation.summary, event.fixedMessage())));
 }
 
 void recordPcap(BusTraffic& traffic, EventLog& log, std::unique_ptr<PcapFile> file) {

@@ -27,6 +27,23 @@ bool sameTables(const ValueTables& a, const ValueTables& b) {
     return sameTable(a.coins, b.coins) && sameTable(a.bills, b.bills);
 }
 
+// The fixed row whose message `message` is.
+CodeRowMatch fixedRowOf(std::string_view message) {
+    CodeRowMatch match;
+    if (message.empty())
+        return match;
+    for (const CreditRow& row : kCreditTable)
+        if (row.message == message)
+            match.credit = &row;
+    for (const StatusRow& row : kDispenseTable)
+        if (!match.credit && row.message == message)
+            match.status = &row;
+    for (const StatusRow& row : kStatusTable)
+        if (!match.credit && !match.status && row.message == message)
+            match.status = &row;
+    return match;
+}
+
 } // namespace
 
 BusTraffic::BusTraffic(QObject* parent)
@@ -64,23 +81,21 @@ void BusTraffic::endQuietConditions() {
 void BusTraffic::received(int port, std::string_view raw, std::string_view message,
                           const Arrival& arrival) noexcept {
     BusEvent event;
-    event.msecsSinceEpoch =
-        std::chrono::duration_cast<std::chrono::milliseconds>(arrival.wall.time_since_epoch())
-            .count();
     event.port = port;
+    event.arrival = arrival;
     event.direction = Direction::Received;
-    event.raw = raw;
-    event.message = message;
-    const auto time =
-        std::chrono::system_clock::time_point(std::chrono::milliseconds(event.msecsSinceEpoch));
-    ReportExplanation explanation;
     try {
-        explanation = m_state.observe(raw, time);
+        event.bytes = raw;
+    } catch (const std::bad_alloc&) {
+        // Without memory for the bytes the event cannot be recorded.
+        return;
+    }
+    event.fixedRow = fixedRowOf(message);
+    try {
+        event.explanation = m_state.observe(event.bytes, arrival.wall);
     } catch (const std::bad_alloc&) {
         // Without memory for the explanation the report is recorded unexplained.
     }
-    event.device = explanation.device;
-    event.explanation = &explanation;
     try {
         if (m_state.lastReportCountedMoney())
             event.totals = m_state.money().totals;
@@ -105,15 +120,17 @@ void BusTraffic::received(int port, std::string_view raw, std::string_view messa
 
 void BusTraffic::sent(int port, std::string_view bytes) noexcept {
     BusEvent event;
-    event.msecsSinceEpoch = QDateTime::currentMSecsSinceEpoch();
     event.port = port;
+    event.arrival = arrivalNow();
     event.direction = Direction::Sent;
-    event.raw = bytes;
-    event.device = Device::Cashless1;
-    ReportExplanation explanation;
+    event.explanation.device = Device::Cashless1;
     try {
-        explanation = explainFrame(bytes);
-        event.explanation = &explanation;
+        event.bytes = bytes;
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    try {
+        event.explanation = explainFrame(bytes);
     } catch (const std::bad_alloc&) {
         // Without memory for the explanation the frame is recorded unexplained.
     }
@@ -123,14 +140,16 @@ void BusTraffic::sent(int port, std::string_view bytes) noexcept {
 
 void BusTraffic::store(const BusEvent& event) noexcept {
     BusMonitorStore::Head head;
-    head.msecsSinceEpoch = event.msecsSinceEpoch;
+    head.msecsSinceEpoch =
+        std::chrono::duration_cast<std::chrono::milliseconds>(event.arrival.wall.time_since_epoch())
+            .count();
     head.port = static_cast<std::uint8_t>(event.port);
     head.direction = event.direction;
-    head.device = event.device;
-    head.fixedMessage = fixedMessageCode(event.message);
+    head.device = event.explanation.device;
+    head.fixedMessage = fixedMessageCode(event.fixedMessage());
     head.tables = static_cast<std::uint16_t>(m_tables.size() - 1);
     try {
-        m_store.append(head, event.raw);
+        m_store.append(head, event.bytes);
     } catch (const std::bad_alloc&) {
         // The event log keeps the report; only the monitor's copy is missing.
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bus/arrival.h"
+#include "bus/bus_event.h"
 #include "bus/bus_state.h"
 #include "bus/event_record.h"
 #include "bus/report_explainer.h"
@@ -14,27 +15,6 @@
 #include <vector>
 
 namespace korvex {
-
-/// One report received or one frame sent, as it is recorded.
-struct BusEvent {
-    /// Wall-clock time, milliseconds since the epoch: a report's arrival, a frame's write.
-    std::int64_t msecsSinceEpoch = 0;
-    /// The port it went through: 1 or 2.
-    int port = 1;
-    Direction direction = Direction::Received;
-    /// The bytes as received or sent.
-    std::string_view raw;
-    /// The fixed decoder's event-log message for the report; empty when none.
-    std::string_view message;
-    /// The device: the report's by its address; for a frame sent, the cashless device #1
-    /// whose replies the frames are.
-    Device device = Device::Unknown;
-    /// The report or frame explained by the MDB standard (bus/frame_explainer.h for a frame);
-    /// null when there was no memory for it.
-    const ReportExplanation* explanation = nullptr;
-    /// The secure totals after the report, when it counted money; empty otherwise.
-    std::vector<CurrencyTotal> totals;
-};
 
 /// The bus traffic of the main window: every report the decoder reads and every frame the
 /// link writes, stamped with the time, explained and taken into the bus state, kept in the

@@ -2,9 +2,9 @@
 // blocks, the times and the comments, dpkt for the packets' bytes.
 
 #include "app/pcap_file.h"
+#include "bus/failure.h"
 #include "bus/frame_explainer.h"
 #include "bus/mdb_pcapng.h"
-#include "bus/failure.h"
 #include "bus/report_explainer.h"
 #include "bus/response_frames.h"
 #include "ui/bus_traffic.h"
@@ -97,12 +97,14 @@ protected:
                                                       ? explainReport(written.raw, ValueTables{})
                                                       : explainFrame(written.raw);
             BusEvent event;
-            event.msecsSinceEpoch = written.msecs;
+            event.arrival.wall =
+                std::chrono::system_clock::time_point(std::chrono::milliseconds(written.msecs));
             event.port = written.port;
             event.direction = written.direction;
-            event.raw = written.raw;
-            event.message = written.message;
-            event.explanation = &explanation;
+            event.bytes = written.raw;
+            if (!written.message.empty())
+                event.fixedRow = findCodeRow(written.raw);
+            event.explanation = explanation;
             file.write(event);
         }
     }
