@@ -1,5 +1,7 @@
 #include "bus/code_tables.h"
 
+#include "bus/trim_spaces.h"
+
 namespace korvex {
 
 namespace {
@@ -49,6 +51,15 @@ CodeRowMatch findCodeRow(std::string_view codeHead) noexcept {
             return {nullptr, &row};
     }
     return {};
+}
+
+std::string_view codeHeadOf(std::string_view report) noexcept {
+    constexpr std::size_t kCodeHeadWidth = 8;
+    return trimSpaces(report.substr(0, kCodeHeadWidth));
+}
+
+CodeRowMatch fixedRowOf(std::string_view report) noexcept {
+    return findCodeRow(codeHeadOf(report));
 }
 
 } // namespace korvex

@@ -120,4 +120,10 @@ struct CodeRowMatch {
 /// order; a row matches only on exact equality (length and case included).
 CodeRowMatch findCodeRow(std::string_view codeHead) noexcept;
 
+/// A report's code head: its first eight characters, spaces trimmed at both ends.
+std::string_view codeHeadOf(std::string_view report) noexcept;
+
+/// The fixed row that `report`'s code head matches: findCodeRow(codeHeadOf(report)).
+CodeRowMatch fixedRowOf(std::string_view report) noexcept;
+
 } // namespace korvex

@@ -3,25 +3,14 @@
 #include "bus/debugging_values.h"
 #include "bus/error_line.h"
 #include "bus/event_log.h"
-#include "bus/pause.h"
 #include "bus/failure.h"
+#include "bus/pause.h"
 #include "bus/serial_port.h"
-#include "bus/trim_spaces.h"
 
 #include <limits>
 #include <optional>
 
 namespace korvex {
-
-namespace {
-
-constexpr std::size_t kCodeHeadWidth = 8;
-
-std::string_view codeHeadOf(std::string_view chunk) {
-    return trimSpaces(chunk.substr(0, kCodeHeadWidth));
-}
-
-} // namespace
 
 Decoder::Decoder(SerialPort& comInterface, EventLog& log, DebuggingValues& values)
     : m_port(comInterface)
@@ -65,10 +54,9 @@ bool Decoder::runPass() {
     // Without a chunk there is nothing to log or look up; the debugging update still runs.
     if (chunk) {
         m_chunkArrival = m_port.inputArrival();
-        const std::string_view head = codeHeadOf(*chunk);
+        const CodeRowMatch match = fixedRowOf(*chunk);
         busyPause();
         appendChunkLine(*chunk);
-        const CodeRowMatch match = findCodeRow(head);
         if (match.credit)
             act(*match.credit);
         else if (match.status)

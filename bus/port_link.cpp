@@ -3,8 +3,9 @@
 #include "bus/comm_event.h"
 #include "bus/error_line.h"
 #include "bus/event_log.h"
-#include "bus/one_shot_timer.h"
 #include "bus/failure.h"
+#include "bus/line_errors.h"
+#include "bus/one_shot_timer.h"
 #include "bus/receive_path.h"
 #include "bus/response_actions.h"
 #include "bus/serial_port.h"
@@ -22,26 +23,36 @@ enum class Action { None, Log, WriteOutput, Receive, LowerDtr };
 struct DispatchRow {
     std::int16_t code;
     Action action;
-    std::string_view text;
 };
 
-// Compared in this order; the first equal code decides.
+// Compared in this order; the first equal code decides. A Log row logs its line of
+// bus/line_errors.h.
 constexpr std::array<DispatchRow, 14> kDispatchTable{{
-    {CommEvent::kBreak, Action::None, {}},
-    {CommEvent::kCtsTimeout, Action::Log, "CTS Timeout"},
-    {CommEvent::kDsrTimeout, Action::Log, "DSR Timeout"},
-    {CommEvent::kFramingError, Action::Log, "Framing Error"},
-    {CommEvent::kOverrun, Action::Log, "Comm overrun, Data Lost"},
-    {CommEvent::kReceiveOverflow, Action::Log, "Receive Buffer overflow"},
-    {CommEvent::kParityError, Action::Log, "Parity Error"},
-    {CommEvent::kTransmitFull, Action::None, {}},
-    {CommEvent::kCdChange, Action::None, {}},
-    {CommEvent::kCtsChange, Action::WriteOutput, {}},
-    {CommEvent::kDsrChange, Action::None, {}},
-    {CommEvent::kRing, Action::None, {}},
-    {CommEvent::kReceive, Action::Receive, {}},
-    {CommEvent::kSend, Action::LowerDtr, {}},
+    {CommEvent::kBreak, Action::None},
+    {CommEvent::kCtsTimeout, Action::Log},
+    {CommEvent::kDsrTimeout, Action::Log},
+    {CommEvent::kFramingError, Action::Log},
+    {CommEvent::kOverrun, Action::Log},
+    {CommEvent::kReceiveOverflow, Action::Log},
+    {CommEvent::kParityError, Action::Log},
+    {CommEvent::kTransmitFull, Action::None},
+    {CommEvent::kCdChange, Action::None},
+    {CommEvent::kCtsChange, Action::WriteOutput},
+    {CommEvent::kDsrChange, Action::None},
+    {CommEvent::kRing, Action::None},
+    {CommEvent::kReceive, Action::Receive},
+    {CommEvent::kSend, Action::LowerDtr},
 }};
+
+static_assert(
+    [] {
+        for (const DispatchRow& row : kDispatchTable) {
+            if ((row.action == Action::Log) == lineErrorText(row.code).empty())
+                return false;
+        }
+        return true;
+    }(),
+    "the Log rows are the line errors");
 
 } // namespace
 
@@ -90,7 +101,7 @@ void PortLink::OnComm() noexcept {
             case Action::None:
                 break;
             case Action::Log:
-                m_log.append(row.text);
+                m_log.append(lineErrorText(row.code));
                 break;
             case Action::WriteOutput:
                 m_ctsWait.stop();

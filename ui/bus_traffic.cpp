@@ -28,7 +28,7 @@ bool sameTables(const ValueTables& a, const ValueTables& b) {
 }
 
 // The fixed row whose message `message` is.
-CodeRowMatch fixedRowOf(std::string_view message) {
+CodeRowMatch rowOfMessage(std::string_view message) {
     CodeRowMatch match;
     if (message.empty())
         return match;
@@ -90,7 +90,7 @@ void BusTraffic::received(int port, std::string_view raw, std::string_view messa
         // Without memory for the bytes the event cannot be recorded.
         return;
     }
-    event.fixedRow = fixedRowOf(message);
+    event.fixedRow = rowOfMessage(message);
     try {
         event.explanation = m_state.observe(event.bytes, arrival.wall);
     } catch (const std::bad_alloc&) {

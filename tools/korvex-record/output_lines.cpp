@@ -12,16 +12,6 @@ namespace korvex::record {
 
 namespace {
 
-// The decoder's code head: the first eight characters, spaces trimmed at both ends.
-std::string_view codeHeadOf(std::string_view report) {
-    const std::string_view head = report.substr(0, 8);
-    const auto first = head.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = head.find_last_not_of(' ');
-    return head.substr(first, last - first + 1);
-}
-
 // The stamp of `time`; the lines of one report (capture, event, human) share its time, so
 // the last stamp made is kept and the report's stamp is made once.
 const std::string& stampOf(TimePoint time) {
@@ -63,7 +53,7 @@ void appendEscapedByte(std::string& out, unsigned char byte) {
 } // namespace
 
 std::string_view fixedMessage(std::string_view report) {
-    const CodeRowMatch match = findCodeRow(codeHeadOf(report));
+    const CodeRowMatch match = fixedRowOf(report);
     if (match.credit)
         return match.credit->message;
     if (match.status)

@@ -2,9 +2,9 @@
 
 #include "bus/comm_event.h"
 #include "bus/failure.h"
+#include "bus/line_errors.h"
 #include "bus/printable_text.h"
 
-#include <array>
 #include <climits>
 #include <cstdlib>
 #include <string_view>
@@ -13,19 +13,6 @@
 namespace korvex::record {
 
 namespace {
-
-struct LineErrorRow {
-    std::int16_t code;
-    std::string_view line;
-};
-
-// The line errors the window logs, with the window's lines.
-constexpr std::array<LineErrorRow, 4> kLineErrors{{
-    {CommEvent::kFramingError, "Framing Error"},
-    {CommEvent::kOverrun, "Comm overrun, Data Lost"},
-    {CommEvent::kReceiveOverflow, "Receive Buffer overflow"},
-    {CommEvent::kParityError, "Parity Error"},
-}};
 
 std::string delayText(std::chrono::milliseconds delay) {
     return std::to_string(delay.count() / 1000) + " s";
@@ -121,10 +108,9 @@ void PortRecorder::onComm() {
         drain();
         return;
     }
-    for (const LineErrorRow& row : kLineErrors) {
-        if (row.code == code)
-            m_sink(Recorded{Recorded::Kind::LineError, m_number, m_clock(), std::string(row.line)});
-    }
+    // The line errors are logged as the window logs them.
+    if (const std::string_view line = lineErrorText(code); !line.empty())
+        m_sink(Recorded{Recorded::Kind::LineError, m_number, m_clock(), std::string(line)});
 }
 
 void PortRecorder::drain() {
