@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/line_file.h"
+#include "traffic/line_file.h"
 #include "app/local_time_stamp.h"
 
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "app/capture_file.h"
 #include "app/events_file.h"
-#include "app/line_file.h"
+#include "traffic/line_file.h"
 #include "app/pcap_file.h"
 #include "app/program.h"
 #include "bus/capture_format.h"

@@ -1,4 +1,4 @@
-#include "app/line_file.h"
+#include "traffic/line_file.h"
 
 #include "bus/failure.h"
 
