@@ -1,7 +1,7 @@
 #pragma once
 
 #include "traffic/line_file.h"
-#include "app/local_time_stamp.h"
+#include "traffic/local_time_stamp.h"
 
 #include <memory>
 #include <string>

@@ -2,7 +2,7 @@
 // not the time the window got round to it; a frame sent keeps the time it was written.
 #include "app/capture_file.h"
 #include "app/events_file.h"
-#include "app/local_time_stamp.h"
+#include "traffic/local_time_stamp.h"
 #include "bus/comm_event.h"
 #include "tests/support/scripted_port.h"
 #include "ui/bus_traffic.h"

@@ -1,4 +1,4 @@
-#include "app/local_time_stamp.h"
+#include "traffic/local_time_stamp.h"
 
 #include <QDateTime>
 #include <QtTest>

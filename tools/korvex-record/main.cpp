@@ -2,10 +2,10 @@
 
 #include "bus/failure.h"
 #include "serial/signal_watcher.h"
-#include "tools/korvex-record/local_time.h"
 #include "tools/korvex-record/output_stream.h"
 #include "tools/korvex-record/record_options.h"
 #include "tools/korvex-record/recorder.h"
+#include "traffic/local_time.h"
 
 #include <QCoreApplication>
 
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
                      korvex::failureText(korvex::systemFailure(error)));
         }
     }
-    Recorder recorder(*options, systemClock(),
+    Recorder recorder(*options, korvex::systemClock(),
                       RecorderStreams{complain, [&outStream](std::string_view bytes) {
                                           return outStream.write(bytes);
                                       }});

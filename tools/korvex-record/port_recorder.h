@@ -2,7 +2,7 @@
 
 #include "serial/port_address.h"
 #include "serial/port_control.h"
-#include "tools/korvex-record/local_time.h"
+#include "traffic/local_time.h"
 #include "tools/korvex-record/recorded.h"
 
 #include <QTimer>

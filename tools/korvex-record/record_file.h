@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/korvex-record/local_time.h"
+#include "traffic/local_time.h"
 #include "tools/korvex-record/record_options.h"
 
 #include <QTimer>

@@ -3,7 +3,7 @@
 #include "bus/bus_state.h"
 #include "bus/failure.h"
 #include "bus/repeat_limiter.h"
-#include "tools/korvex-record/local_time.h"
+#include "traffic/local_time.h"
 #include "tools/korvex-record/port_recorder.h"
 #include "tools/korvex-record/record_file.h"
 #include "tools/korvex-record/record_options.h"

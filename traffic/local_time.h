@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-namespace korvex::record {
+namespace korvex {
 
 using TimePoint = std::chrono::system_clock::time_point;
 
@@ -30,4 +30,4 @@ LocalTime toLocalTime(TimePoint time);
 /// "YYYY-MM-DDTHH:MM:SS.mmm", the time stamp of a capture-file line and of an event.
 std::string timestampText(const LocalTime& time);
 
-} // namespace korvex::record
+} // namespace korvex

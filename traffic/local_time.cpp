@@ -1,9 +1,9 @@
-#include "tools/korvex-record/local_time.h"
+#include "traffic/local_time.h"
 
 #include <cstdio>
 #include <ctime>
 
-namespace korvex::record {
+namespace korvex {
 
 Clock systemClock() {
     return [] {
@@ -37,4 +37,4 @@ std::string timestampText(const LocalTime& time) {
     return text;
 }
 
-} // namespace korvex::record
+} // namespace korvex
