@@ -45,14 +45,20 @@ bool Pty::write(std::string_view bytes) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
             continue;
         }
-        if (n < 0 && errno == EAGAIN) {
+        const int error = n < 0 ? errno : EIO;
+        if (error == EINTR)
+            continue;
+        if (error == EAGAIN) {
             pollfd room{m_master, POLLOUT, 0};
-            if (poll(&room, 1, static_cast<int>(kRoomWait / std::chrono::milliseconds(1))) > 0)
+            const int ready =
+                poll(&room, 1, static_cast<int>(kRoomWait / std::chrono::milliseconds(1)));
+            if (ready > 0 || (ready < 0 && errno == EINTR))
                 continue;
             ADD_FAILURE() << "no room on the pty master for " << kRoomWait.count() << " s";
             return false;
         }
-        ADD_FAILURE() << "write on the pty master: " << std::strerror(errno);
+        ADD_FAILURE() << "write on the pty master: " << std::strerror(error) << " (" << error
+                      << ")";
         return false;
     }
     return true;
