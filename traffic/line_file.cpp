@@ -44,7 +44,10 @@ LineFile::LineFile(const std::string& path)
 
 LineFile::LineFile(LineFileSetup setup)
     : m_setup(std::move(setup))
-    , m_file(m_setup.path, m_setup.rotation, m_setup.fileHeader, m_setup.clock) {
+    , m_file(m_setup.path, m_setup.rotation, m_setup.fileHeader,
+             m_setup.onFailure == WriteFailure::KeepAndRetry ? RemovedFile::MadeAgain
+                                                             : RemovedFile::WrittenOn,
+             m_setup.clock) {
     if (const int error = m_file.open())
         throw systemFailure(error);
     m_retryTimer.setInterval(m_setup.retryInterval);

@@ -23,10 +23,11 @@ inline constexpr std::chrono::milliseconds kFileRetryInterval{5000};
 
 /// What a LineFile does when a write or an open fails.
 enum class WriteFailure {
-    /// Throws Failure; the caller stops using the file (the window's files).
+    /// Throws Failure; the caller stops using the file (the window's files). A file removed
+    /// while open is written on (RemovedFile::WrittenOn).
     Throw,
     /// Keeps the entries in memory and opens the file again every retryInterval (the
-    /// recorder's files).
+    /// recorder's files). A file removed while open is made again (RemovedFile::MadeAgain).
     KeepAndRetry,
 };
 
@@ -59,8 +60,8 @@ struct LineFileSetup {
 /// The one writer of both programs' capture, events and pcapng files: an append-only file of
 /// entries (whole lines, or pcapng blocks), each written with one write call as it comes,
 /// nothing buffered, never holding its thread up for long, under a rotation
-/// (rotating_file.h: whole entries, dated names, a removed file made again; append_file.h:
-/// the open and the write that never wait long).
+/// (rotating_file.h: whole entries, dated names, a removed file; append_file.h: the open and
+/// the write that never wait long).
 ///
 /// When a write or an open fails, Throw gives Failure (errno, description) to the caller.
 /// KeepAndRetry says one line to `complain`, keeps entries in memory in order (up to

@@ -4,10 +4,12 @@
 
 namespace korvex {
 
-RotatingFile::RotatingFile(std::string path, Rotation rotation, std::string fileHeader, Clock clock)
+RotatingFile::RotatingFile(std::string path, Rotation rotation, std::string fileHeader,
+                           RemovedFile removed, Clock clock)
     : m_path(std::move(path))
     , m_rotation(rotation)
     , m_fileHeader(std::move(fileHeader))
+    , m_removed(removed)
     , m_clock(std::move(clock)) {
     const TimePoint now = m_clock();
     m_period = periodStamp(m_rotation.kind, toLocalTime(now));
@@ -44,7 +46,7 @@ int RotatingFile::prepare(TimePoint time, std::size_t size) {
             m_currentPath = nameFor(time);
         }
     }
-    if (m_file.isOpen()) {
+    if (m_file.isOpen() && m_removed == RemovedFile::MadeAgain) {
         // Looking costs a system call: once a second finds a file removed soon enough.
         const TimePoint now = m_clock();
         if (now - m_lookedAt >= kRemovedLookInterval || now < m_lookedAt) {

@@ -13,19 +13,28 @@ namespace korvex {
 /// How often a file is looked at (fstat) to find it removed while open.
 inline constexpr std::chrono::seconds kRemovedLookInterval{1};
 
+/// What comes of a file removed while open.
+enum class RemovedFile {
+    /// Written on to the end: the file opened is the run's file.
+    WrittenOn,
+    /// Made again under its name: the file is looked at on each open and at most once every
+    /// kRemovedLookInterval of the clock.
+    MadeAgain,
+};
+
 /// The file of a name (--log-file, --events, --pcap) that entries go to under a rotation.
 ///
 /// Each entry reaches the file with one write (AppendFile: whole or not at all), so an entry
 /// is never split, not between two files either. With a rotation it writes to dated names
 /// (file_naming.h): a new file when the hour or day of an entry differs from the current
 /// file's, or before an entry would take the file past the size (an entry larger than the
-/// size gets a file of its own). A file removed while open is made again: the file is looked
-/// at on each open and at most once every kRemovedLookInterval of `clock`. A `fileHeader`
-/// goes into every file opened before its first entry, in the same write.
+/// size gets a file of its own). A file removed while open comes to what `removed` says. A
+/// `fileHeader` goes into every file opened before its first entry, in the same write.
 class RotatingFile {
 public:
     /// Names the first file after `clock()`; opens nothing.
-    RotatingFile(std::string path, Rotation rotation, std::string fileHeader, Clock clock);
+    RotatingFile(std::string path, Rotation rotation, std::string fileHeader, RemovedFile removed,
+                 Clock clock);
 
     /// Closes the file and opens the current name again (creating it). Gives 0 or the errno.
     int open();
@@ -55,6 +64,7 @@ private:
     std::string m_path;
     Rotation m_rotation;
     std::string m_fileHeader;
+    RemovedFile m_removed;
     Clock m_clock;
     AppendFile m_file;
     std::string m_currentPath;

@@ -356,6 +356,23 @@ TEST_F(LineFileTest, RemovedFolderThenBackAgain) {
     EXPECT_EQ(readFile(folder / "capture.log"), "two\n");
 }
 
+// The window's files: the failure goes to the caller, which stops using the file.
+TEST_F(FullDiskTest, ThrowGivesTheFailureAndKeepsNothing) {
+    LineFileSetup throwing = setup();
+    throwing.onFailure = WriteFailure::Throw;
+    LineFile file(std::move(throwing));
+    try {
+        file.write(1, clock.now, "lost\n");
+        FAIL() << "a write to a full disk did not fail";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.number(), ENOSPC);
+        EXPECT_EQ(failure.description(), std::strerror(ENOSPC));
+    }
+    EXPECT_FALSE(file.failing());
+    EXPECT_EQ(file.keptBytes(1), 0u);
+    EXPECT_TRUE(complaints.empty());
+}
+
 TEST_F(FullDiskTest, ReopenWhileFailingWritesWhatIsKept) {
     LineFile file(setup());
     file.write(1, clock.now, "kept\n");
