@@ -116,7 +116,7 @@ TEST_F(PortLinkTest, FailedLogAppendOfErrorReportBecomesErrorLine) {
 
 TEST_F(PortLinkTest, CtsChangeBeforeAnyResponseWritesNothing) {
     std::vector<std::string> told;
-    link.setOnOutputWritten([&told](std::string_view bytes) { told.emplace_back(bytes); });
+    link.setOnOutputWritten([&told](BusEvent& frame) { told.push_back(frame.bytes); });
     for (int i = 0; i < 100; ++i)
         port.notify(CommEvent::kCtsChange);
     EXPECT_TRUE(port.written().empty());
