@@ -1,3 +1,4 @@
+#include "bus/code_tables.h"
 #include "bus/comm_event.h"
 #include "bus/recording_reader.h"
 #include "bus/report_explainer.h"
@@ -25,6 +26,11 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
+
+#include <cstdint>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 using korvex::BusMonitorModel;
 using korvex::BusMonitorWindow;
@@ -182,6 +188,32 @@ private slots:
         QCOMPARE(monitor->windowIcon().availableSizes(), window.windowIcon().availableSizes());
         QCOMPARE(monitor->windowIcon().pixmap(32).toImage(),
                  window.windowIcon().pixmap(32).toImage());
+    }
+
+    // The code a row keeps comes from the row itself: two rows with one message keep
+    // codes of their own, and a code gives its row's message back.
+    void everyFixedRowHasACodeOfItsOwn() {
+        std::vector<std::pair<korvex::CodeRowMatch, std::string_view>> rows;
+        for (const korvex::CreditRow& row : korvex::kCreditTable)
+            rows.push_back({{&row, nullptr}, row.message});
+        for (const korvex::StatusRow& row : korvex::kDispenseTable)
+            rows.push_back({{nullptr, &row}, row.message});
+        for (const korvex::StatusRow& row : korvex::kStatusTable)
+            rows.push_back({{nullptr, &row}, row.message});
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const std::uint8_t code = korvex::fixedRowCode(rows[i].first);
+            QCOMPARE(code, static_cast<std::uint8_t>(i + 1));
+            QCOMPARE(korvex::fixedMessageText(code), rows[i].second);
+        }
+        QCOMPARE(korvex::fixedRowCode({}), std::uint8_t{0});
+        QCOMPARE(korvex::fixedMessageText(0), std::string_view());
+        QCOMPARE(korvex::fixedMessageText(static_cast<std::uint8_t>(rows.size() + 1)),
+                 std::string_view());
+        // A row that only looks like one of the tables' is none of them.
+        const korvex::CreditRow lookalike = korvex::kCreditTable[0];
+        const korvex::StatusRow statusLookalike = korvex::kStatusTable[0];
+        QCOMPARE(korvex::fixedRowCode({&lookalike, nullptr}), std::uint8_t{0});
+        QCOMPARE(korvex::fixedRowCode({nullptr, &statusLookalike}), std::uint8_t{0});
     }
 
     void rowsOfReportsAndFramesThroughTheMainWindow() {
