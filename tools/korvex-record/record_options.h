@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bus/long_options.h"
 #include "bus/parse_result.h"
 #include "serial/port_address.h"
 #include "serial/report_gap.h"
@@ -21,7 +22,7 @@ inline constexpr std::uint64_t kMinRotateBytes = 1024;
 
 /// What the recorder's command line asks for.
 struct RecordOptions {
-    enum class Action { Run, Help, Version };
+    using Action = CommandAction;
 
     Action action = Action::Run;
     /// The ports to record, in the order given; port number N is ports[N - 1].
