@@ -3,7 +3,7 @@
 #include "bus/arrival.h"
 #include "bus/bus_event.h"
 #include "bus/bus_state.h"
-#include "bus/event_record.h"
+#include "bus/direction.h"
 #include "bus/report_explainer.h"
 #include "ui/monitor/bus_monitor_store.h"
 

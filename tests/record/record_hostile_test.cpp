@@ -4,7 +4,6 @@
 
 #include "tests/record/record_process.h"
 #include "tests/record/wire_pty.h"
-#include "tools/korvex-record/output_lines.h"
 
 #include "serial/rfc2217/telnet_codes.h"
 #include "serial/rfc2217/telnet_encoder.h"

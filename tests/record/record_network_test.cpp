@@ -2,7 +2,6 @@
 
 #include "tests/record/record_process.h"
 #include "tests/record/wire_pty.h"
-#include "tools/korvex-record/output_lines.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -22,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::captureLines;
 using test::ChildProcess;
+using test::fixedMessage;
 using test::occurrences;
 using test::readFile;
 using test::RecorderProcess;

@@ -4,7 +4,6 @@
 #include "bus/recording_reader.h"
 #include "tests/record/record_process.h"
 #include "tests/record/wire_pty.h"
-#include "tools/korvex-record/output_lines.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -32,6 +31,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::captureLines;
 using test::expectedLines;
+using test::fixedMessage;
 using test::kReports;
 using test::occurrences;
 using test::readFile;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "bus/event_record.h"
+#include "bus/direction.h"
+#include "bus/report_item.h"
 #include "ui/views/line_store.h"
 
 #include <cstdint>
