@@ -2,6 +2,7 @@
 // window (under a real X server, --log-file and --events) and to the real korvex-record
 // (--log-file and --events, one port): both write the same capture and events lines, and
 // those are, stamps aside, exactly the lines below; the recorder's stdout lines too.
+#include "tests/support/main_window_shown.h"
 #include "tests/support/paced_writer.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/wait_until.h"
@@ -135,14 +136,6 @@ std::vector<std::string> maskedEvents(std::vector<std::string> lines) {
     return lines;
 }
 
-QString run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(5000))
-        return {};
-    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
-}
-
 std::vector<PacedWriter::Report> pacedReports() {
     std::vector<PacedWriter::Report> paced;
     for (const std::string& report : kReports)
@@ -155,42 +148,45 @@ bool allEvents(const QString& path) {
     return linesOf(readAll(path)).size() >= kReports.size();
 }
 
+/// What one program is fed on and writes to: a pseudo-terminal of its own, and NAME.log
+/// and NAME.jsonl in `dir`.
+struct Fed {
+    Fed(const QTemporaryDir& dir, const QString& name)
+        : capture(dir.filePath(name + QStringLiteral(".log")))
+        , events(dir.filePath(name + QStringLiteral(".jsonl"))) {
+        pty.closeSlave();
+    }
+    QString port() const { return QString::fromStdString(pty.path()); }
+    QStringList fileOptions() const {
+        return {QStringLiteral("--log-file"), capture, QStringLiteral("--events"), events};
+    }
+
+    Pty pty;
+    QString capture;
+    QString events;
+};
+
 TEST(SameReportsTest, TheWindowAndTheRecorderWriteTheSameLines) {
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X server (run-with-xvfb)";
-    Pty windowPty;
-    windowPty.closeSlave();
-    Pty recorderPty;
-    recorderPty.closeSlave();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString windowCapture = dir.filePath(QStringLiteral("window.log"));
-    const QString windowEvents = dir.filePath(QStringLiteral("window.jsonl"));
-    const QString recorderCapture = dir.filePath(QStringLiteral("recorder.log"));
-    const QString recorderEvents = dir.filePath(QStringLiteral("recorder.jsonl"));
-
+    Fed windowSide(dir, QStringLiteral("window"));
+    Fed recorderSide(dir, QStringLiteral("recorder"));
     QProcess window;
     window.setProcessChannelMode(QProcess::ForwardedChannels);
     window.start(QStringLiteral(KORVEX_BINARY),
-                 {QStringLiteral("--port1"), QString::fromStdString(windowPty.path()),
-                  QStringLiteral("--port2"), QStringLiteral("sim"), QStringLiteral("--log-file"),
-                  windowCapture, QStringLiteral("--events"), windowEvents});
+                 QStringList{QStringLiteral("--port1"), windowSide.port(),
+                             QStringLiteral("--port2"), QStringLiteral("sim")} +
+                     windowSide.fileOptions());
     QProcess recorder;
     recorder.start(QStringLiteral(KORVEX_RECORD),
-                   {QStringLiteral("--port"), QString::fromStdString(recorderPty.path()),
-                    QStringLiteral("--log-file"), recorderCapture, QStringLiteral("--events"),
-                    recorderEvents});
+                   QStringList{QStringLiteral("--port"), recorderSide.port()} +
+                       recorderSide.fileOptions());
     ASSERT_TRUE(window.waitForStarted(5000));
     ASSERT_TRUE(recorder.waitForStarted(5000));
     // The window's port 1 is open once the main window is on screen; the recorder says which
     // ports it records once they are open.
-    ASSERT_TRUE(waitUntil(
-        [] {
-            return !run(QStringLiteral("xdotool"),
-                        {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                         QStringLiteral("--name"), QStringLiteral("^TRIVANE Interface $")})
-                        .isEmpty();
-        },
-        15000));
+    ASSERT_TRUE(waitUntil(mainWindowShown, 15000));
     QByteArray recorderErr;
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -201,14 +197,14 @@ TEST(SameReportsTest, TheWindowAndTheRecorderWriteTheSameLines) {
         15000))
         << recorderErr.toStdString();
 
-    PacedWriter toWindow(windowPty, pacedReports());
-    PacedWriter toRecorder(recorderPty, pacedReports());
+    PacedWriter toWindow(windowSide.pty, pacedReports());
+    PacedWriter toRecorder(recorderSide.pty, pacedReports());
     ASSERT_TRUE(waitUntil([&] { return toWindow.done() && toRecorder.done(); }, 10000));
-    ASSERT_TRUE(
-        waitUntil([&] { return allEvents(windowEvents) && allEvents(recorderEvents); }, 10000))
+    ASSERT_TRUE(waitUntil(
+        [&] { return allEvents(windowSide.events) && allEvents(recorderSide.events); }, 10000))
         << "window:\n"
-        << readAll(windowEvents) << "recorder:\n"
-        << readAll(recorderEvents);
+        << readAll(windowSide.events) << "recorder:\n"
+        << readAll(recorderSide.events);
     window.kill();
     window.waitForFinished(5000);
     recorder.terminate();
@@ -216,11 +212,12 @@ TEST(SameReportsTest, TheWindowAndTheRecorderWriteTheSameLines) {
     const std::string recorderOut = recorder.readAllStandardOutput().toStdString();
 
     const std::vector<std::string> windowCaptureLines =
-        maskedStarts(linesOf(readAll(windowCapture)));
-    EXPECT_EQ(windowCaptureLines, maskedStarts(linesOf(readAll(recorderCapture))));
+        maskedStarts(linesOf(readAll(windowSide.capture)));
+    EXPECT_EQ(windowCaptureLines, maskedStarts(linesOf(readAll(recorderSide.capture))));
     EXPECT_EQ(windowCaptureLines, kCaptureLines);
-    const std::vector<std::string> windowEventLines = maskedEvents(linesOf(readAll(windowEvents)));
-    EXPECT_EQ(windowEventLines, maskedEvents(linesOf(readAll(recorderEvents))));
+    const std::vector<std::string> windowEventLines =
+        maskedEvents(linesOf(readAll(windowSide.events)));
+    EXPECT_EQ(windowEventLines, maskedEvents(linesOf(readAll(recorderSide.events))));
     EXPECT_EQ(windowEventLines, kEventLines);
     EXPECT_EQ(maskedStarts(linesOf(recorderOut)), kHumanLines);
 }
