@@ -2,9 +2,11 @@
 #include "traffic/event_lines.h"
 #include "traffic/human_line.h"
 #include "traffic/local_time_stamp.h"
+#include "traffic/pcap_packets.h"
 
 #include "bus/bus_state.h"
 #include "bus/capture_format.h"
+#include "bus/pcapng_blocks.h"
 #include "bus/shown_bytes.h"
 #include "tests/record/test_clock.h"
 
@@ -132,6 +134,30 @@ TEST(LineFormatsTest, EventLineCarriesTheTotalsAndTheDoubt) {
     EXPECT_NE(doubtful.find(R"(],"possibly_another_reply":true,"message":null})"),
               std::string::npos)
         << doubtful;
+}
+
+std::uint32_t word(const std::string& block, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 4; i-- > 0;)
+        value = value << 8 | static_cast<unsigned char>(block.at(at + i));
+    return value;
+}
+
+// The packet of an event is on its port's interface at its arrival to the microsecond, with
+// the explanation and the fixed message as its comments.
+TEST(LineFormatsTest, PcapPacketAtTheArrivalOnThePortsInterface) {
+    BusEvent event = report("08 52 06", 2);
+    event.arrival.wall += std::chrono::microseconds(456);
+    event.explanation.summary = "coin changer: a quarter";
+    const std::string block = pcapPacket(event);
+    ASSERT_GE(block.size(), 20u);
+    EXPECT_EQ(word(block, 0), pcapng::kEnhancedPacketType);
+    EXPECT_EQ(word(block, 8), 1u) << "port 2 is interface 1";
+    const std::uint64_t micros = std::uint64_t(word(block, 12)) << 32 | word(block, 16);
+    EXPECT_EQ(micros, std::uint64_t(packetMicros(kTime)) + 456u);
+    EXPECT_EQ(packetMicros(kTime) % 1000000, 123000);
+    EXPECT_NE(block.find("coin changer: a quarter"), std::string::npos);
+    EXPECT_NE(block.find("Received a Quarter"), std::string::npos);
 }
 
 } // namespace
