@@ -30,9 +30,11 @@ struct RecorderStreams {
 };
 
 /// The recorder: every port of the options recorded into the outputs they ask for (capture
-/// file, events file, human or JSON lines on stdout), in the order the reports come. A line
-/// error of a port that comes more than RepeatLimiter::kLinesPerWindow times a second comes
-/// out once a second with its count ("Framing Error (repeated 1,843 times)").
+/// file, events file, human or JSON lines on stdout), in the order the reports come: each
+/// report's one BusEvent, explained with its port's bus state, goes to every output by
+/// reference, and its lines (traffic/) share one stamp, its arrival's. A line error of a port
+/// that comes more than RepeatLimiter::kLinesPerWindow times a second comes out once a second
+/// with its count ("Framing Error (repeated 1,843 times)").
 class Recorder {
 public:
     Recorder(const RecordOptions& options, Clock clock, RecorderStreams streams,
