@@ -290,9 +290,9 @@ StatusRow rowWithMessage(std::string_view message) {
 // ---- the line as written
 
 TEST(JsonLinesTest, ReceivedReportLineIsExactlyTheSchema) {
-    BusEvent record = receivedEvent("08 52 06", ValueTables::assumed());
-    record.fixedRow = fixedRowOf(record.bytes);
-    EXPECT_EQ(encodeEventLine(record, kTime),
+    BusEvent event = receivedEvent("08 52 06", ValueTables::assumed());
+    event.fixedRow = fixedRowOf(event.bytes);
+    EXPECT_EQ(encodeEventLine(event, kTime),
               R"({"time":"2026-12-22T08:15:30.042","port":1,"direction":"received",)"
               R"("raw":"08 52 06","device":"changer","items":[{"kind":"coin_deposited",)"
               R"("text":"coin type 2 (0.25, assumed) deposited, routed to its tube; 6 coins in )"
@@ -301,9 +301,9 @@ TEST(JsonLinesTest, ReceivedReportLineIsExactlyTheSchema) {
 }
 
 TEST(JsonLinesTest, ItemsCarryOnlyTheFieldsThatApply) {
-    BusEvent record = receivedEvent("30 06 09 B1 43 1D 01", ValueTables::assumed());
-    record.port = 2;
-    const JsonValue line = readLine(encodeEventLine(record, kTime));
+    BusEvent event = receivedEvent("30 06 09 B1 43 1D 01", ValueTables::assumed());
+    event.port = 2;
+    const JsonValue line = readLine(encodeEventLine(event, kTime));
     // A file-transfer message after POLL items: the report may answer another command.
     EXPECT_EQ(keysOf(line),
               (std::vector<std::string>{"time", "port", "direction", "raw", "device", "items",
@@ -433,11 +433,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JsonLinesTest, TotalsFollowTheItemsOneACurrency) {
-    BusEvent record = receivedEvent("30 80", ValueTables::assumed());
-    record.totals = {{std::nullopt, false, false, "1.25"},
-                     {0x1978, true, true, "0.20"},
-                     {0x1643, false, true, "1000"}};
-    const std::string line = encodeEventLine(record, kTime);
+    BusEvent event = receivedEvent("30 80", ValueTables::assumed());
+    event.totals = {{std::nullopt, false, false, "1.25"},
+                    {0x1978, true, true, "0.20"},
+                    {0x1643, false, true, "1000"}};
+    const std::string line = encodeEventLine(event, kTime);
     EXPECT_NE(line.find(R"(}],"totals":[{"currency":null,"source":"assumed values",)"
                         R"("secure":"1.25"},{"currency":"1978","source":"currency 1978h, )"
                         R"(changer and validator SETUP","secure":"0.20"},{"currency":"1643",)"
@@ -446,20 +446,20 @@ TEST(JsonLinesTest, TotalsFollowTheItemsOneACurrency) {
               std::string::npos)
         << line;
     // A frame sent has neither.
-    record.direction = Direction::Sent;
-    record.explanation.possiblyOtherReply = true;
-    EXPECT_EQ(encodeEventLine(record, kTime).find("totals"), std::string::npos);
-    EXPECT_EQ(encodeEventLine(record, kTime).find("possibly"), std::string::npos);
+    event.direction = Direction::Sent;
+    event.explanation.possiblyOtherReply = true;
+    EXPECT_EQ(encodeEventLine(event, kTime).find("totals"), std::string::npos);
+    EXPECT_EQ(encodeEventLine(event, kTime).find("possibly"), std::string::npos);
 }
 
 TEST(JsonLinesTest, FrameSentIsWrittenInHexWithItsExplanation) {
-    BusEvent record;
-    record.port = 1;
-    record.direction = Direction::Sent;
-    record.bytes = std::string(kPeripheralIdFrame);
-    record.explanation.device = Device::Cashless1;
-    record.explanation.items = explainFrame(kPeripheralIdFrame).items;
-    const std::string text = encodeEventLine(record, "2026-12-22T08:15:31.000");
+    BusEvent event;
+    event.port = 1;
+    event.direction = Direction::Sent;
+    event.bytes = std::string(kPeripheralIdFrame);
+    event.explanation.device = Device::Cashless1;
+    event.explanation.items = explainFrame(kPeripheralIdFrame).items;
+    const std::string text = encodeEventLine(event, "2026-12-22T08:15:31.000");
     EXPECT_NE(text.find(R"("direction":"sent")"), std::string::npos);
     EXPECT_NE(text.find(R"("raw":"09 5A 51 52 00 00 00 00 00 00 00 00 00 00 00 01 )"
                         R"(4B 4F 52 56 45 58 00 00 00 00 00 00 00 01","device":"cashless1")"),
@@ -474,14 +474,14 @@ TEST(JsonLinesTest, FrameSentIsWrittenInHexWithItsExplanation) {
 }
 
 TEST(JsonLinesTest, MessageIsTheFixedLineByteForByte) {
-    BusEvent record = receivedEvent("08 90 00", ValueTables::assumed());
-    record.fixedRow = fixedRowOf(record.bytes);
-    EXPECT_EQ(bytesOf(readLine(encodeEventLine(record, kTime)).at("message")),
+    BusEvent event = receivedEvent("08 90 00", ValueTables::assumed());
+    event.fixedRow = fixedRowOf(event.bytes);
+    EXPECT_EQ(bytesOf(readLine(encodeEventLine(event, kTime)).at("message")),
               "Dispensing Nickel - Code (08 90 00) ");
     const std::string message = "Communications Error, \"quoted\" \\ \xE9\x01 - 5"s;
     const StatusRow row = rowWithMessage(message);
-    record.fixedRow = {nullptr, &row};
-    EXPECT_EQ(bytesOf(readLine(encodeEventLine(record, kTime)).at("message")), message);
+    event.fixedRow = {nullptr, &row};
+    EXPECT_EQ(bytesOf(readLine(encodeEventLine(event, kTime)).at("message")), message);
 }
 
 // ---- raw bytes: every value round-trips
@@ -503,9 +503,9 @@ TEST(JsonLinesTest, EveryByteValueIsWrittenAsItsCodePointAndReadsBack) {
     for (unsigned byte = 0; byte < 256; ++byte) {
         const std::string raw(1, static_cast<char>(byte));
         EXPECT_EQ(jsonBytesString(raw), "\"" + expectedEscape(byte) + "\"") << byte;
-        BusEvent record;
-        record.bytes = raw;
-        const std::string line = encodeEventLine(record, kTime);
+        BusEvent event;
+        event.bytes = raw;
+        const std::string line = encodeEventLine(event, kTime);
         EXPECT_EQ(line.find('\n'), std::string::npos) << byte;
         EXPECT_EQ(bytesOf(readLine(line).at("raw")), raw) << byte;
     }
@@ -516,11 +516,11 @@ TEST(JsonLinesTest, AllByteValuesInOneRawRoundTrip) {
     for (unsigned round = 0; round < 2; ++round)
         for (unsigned byte = 0; byte < 256; ++byte)
             raw += static_cast<char>(round == 0 ? byte : 255 - byte);
-    BusEvent record;
-    record.bytes = raw;
+    BusEvent event;
+    event.bytes = raw;
     const StatusRow row = rowWithMessage(raw);
-    record.fixedRow = {nullptr, &row};
-    const JsonValue line = readLine(encodeEventLine(record, kTime));
+    event.fixedRow = {nullptr, &row};
+    const JsonValue line = readLine(encodeEventLine(event, kTime));
     EXPECT_EQ(bytesOf(line.at("raw")), raw);
     EXPECT_EQ(bytesOf(line.at("message")), raw);
     EXPECT_EQ(jsonBytesString(""), "\"\"");
