@@ -3,6 +3,7 @@
 #include "bus/parse_result.h"
 #include "serial/port_address.h"
 #include "serial/report_gap.h"
+#include "traffic/rotation.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -11,15 +12,6 @@
 #include <vector>
 
 namespace korvex::record {
-
-/// When the output files start a new file.
-struct Rotation {
-    enum class Kind { None, Hourly, Daily, Size };
-    Kind kind = Kind::None;
-    /// For Size: the most a file holds, in bytes.
-    std::uint64_t maxBytes = 0;
-    bool operator==(const Rotation&) const = default;
-};
 
 /// The events file name that stands for standard output.
 inline constexpr const char* kStandardOutput = "-";

@@ -41,13 +41,14 @@ Recorder::~Recorder() {
     stop();
 }
 
-std::unique_ptr<RecordFile> Recorder::makeFile(const std::string& path, RecordFileSetup setup) {
+std::unique_ptr<LineFile> Recorder::makeFile(const std::string& path, LineFileSetup setup) {
     setup.path = path;
     setup.rotation = m_options.rotation;
+    setup.onFailure = WriteFailure::KeepAndRetry;
     setup.clock = m_clock;
     setup.complain = m_streams.complain;
     try {
-        return std::make_unique<RecordFile>(std::move(setup));
+        return std::make_unique<LineFile>(std::move(setup));
     } catch (const Failure& failure) {
         m_streams.complain("cannot create " + printableText(path) + ": " + failureText(failure));
         return nullptr;
@@ -57,7 +58,7 @@ std::unique_ptr<RecordFile> Recorder::makeFile(const std::string& path, RecordFi
 bool Recorder::start(std::function<void()> nothingToRecord) {
     const bool tagPort = m_options.ports.size() > 1;
     if (m_options.logFile) {
-        RecordFileSetup setup;
+        LineFileSetup setup;
         setup.droppedEntry = [tagPort](int port, std::uint64_t count, TimePoint time) {
             return captureDroppedEntry(port, count, time, tagPort);
         };
@@ -66,7 +67,7 @@ bool Recorder::start(std::function<void()> nothingToRecord) {
             return false;
     }
     if (m_options.eventsFile && *m_options.eventsFile != kStandardOutput) {
-        RecordFileSetup setup;
+        LineFileSetup setup;
         setup.droppedEntry = &eventDroppedEntry;
         m_events = makeFile(*m_options.eventsFile, std::move(setup));
         if (!m_events)
@@ -74,7 +75,7 @@ bool Recorder::start(std::function<void()> nothingToRecord) {
     }
 
     if (m_options.pcapFile) {
-        RecordFileSetup setup;
+        LineFileSetup setup;
         setup.droppedEntry = &pcapDroppedEntry;
         std::vector<std::string> portTexts;
         for (const PortAddress& port : m_options.ports)

@@ -6,8 +6,8 @@
 #include "bus/repeat_limiter.h"
 #include "tools/korvex-record/line_error.h"
 #include "tools/korvex-record/port_recorder.h"
-#include "tools/korvex-record/record_file.h"
 #include "tools/korvex-record/record_options.h"
+#include "traffic/line_file.h"
 #include "traffic/local_time.h"
 #include "traffic/local_time_stamp.h"
 
@@ -61,7 +61,7 @@ public:
     void takeLineError(const LineError& lineError);
 
 private:
-    std::unique_ptr<RecordFile> makeFile(const std::string& path, RecordFileSetup setup);
+    std::unique_ptr<LineFile> makeFile(const std::string& path, LineFileSetup setup);
     void writeOut(std::string_view bytes);
     void firstOpensEnded();
     /// A line error to the capture file and stdout.
@@ -76,9 +76,9 @@ private:
     Clock m_clock;
     RecorderStreams m_streams;
     PortControl::BackendFactory m_factory;
-    std::unique_ptr<RecordFile> m_capture;
-    std::unique_ptr<RecordFile> m_events;
-    std::unique_ptr<RecordFile> m_pcap;
+    std::unique_ptr<LineFile> m_capture;
+    std::unique_ptr<LineFile> m_events;
+    std::unique_ptr<LineFile> m_pcap;
     std::vector<std::unique_ptr<PortRecorder>> m_ports;
     /// What each port's bus has told so far (SETUP values adopted), by port number - 1.
     std::vector<BusState> m_busStates;
