@@ -112,7 +112,7 @@ public:
     /// Whether a CTS change is queued, or was posted by a helper thread and not yet taken in.
     bool ctsChangeWaiting() override;
 
-    std::int16_t commPort() const { return m_commPort; }
+    std::int16_t commPort() const override { return m_commPort; }
     bool isOpen() const { return m_backend != nullptr; }
     /// The written form of the selected port, or empty when the number is not in the map.
     std::string selectedPortText() const;

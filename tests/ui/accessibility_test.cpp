@@ -1,13 +1,14 @@
 #include "bus/comm_event.h"
 #include "tests/support/scripted_port.h"
-#include "ui/monitor/bus_monitor_model.h"
-#include "ui/monitor/bus_monitor_view.h"
-#include "ui/monitor/bus_monitor_window.h"
+#include "tests/support/traffic_feed.h"
 #include "ui/bus_traffic.h"
 #include "ui/connector_window.h"
 #include "ui/event_log_model.h"
 #include "ui/led_jump_window.h"
 #include "ui/main_window.h"
+#include "ui/monitor/bus_monitor_model.h"
+#include "ui/monitor/bus_monitor_view.h"
+#include "ui/monitor/bus_monitor_window.h"
 #include "ui/results_panel.h"
 #include "ui/secondary_windows.h"
 
@@ -199,8 +200,9 @@ private slots:
 
     void monitorTableIsATableOfCells() {
         korvex::BusTraffic traffic;
-        traffic.received(1, "08 50 00", "Received a Nickel, Warning Nickel Tube Low");
-        traffic.sent(2, "\x00"s);
+        korvex::test::received(traffic, 1, "08 50 00",
+                               "Received a Nickel, Warning Nickel Tube Low");
+        korvex::test::sent(traffic, 2, "\x00"s);
         korvex::BusMonitorWindow window(traffic);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -279,7 +281,8 @@ private slots:
 
     void tableCellsHaveHeadersAndText() {
         korvex::BusTraffic traffic;
-        traffic.received(1, "08 50 00", "Received a Nickel, Warning Nickel Tube Low");
+        korvex::test::received(traffic, 1, "08 50 00",
+                               "Received a Nickel, Warning Nickel Tube Low");
         korvex::BusMonitorWindow window(traffic);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -410,14 +413,15 @@ private slots:
         if (!QAccessible::isActive())
             QSKIP("accessibility is not active (run under run-with-atspi)");
         korvex::BusTraffic traffic;
-        traffic.received(1, "08 50 00", "Received a Nickel, Warning Nickel Tube Low");
+        korvex::test::received(traffic, 1, "08 50 00",
+                               "Received a Nickel, Warning Nickel Tube Low");
         korvex::BusMonitorWindow window(traffic);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         auto* state = window.findChild<QPlainTextEdit*>("busState");
         const QString before = state->toPlainText();
         const EventRecorder recorder;
-        traffic.received(1, "08 52 06", "Received a Quarter");
+        korvex::test::received(traffic, 1, "08 52 06", "Received a Quarter");
         QTRY_VERIFY(state->toPlainText() != before);
         const QStringList lines = state->toPlainText().split('\n');
         const QList<SentEvent> changes = recorder.textChanges(state);
