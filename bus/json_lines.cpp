@@ -102,33 +102,34 @@ std::string jsonBytesString(std::string_view bytes) {
     return out;
 }
 
-std::string encodeEventLine(const EventRecord& record) {
-    const bool received = record.direction == Direction::Received;
+std::string encodeEventLine(const BusEvent& event, std::string_view time) {
+    const bool received = event.direction == Direction::Received;
     std::string out = "{\"time\":";
-    out += jsonBytesString(record.time);
+    out += jsonBytesString(time);
     out += ",\"port\":";
-    out += std::to_string(record.port);
+    out += std::to_string(event.port);
     out += ",\"direction\":";
     out += received ? "\"received\"" : "\"sent\"";
     out += ",\"raw\":";
-    out += jsonBytesString(received ? record.raw : hexBytes(record.raw));
+    out += jsonBytesString(received ? event.bytes : hexBytes(event.bytes));
     out += ",\"device\":\"";
-    out += deviceName(record.device);
+    out += deviceName(event.explanation.device);
     out += "\",\"items\":[";
     bool first = true;
-    for (const ReportItem& item : record.items) {
+    for (const ReportItem& item : event.explanation.items) {
         if (!first)
             out += ',';
         first = false;
         appendItem(out, item);
     }
     out += ']';
-    if (received && record.possiblyOtherReply)
+    if (received && event.explanation.possiblyOtherReply)
         appendBool(out, "possibly_another_reply", true);
-    if (received && !record.totals.empty())
-        appendTotals(out, record.totals);
+    if (received && !event.totals.empty())
+        appendTotals(out, event.totals);
     out += ",\"message\":";
-    out += record.message ? jsonBytesString(*record.message) : "null";
+    const std::string_view message = event.fixedMessage();
+    out += message.empty() ? "null" : jsonBytesString(message);
     out += '}';
     return out;
 }

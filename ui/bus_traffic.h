@@ -2,7 +2,7 @@
 
 #include "bus/bus_event.h"
 #include "bus/bus_state.h"
-#include "bus/event_record.h"
+#include "bus/direction.h"
 #include "bus/report_explainer.h"
 #include "ui/monitor/bus_monitor_store.h"
 

@@ -5,7 +5,6 @@
 #include "tests/record/record_process.h"
 #include "tests/support/paced_writer.h"
 #include "tests/support/pseudo_terminal.h"
-#include "tools/korvex-record/output_lines.h"
 
 #include "serial/rfc2217/telnet_codes.h"
 #include "serial/rfc2217/telnet_encoder.h"

@@ -3,7 +3,6 @@
 #include "tests/record/record_process.h"
 #include "tests/support/paced_writer.h"
 #include "tests/support/pseudo_terminal.h"
-#include "tools/korvex-record/output_lines.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::captureLines;
 using test::ChildProcess;
+using test::fixedMessage;
 using test::occurrences;
 using test::readFile;
 using test::RecorderProcess;

@@ -5,7 +5,6 @@
 #include "tests/record/record_process.h"
 #include "tests/support/paced_writer.h"
 #include "tests/support/pseudo_terminal.h"
-#include "tools/korvex-record/output_lines.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -35,6 +34,7 @@ using korvex::test::Pty;
 using korvex::test::writePaced;
 using test::captureLines;
 using test::expectedLines;
+using test::fixedMessage;
 using test::kReports;
 using test::occurrences;
 using test::readFile;

@@ -2,7 +2,7 @@
 
 #include "bus/bus_event.h"
 #include "bus/code_tables.h"
-#include "bus/event_record.h"
+#include "bus/direction.h"
 #include "ui/views/line_store.h"
 
 #include <cstdint>
