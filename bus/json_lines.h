@@ -13,6 +13,9 @@ namespace korvex {
 /// back and taking each code point as a byte gives `bytes` again.
 std::string jsonBytesString(std::string_view bytes);
 
+/// jsonBytesString(bytes) appended to `out`, with no string of its own in between.
+void appendJsonBytesString(std::string& out, std::string_view bytes);
+
 /// The event-file line of `event` stamped `time` (local time "YYYY-MM-DDTHH:MM:SS.mmm"),
 /// without its line end, read from the event itself (its bytes, explanation and totals are
 /// not copied):

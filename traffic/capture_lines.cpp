@@ -5,25 +5,39 @@
 
 namespace korvex {
 
+namespace {
+
+void appendCaptureLine(std::string& out, std::string_view stamp, std::string_view bytes,
+                       std::optional<int> portTag) {
+    out += stamp;
+    out += ' ';
+    if (portTag) {
+        out += '[';
+        out += std::to_string(*portTag);
+        out += "] ";
+    }
+    appendCaptureBytes(out, bytes);
+    out += '\n';
+}
+
+} // namespace
+
 std::string captureLine(std::string_view stamp, std::string_view bytes,
                         std::optional<int> portTag) {
-    std::string line(stamp);
-    line += ' ';
-    if (portTag) {
-        line += '[';
-        line += std::to_string(*portTag);
-        line += "] ";
-    }
-    line += escapeCaptureBytes(bytes);
-    line += '\n';
+    std::string line;
+    appendCaptureLine(line, stamp, bytes, portTag);
     return line;
 }
 
 std::string captureReportLines(const BusEvent& event, std::string_view stamp,
                                std::optional<int> portTag) {
-    std::string lines = captureLine(stamp, event.bytes, portTag);
-    if (const std::string_view message = event.fixedMessage(); !message.empty())
-        lines += captureLine(stamp, message, portTag);
+    const std::string_view message = event.fixedMessage();
+    // Room for both lines at once: the report's bytes are escaped into place, not moved again.
+    std::string lines;
+    lines.reserve(2 * (stamp.size() + 8) + event.bytes.size() + message.size());
+    appendCaptureLine(lines, stamp, event.bytes, portTag);
+    if (!message.empty())
+        appendCaptureLine(lines, stamp, message, portTag);
     return lines;
 }
 
