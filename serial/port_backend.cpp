@@ -238,10 +238,13 @@ void PortBackend::armGapTimer(std::chrono::milliseconds atLeast) {
     }
     // Armed once per report: when it runs early (more characters came meanwhile) it arms
     // itself again for the rest, so a report costs a few timer runs, not one per character.
-    if (m_gapTimer->isActive())
+    // A deadline that came nearer (text that waited the long gap went on as plain text) arms
+    // it again now: run late, it would join the next report to this one.
+    const auto wait =
+        std::max(std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()), atLeast);
+    if (m_gapTimer->isActive() && m_gapTimer->remainingTimeAsDuration() <= wait)
         return;
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
-    m_gapTimer->start(std::max(wait, atLeast));
+    m_gapTimer->start(wait);
 }
 
 void PortBackend::onGapTimer() {
