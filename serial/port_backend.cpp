@@ -112,12 +112,16 @@ void PortBackend::settleForReading(std::unique_lock<std::mutex>& lock) {
     if (!m_open)
         throw systemFailure(EBADF, "the port is closed");
     // A report whose gap has passed counts even when the gap timer has not yet run (the
-    // event loop was held up), but only when its rest cannot be waiting unread.
-    lock.unlock();
-    const bool quiet = nothingUnread();
-    lock.lock();
-    if (quiet)
-        m_framer.settle(Clock::now());
+    // event loop was held up), but only when its rest cannot be waiting unread. The source
+    // is asked only when there is such a report.
+    const std::optional<Clock::time_point> deadline = m_framer.deadline();
+    if (deadline && *deadline <= Clock::now()) {
+        lock.unlock();
+        const bool quiet = nothingUnread();
+        lock.lock();
+        if (quiet)
+            m_framer.settle(Clock::now());
+    }
     if (m_lost && m_framer.waitingCount() == 0)
         throw *m_lost;
 }
