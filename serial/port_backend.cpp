@@ -240,14 +240,10 @@ void PortBackend::armGapTimer(std::chrono::milliseconds atLeast) {
         m_gapTimer->stop();
         return;
     }
-    // Armed once per report: when it runs early (more characters came meanwhile) it arms
-    // itself again for the rest, so a report costs a few timer runs, not one per character.
-    // A deadline that came nearer (text that waited the long gap went on as plain text) arms
-    // it again now: run late, it would join the next report to this one.
-    const auto wait =
-        std::max(std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()), atLeast);
-    if (m_gapTimer->isActive() && m_gapTimer->remainingTimeAsDuration() <= wait)
-        return;
+    // Armed again at each read for the deadline as it stands then, so that it runs once per
+    // report, at its end: a run before the end costs the thread a wake-up, a restart does not.
+    const auto wait = std::max(
+        std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()), atLeast);
     m_gapTimer->start(wait);
 }
 
