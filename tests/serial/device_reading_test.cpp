@@ -14,6 +14,11 @@
 #include <thread>
 
 namespace korvex {
+
+void PrintTo(DeviceReading reading, std::ostream* os) {
+    *os << (reading == DeviceReading::OwnThread ? "OwnThread" : "EventLoop");
+}
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -128,16 +133,14 @@ TEST_P(DeviceReadingTest, FramesTheLinesReportsWholeStampedAtTheirFirstCharacter
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, DeviceReadingTest,
-    testing::Combine(testing::Values(DeviceReading::OwnThread, DeviceReading::EventLoop),
-                     testing::ValuesIn(kRows)),
-    [](const testing::TestParamInfo<DeviceReadingTest::ParamType>& info) {
-        const char* reading = std::get<DeviceReading>(info.param) == DeviceReading::OwnThread
-                                  ? "OwnThread"
-                                  : "EventLoop";
-        return std::string(reading) + "_" + std::get<ReadingRow>(info.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(Rows, DeviceReadingTest,
+                         testing::Combine(testing::Values(DeviceReading::OwnThread,
+                                                          DeviceReading::EventLoop),
+                                          testing::ValuesIn(kRows)),
+                         [](const testing::TestParamInfo<DeviceReadingTest::ParamType>& info) {
+                             return testing::PrintToString(std::get<DeviceReading>(info.param)) +
+                                    "_" + std::get<ReadingRow>(info.param).name;
+                         });
 
 } // namespace
 } // namespace korvex
