@@ -56,8 +56,11 @@ void DeviceBackend::openPort() {
 void DeviceBackend::closePort() noexcept {
     m_reader.stop();
     m_modemThread.stop();
+    if (m_readySet) {
+        m_readySet->unwatch(m_fd);
+        m_readySet.reset();
+    }
     m_context.reset();
-    m_readNotifier = nullptr;
     m_writeNotifier = nullptr;
     m_drainTimer = nullptr;
     if (m_fd >= 0) {
@@ -160,9 +163,11 @@ void DeviceBackend::startWatching() {
     QObject::connect(m_drainTimer, &QTimer::timeout, m_context.get(), [this] { checkDrained(); });
 
     if (m_reading == DeviceReading::EventLoop) {
-        m_readNotifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, m_context.get());
-        QObject::connect(m_readNotifier, &QSocketNotifier::activated, m_context.get(),
-                         [this] { onReadable(); });
+        m_readySet = TtyReadySet::shared();
+        if (!m_readySet)
+            throw systemFailure(errno);
+        if (const int error = m_readySet->watch(m_fd, [this] { onReadable(); }))
+            throw systemFailure(error);
     } else {
         startReader();
     }
@@ -189,10 +194,12 @@ void DeviceBackend::startReader() {
 }
 
 void DeviceBackend::roomMade() {
-    if (m_readNotifier)
-        m_readNotifier->setEnabled(true);
-    else
+    if (!m_readySet) {
         m_reader.wake();
+        return;
+    }
+    if (const int error = m_readySet->resume(m_fd))
+        markLost(error);
 }
 
 bool DeviceBackend::nothingUnread() {
@@ -208,7 +215,8 @@ void DeviceBackend::onReadable() {
     const std::size_t room = receiveRoom();
     if (room == 0) {
         // The rest waits in the kernel until a take makes room (roomMade()).
-        m_readNotifier->setEnabled(false);
+        if (const int error = m_readySet->pause(m_fd))
+            markLost(error);
         return;
     }
     char chunk[kReadChunk];
@@ -222,8 +230,9 @@ void DeviceBackend::onReadable() {
     if (n < 0 && (errno == EAGAIN || errno == EINTR))
         return;
     // A read of nothing from a readable tty is the hang-up of the other end.
-    m_readNotifier->setEnabled(false);
-    markLost(n == 0 ? EIO : errno);
+    const int error = n == 0 ? EIO : errno;
+    m_readySet->pause(m_fd);
+    markLost(error);
 }
 
 void DeviceBackend::setDtr(bool high) {

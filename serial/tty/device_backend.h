@@ -5,6 +5,7 @@
 #include "serial/tty/line_error_counter.h"
 #include "serial/tty/modem_thread.h"
 #include "serial/tty/tty_reader.h"
+#include "serial/tty/tty_ready_set.h"
 
 #include <cstdint>
 #include <memory>
@@ -100,7 +101,8 @@ private:
     std::optional<int> m_savedSerialFlags;
     DeviceReading m_reading = DeviceReading::OwnThread;
     std::unique_ptr<QObject> m_context;
-    QSocketNotifier* m_readNotifier = nullptr;
+    /// Event-loop reading: the thread's one set of ttys this one is in.
+    std::shared_ptr<TtyReadySet> m_readySet;
     QSocketNotifier* m_writeNotifier = nullptr;
     QTimer* m_drainTimer = nullptr;
     std::string m_outgoing;
