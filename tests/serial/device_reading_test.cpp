@@ -15,8 +15,12 @@
 
 namespace korvex {
 
+const char* readingName(DeviceReading reading) {
+    return reading == DeviceReading::OwnThread ? "OwnThread" : "EventLoop";
+}
+
 void PrintTo(DeviceReading reading, std::ostream* os) {
-    *os << (reading == DeviceReading::OwnThread ? "OwnThread" : "EventLoop");
+    *os << readingName(reading);
 }
 
 namespace {
@@ -138,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, DeviceReadingTest,
                                                           DeviceReading::EventLoop),
                                           testing::ValuesIn(kRows)),
                          [](const testing::TestParamInfo<DeviceReadingTest::ParamType>& info) {
-                             return testing::PrintToString(std::get<DeviceReading>(info.param)) +
+                             return std::string(readingName(std::get<DeviceReading>(info.param))) +
                                     "_" + std::get<ReadingRow>(info.param).name;
                          });
 
