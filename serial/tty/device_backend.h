@@ -24,8 +24,9 @@ enum class DeviceReading {
     /// gaps stay the line's while the GUI thread paints.
     OwnThread,
     /// The GUI thread's event loop watches the tty and reads it there: no thread, and each
-    /// report completes, is taken and handed on in one thread without a hand-over. For a
-    /// program whose GUI thread does nothing but take reports.
+    /// report completes, is taken and handed on in one thread without a hand-over; the
+    /// thread's ttys share one epoll set (TtyReadySet). For a program whose GUI thread does
+    /// nothing but take reports.
     EventLoop,
 };
 
