@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QToolTip>
 
+#include <cmath>
+
 namespace korvex {
 
 namespace {
@@ -106,7 +108,6 @@ int ResultsPanel::addCell(int row, int column, int span, Qt::Alignment alignment
     cell.column = column;
     cell.span = span;
     cell.alignment = alignment;
-    cell.shown.setTextFormat(Qt::PlainText);
     const int index = int(m_cells.size()) - 1;
     if (!field.isEmpty())
         m_values.push_back(index);
@@ -153,6 +154,7 @@ void ResultsPanel::layoutCells() {
     for (int column = 1; column < kColumnCount; ++column)
         lefts[column] = lefts[column - 1] + widths[column - 1] + kSpacing;
 
+    m_font = QRawFont::fromFont(font());
     const int line = metrics.height();
     for (Cell& cell : m_cells) {
         const int last = cell.column + cell.span - 1;
@@ -163,20 +165,57 @@ void ResultsPanel::layoutCells() {
 }
 
 void ResultsPanel::prepare(Cell& cell) const {
+    cell.cut = false;
+    cell.glyphs = QGlyphRun();
+    cell.shown = QStaticText();
+    if (placeGlyphs(cell))
+        return;
+    cell.shown.setTextFormat(Qt::PlainText);
     cell.shown.setText(cell.text);
     cell.shown.prepare(QTransform(), font());
     if (cell.shown.size().width() > cell.rect.width()) {
+        cell.cut = true;
         cell.shown.setText(fontMetrics().elidedText(cell.text, Qt::ElideRight, cell.rect.width()));
         cell.shown.prepare(QTransform(), font());
     }
     const QSizeF size = cell.shown.size();
-    const int x = cell.alignment & Qt::AlignRight
-                      ? cell.rect.left() + cell.rect.width() - qCeil(size.width())
-                      : cell.rect.left();
-    const int y = cell.alignment & Qt::AlignBottom
-                      ? cell.rect.top() + cell.rect.height() - qCeil(size.height())
-                      : cell.rect.top() + (cell.rect.height() - qCeil(size.height())) / 2;
-    cell.at = QPoint(x, y);
+    const qreal x = cell.alignment & Qt::AlignRight
+                        ? cell.rect.left() + cell.rect.width() - size.width()
+                        : cell.rect.left();
+    const qreal y = cell.alignment & Qt::AlignBottom
+                        ? cell.rect.top() + cell.rect.height() - size.height()
+                        : cell.rect.top() + (cell.rect.height() - size.height()) / 2;
+    cell.at = QPointF(std::round(x), std::round(y));
+}
+
+bool ResultsPanel::placeGlyphs(Cell& cell) const {
+    if (!m_font.isValid())
+        return false;
+    const QList<quint32> indexes = m_font.glyphIndexesForString(cell.text);
+    if (indexes.contains(0u))
+        return false;
+    const QList<QPointF> advances =
+        m_font.advancesForGlyphIndexes(indexes, QRawFont::KernedAdvances);
+    QList<QPointF> positions;
+    positions.reserve(indexes.size());
+    qreal width = 0;
+    for (const QPointF& advance : advances) {
+        positions.append(QPointF(width, 0));
+        width += advance.x();
+    }
+    if (width > cell.rect.width())
+        return false;
+    cell.glyphs.setRawFont(m_font);
+    cell.glyphs.setGlyphIndexes(indexes);
+    cell.glyphs.setPositions(positions);
+    const QFontMetrics metrics = fontMetrics();
+    const qreal x = cell.alignment & Qt::AlignRight ? cell.rect.left() + cell.rect.width() - width
+                                                    : cell.rect.left();
+    const int top = cell.alignment & Qt::AlignBottom
+                        ? cell.rect.top() + cell.rect.height() - metrics.height()
+                        : cell.rect.top() + (cell.rect.height() - metrics.height()) / 2;
+    cell.at = QPointF(std::round(x), top + metrics.ascent());
+    return true;
 }
 
 void ResultsPanel::setCellText(int index, const QString& text) {
@@ -203,8 +242,12 @@ void ResultsPanel::paintEvent(QPaintEvent* event) {
         drawFrame(&painter);
     painter.setPen(palette().color(foregroundRole()));
     for (const Cell& cell : m_cells) {
-        if (event->region().intersects(cell.rect))
+        if (!event->region().intersects(cell.rect))
+            continue;
+        if (cell.glyphs.isEmpty())
             painter.drawStaticText(cell.at, cell.shown);
+        else
+            painter.drawGlyphRun(cell.at, cell.glyphs);
     }
 }
 
@@ -227,7 +270,7 @@ bool ResultsPanel::event(QEvent* event) {
     // A value cut at its column's edge shows whole as its tooltip.
     const auto* help = static_cast<QHelpEvent*>(event);
     for (const Cell& cell : m_cells) {
-        if (cell.rect.contains(help->pos()) && cell.shown.text() != cell.text) {
+        if (cell.rect.contains(help->pos()) && cell.cut) {
             QToolTip::showText(help->globalPos(), cell.text, this, cell.rect);
             return true;
         }

@@ -4,7 +4,9 @@
 #include "bus/decoder.h"
 
 #include <QFrame>
+#include <QGlyphRun>
 #include <QPointer>
+#include <QRawFont>
 #include <QStaticText>
 #include <array>
 #include <optional>
@@ -26,7 +28,9 @@ class FrameGate;
 /// It takes no focus and holds no keys.
 ///
 /// One widget paints every text of it. What changed is taken at most once per display frame
-/// (FrameGate); only the values whose text changed are laid out again and repainted. A value
+/// (FrameGate); only the values whose text changed are placed again and repainted, from the
+/// font's glyphs where the font holds every character (no text shaping), else through Qt's
+/// text layout. A value
 /// wider than its column ends in "…" and shows whole as its tooltip. For assistive technology
 /// it is a panel of its values alone (results_panel_accessible.h), each named by valueName.
 class ResultsPanel : public QFrame {
@@ -75,8 +79,10 @@ private:
         int span = 1;
         Qt::Alignment alignment;
         QRect rect;
-        QStaticText shown; // the text as painted, "…" at the end when it is cut
-        QPoint at;         // where `shown` is painted
+        bool cut = false;  // too wide for its place: painted with "…" at its end
+        QGlyphRun glyphs;  // the text placed from the font's own glyphs, or
+        QStaticText shown; // the text as Qt's text layout places it
+        QPointF at;        // the baseline's start of `glyphs`, the top left of `shown`
     };
     struct Row {
         int rowText = -1;    // indexes into m_cells
@@ -87,14 +93,18 @@ private:
                 const QString& field = {});
     /// Places every cell for the panel's size and font.
     void layoutCells();
-    /// Lays out cell `index`'s text for its place.
+    /// Lays out `cell`'s text for its place.
     void prepare(Cell& cell) const;
+    /// Places `cell`'s text from m_font's glyphs; false when the font lacks one of its
+    /// characters or the text is wider than its place.
+    bool placeGlyphs(Cell& cell) const;
     /// Shows `text` in cell `index` where it differs from what is shown.
     void setCellText(int index, const QString& text);
     /// Shows what changed since the last frame.
     void showChanges();
 
     std::vector<Cell> m_cells;
+    QRawFont m_font;           // the panel's font, for placeGlyphs
     std::vector<int> m_values; // the value cells, in reading order
     int m_status = -1;
     std::array<Row, kDenominationCount> m_rows{};
