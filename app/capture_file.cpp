@@ -1,8 +1,8 @@
 #include "app/capture_file.h"
 
-#include "bus/capture_format.h"
 #include "bus/error_line.h"
 #include "bus/failure.h"
+#include "traffic/capture_lines.h"
 #include "ui/event_log_model.h"
 
 namespace korvex {
@@ -11,11 +11,7 @@ CaptureFile::CaptureFile(const std::string& path)
     : m_file(path) {}
 
 void CaptureFile::write(std::string_view bytes, std::chrono::system_clock::time_point time) {
-    std::string line = m_stamps.format(time);
-    line += ' ';
-    line += escapeCaptureBytes(bytes);
-    line += '\n';
-    m_file.writeLine(line);
+    m_file.writeLine(captureLine(m_stamps.format(time), bytes));
 }
 
 void captureEventLog(EventLogModel& log, std::unique_ptr<CaptureFile> file) {

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -121,21 +120,8 @@ std::string usageText() {
 
 std::optional<int> finishCommandLine(const ParseResult<CommandLine>& commandLine, std::ostream& out,
                                      std::ostream& err) {
-    if (!commandLine) {
-        err << "korvex: " << commandLine.error() << '\n' << usageText();
-        return 2;
-    }
-    switch (commandLine->action) {
-    case CommandLine::Action::Run:
-        return std::nullopt;
-    case CommandLine::Action::Help:
-        out << usageText();
-        return 0;
-    case CommandLine::Action::Version:
-        out << kVersionLine << '\n';
-        return 0;
-    }
-    return 2;
+    return finishCommandAction(commandActionOf(commandLine), "korvex", usageText(), kVersionLine,
+                               out, err);
 }
 
 } // namespace korvex

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bus/long_options.h"
 #include "bus/parse_result.h"
 #include "korvex/version.h"
 #include "serial/port_address.h"
@@ -15,7 +16,7 @@ namespace korvex {
 
 /// What the command line asks for.
 struct CommandLine {
-    enum class Action { Run, Help, Version };
+    using Action = CommandAction;
 
     Action action = Action::Run;
     /// The ports of Comm 1 and Comm 2 (/dev/ttyS0 and /dev/ttyS1 unless given).

@@ -21,6 +21,11 @@ int main(int argc, char** argv) {
         std::cerr << noDisplayText();
         return 1;
     }
+    if (const std::optional<std::string> unreachable =
+            unreachableDisplayText(commandLine.qtOptions)) {
+        std::cerr << *unreachable;
+        return 1;
+    }
 
     // QApplication sees the program name and Qt's own options only.
     std::vector<char*> qtArguments{argv[0]};

@@ -17,9 +17,6 @@ struct BusEvent;
 /// Prefix of the error line logged when a write to the pcapng file fails.
 inline constexpr std::string_view kPcapErrorPrefix = "Pcap File Error, ";
 
-/// The time of `event` for its packet: microseconds since the epoch.
-std::int64_t eventMicros(const BusEvent& event);
-
 /// The pcapng file of `--pcap` (bus/mdb_pcapng.h): a section of its own from the open on
 /// (a file appended to holds one section per run), one interface per port, one packet per
 /// report received and frame sent, each block written with one write call as it comes,

@@ -99,4 +99,23 @@ bool hasQtOption(const std::vector<std::string>& qtOptions, std::string_view nam
     return false;
 }
 
+std::optional<std::string> qtOptionValue(const std::vector<std::string>& qtOptions,
+                                         std::string_view name) {
+    std::optional<std::string> value;
+    for (std::size_t i = 0; i < qtOptions.size(); ++i) {
+        const QtOption* option = qtOption(qtOptions[i]);
+        if (!option || !option->takesValue)
+            continue;
+        const auto equals = qtOptions[i].find('=');
+        std::string given;
+        if (equals != std::string::npos)
+            given = qtOptions[i].substr(equals + 1);
+        else if (++i < qtOptions.size())
+            given = qtOptions[i];
+        if (option->name == name)
+            value = std::move(given);
+    }
+    return value;
+}
+
 } // namespace korvex

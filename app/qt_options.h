@@ -3,6 +3,7 @@
 #include "bus/long_options.h"
 #include "bus/parse_result.h"
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,5 +29,10 @@ ParseResult<QtOptionSplit> splitQtOptions(const std::vector<std::string>& argume
 
 /// Whether `qtOptions` (the qt part of a split) gives the Qt option `name` ("-platform").
 bool hasQtOption(const std::vector<std::string>& qtOptions, std::string_view name);
+
+/// The value `qtOptions` gives the Qt option `name` ("-display"); the last one when it is
+/// given more than once, nothing when it is not given.
+std::optional<std::string> qtOptionValue(const std::vector<std::string>& qtOptions,
+                                         std::string_view name);
 
 } // namespace korvex

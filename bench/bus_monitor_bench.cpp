@@ -26,23 +26,28 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 /// Reports as a busy bus gives them: coins at several tube levels, bills, statuses, a
-/// multi-item report and one no table knows; with their fixed messages where they have one.
-struct Report {
-    std::string_view raw;
-    std::string_view message;
-};
-constexpr std::array<Report, 10> kReports{{
-    {"08 50 06", "Received a Nickel"},
-    {"08 52 00", "Received a Quarter, Warning Quarter Tube Low"},
-    {"30 80 09", "Received a One Dollar Bill - ($1)"},
-    {"08 42 17", ""},
-    {"08 0A", "Changer busy - Code (08 0A)"},
-    {"30 06 09", "Validator was reset - Code (30 06)"},
-    {"08 92 06", "Dispensing Quarter - Code (08 92 06)"},
-    {"30 90", ""},
-    {"08 02 04 07", ""},
-    {"60 00", ""},
+/// multi-item report and one no table knows.
+constexpr std::array<std::string_view, 10> kReports{{
+    "08 50 06",
+    "08 52 00",
+    "30 80 09",
+    "08 42 17",
+    "08 0A",
+    "30 06 09",
+    "08 92 06",
+    "30 90",
+    "08 02 04 07",
+    "60 00",
 }};
+
+/// Hands `traffic` report `raw` as the decoder does: with the fixed row it matches.
+void receive(korvex::BusTraffic& traffic, std::string_view raw) {
+    korvex::BusEvent report;
+    report.arrival = korvex::arrivalNow();
+    report.bytes = raw;
+    report.fixedRow = korvex::fixedRowOf(raw);
+    traffic.received(report);
+}
 
 /// Rows recorded between two turns of the event loop.
 constexpr std::size_t kRowsPerTurn = 16;
@@ -81,8 +86,7 @@ struct Monitor {
     }
 
     void record(std::size_t i) {
-        const Report& report = kReports[(i * 7) % kReports.size()];
-        traffic.received(1, report.raw, report.message);
+        receive(traffic, kReports[(i * 7) % kReports.size()]);
         if (i % kRowsPerTurn == kRowsPerTurn - 1)
             turn();
     }
@@ -197,8 +201,7 @@ void BM_MonitorLiveAppendAtFull(benchmark::State& state) {
     std::size_t next = kFullRows;
     for (auto _ : state) {
         const auto start = Clock::now();
-        const Report& report = kReports[(next++ * 7) % kReports.size()];
-        monitor.traffic.received(1, report.raw, report.message);
+        receive(monitor.traffic, kReports[(next++ * 7) % kReports.size()]);
         QApplication::processEvents();
         const QPixmap screenful = monitor.window.view().grab();
         const auto end = Clock::now();

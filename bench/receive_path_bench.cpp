@@ -35,6 +35,7 @@ public:
     Clock::time_point handedOver() const { return m_handedOver; }
 
     void setCommPort(std::int16_t) override {}
+    std::int16_t commPort() const override { return 1; }
     void setPortOpen(bool) override {}
     void setDTREnable(bool) override {}
     void setOutput(std::string_view) override {}

@@ -3,7 +3,7 @@
 #include "bus/arrival.h"
 #include "bus/code_tables.h"
 #include "bus/currency_totals.h"
-#include "bus/event_record.h"
+#include "bus/direction.h"
 #include "bus/report_explainer.h"
 
 #include <string>

@@ -42,9 +42,8 @@ std::string at(std::size_t position) {
 
 } // namespace
 
-std::string escapeCaptureBytes(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
+void appendCaptureBytes(std::string& out, std::string_view bytes) {
+    out.reserve(out.size() + bytes.size());
     for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
         switch (byte) {
@@ -69,6 +68,11 @@ std::string escapeCaptureBytes(std::string_view bytes) {
             }
         }
     }
+}
+
+std::string escapeCaptureBytes(std::string_view bytes) {
+    std::string out;
+    appendCaptureBytes(out, bytes);
     return out;
 }
 

@@ -12,6 +12,9 @@ namespace korvex {
 /// as `\xHH` with upper-case hex digits. The result is ASCII and holds no line end.
 std::string escapeCaptureBytes(std::string_view bytes);
 
+/// escapeCaptureBytes(bytes) appended to `out`, with no string of its own in between.
+void appendCaptureBytes(std::string& out, std::string_view bytes);
+
 /// The inverse of escapeCaptureBytes: the bytes `escaped` stands for, or why it is not in
 /// that form (a byte outside 0x20-0x7E, an unknown escape, a `\x` without two hex digits, a
 /// lone `\` at the end). Lower-case hex digits are accepted.

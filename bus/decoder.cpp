@@ -8,7 +8,6 @@
 #include "bus/serial_port.h"
 
 #include <limits>
-#include <optional>
 
 namespace korvex {
 
@@ -44,33 +43,34 @@ void Decoder::ProcessReceived() noexcept {
 }
 
 bool Decoder::runPass() {
-    std::optional<std::string> chunk;
+    BusEvent report;
+    bool taken = false;
     try {
-        chunk = m_port.input();
+        report.bytes = m_port.input();
+        taken = true;
     } catch (const Failure& failure) {
         reportFailure(failure);
     }
+    const bool charactersRead = taken && !report.bytes.empty();
 
-    // Without a chunk there is nothing to log or look up; the debugging update still runs.
-    if (chunk) {
-        m_chunkArrival = m_port.inputArrival();
-        const CodeRowMatch match = fixedRowOf(*chunk);
+    // Without a report there is nothing to log or look up; the debugging update still runs.
+    if (taken) {
+        report.port = m_port.commPort();
+        report.arrival = m_port.inputArrival();
+        m_reportArrival = report.arrival;
+        report.fixedRow = fixedRowOf(report.bytes);
         busyPause();
-        appendChunkLine(*chunk);
-        if (match.credit)
-            act(*match.credit);
-        else if (match.status)
-            act(*match.status);
+        appendReportLine(report.bytes);
+        if (report.fixedRow.credit)
+            act(*report.fixedRow.credit);
+        else if (report.fixedRow.status)
+            act(*report.fixedRow.status);
         if (m_onReport)
-            m_onReport(*chunk,
-                       match.credit   ? match.credit->message
-                       : match.status ? match.status->message
-                                      : std::string_view(),
-                       m_chunkArrival);
+            m_onReport(report);
     }
 
     publishDebuggingValues();
-    return chunk && !chunk->empty();
+    return charactersRead;
 }
 
 void Decoder::act(const CreditRow& row) {
@@ -81,13 +81,13 @@ void Decoder::act(const CreditRow& row) {
         reportFailure(Failure(kTallyOverflowNumber, std::string(kTallyOverflowDescription)));
     else
         ++result.tally;
-    appendChunkLine(row.message);
+    appendReportLine(row.message);
     notifyResultsChanged();
 }
 
 void Decoder::act(const StatusRow& row) {
     m_statusText = row.statusText;
-    appendChunkLine(row.message);
+    appendReportLine(row.message);
     notifyResultsChanged();
 }
 
@@ -120,9 +120,9 @@ void Decoder::publishDebuggingValues() {
     }
 }
 
-void Decoder::appendChunkLine(std::string_view line) {
+void Decoder::appendReportLine(std::string_view line) {
     try {
-        m_log.appendReceived(line, m_chunkArrival);
+        m_log.appendReceived(line, m_reportArrival);
     } catch (const Failure& failure) {
         reportFailure(failure);
     }

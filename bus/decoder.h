@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bus/arrival.h"
+#include "bus/bus_event.h"
 #include "bus/code_tables.h"
 #include "bus/failure_numbers.h"
 #include "bus/receive_path.h"
@@ -39,24 +39,25 @@ inline constexpr int kMaxPassesWithoutCharacters = 3;
 /// before it lets the event loop run; sooner when a CTS change waits.
 inline constexpr std::chrono::milliseconds kReceiveSlice{10};
 
-/// The received-traffic decoder: drains the port, logs every chunk as read, explains the
-/// chunks whose code head a table row knows, and publishes three debugging values per chunk.
-/// A chunk's raw line and the message of its row go to the log with the chunk's arrival
-/// (EventLog::appendReceived); its error lines are logged plainly.
+/// The received-traffic decoder: drains the port, logs every report as read, explains the
+/// reports whose code head a table row knows, and publishes three debugging values per
+/// report. A report's raw line and the message of its row go to the log with the report's
+/// arrival (EventLog::appendReceived); its error lines are logged plainly. Each report taken
+/// becomes one BusEvent, handed on by reference (setOnReport).
 class Decoder : public ReceivePath {
 public:
     Decoder(SerialPort& comInterface, EventLog& log, DebuggingValues& values);
 
     /// Runs receive passes while InBufferCount is above 0 (or until it yields, see
-    /// setOnYield). One pass: read Input (the chunk);
+    /// setOnYield). One pass: read Input (the report);
     /// take its code head (the first eight characters, spaces trimmed at both ends); pause;
-    /// append the chunk unchanged; look the head up and let the matching row act; then set
+    /// append the report unchanged; look the head up and let the matching row act; then set
     /// debugging row 0 to InBufferCount, row 1 to InputLen, row 2 to what is waiting
     /// (waitingInput, which takes nothing: the next pass reads, logs and explains it).
     ///
     /// A failing step appends an error line ("Communications Error, ...") and the pass goes on;
     /// what that step would have set keeps its value. A failed count read at the start of a
-    /// pass ends the notification. A failed chunk read leaves the pass without a chunk: no
+    /// pass ends the notification. A failed report read leaves the pass without a report: no
     /// pause, raw line or lookup, only the debugging update. Every character read is in a raw
     /// line, unless the list refused that write (which is logged).
     void ProcessReceived() noexcept override;
@@ -84,11 +85,12 @@ public:
         m_onResultsChanged = std::move(handler);
     }
 
-    /// Called once per chunk read, after its raw line and the message of the row that acted
-    /// (empty when none) were appended, with the chunk's arrival (the port's inputArrival()).
-    /// The handler must not throw.
-    using OnReport = std::function<void(std::string_view chunk, std::string_view message,
-                                        const Arrival& arrival)>;
+    /// Called once per report read, after its raw line and the message of the row that acted
+    /// were appended, with the report as a BusEvent: the port's CommPort at the take, its
+    /// arrival (the port's inputArrival()), Direction::Received, the bytes Input gave (moved,
+    /// not copied) and the fixed row that acted (none when no row did); explanation and
+    /// totals are left to the handler, which may fill them in. The handler must not throw.
+    using OnReport = std::function<void(BusEvent& report)>;
     void setOnReport(OnReport handler) { m_onReport = std::move(handler); }
 
 private:
@@ -98,7 +100,7 @@ private:
     void act(const StatusRow& row);
     void notifyResultsChanged();
     void publishDebuggingValues();
-    void appendChunkLine(std::string_view line);
+    void appendReportLine(std::string_view line);
     void publish(int row, std::string_view text);
     void reportFailure(const Failure& failure);
 
@@ -111,8 +113,8 @@ private:
     std::function<void()> m_onResultsChanged;
     std::function<void()> m_onYield;
     OnReport m_onReport;
-    /// The arrival of the chunk being handled: its raw line and message are logged with it.
-    Arrival m_chunkArrival{};
+    /// The arrival of the report being handled: its raw line and message are logged with it.
+    Arrival m_reportArrival{};
 };
 
 } // namespace korvex

@@ -32,7 +32,7 @@ void appendItem(std::string& out, const ReportItem& item) {
     out += "{\"kind\":\"";
     out += itemKindName(item.kind);
     out += "\",\"text\":";
-    out += jsonBytesString(item.text);
+    appendJsonBytesString(out, item.text);
     appendNumberField(out, "coin_type", item.coinType);
     appendNumberField(out, "bill_type", item.billType);
     if (item.routing) {
@@ -79,9 +79,8 @@ void appendTotals(std::string& out, const std::vector<CurrencyTotal>& totals) {
 
 } // namespace
 
-std::string jsonBytesString(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size() + 2);
+void appendJsonBytesString(std::string& out, std::string_view bytes) {
+    out.reserve(out.size() + bytes.size() + 2);
     out += '"';
     for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
@@ -99,36 +98,45 @@ std::string jsonBytesString(std::string_view bytes) {
         }
     }
     out += '"';
+}
+
+std::string jsonBytesString(std::string_view bytes) {
+    std::string out;
+    appendJsonBytesString(out, bytes);
     return out;
 }
 
-std::string encodeEventLine(const EventRecord& record) {
-    const bool received = record.direction == Direction::Received;
+std::string encodeEventLine(const BusEvent& event, std::string_view time) {
+    const bool received = event.direction == Direction::Received;
     std::string out = "{\"time\":";
-    out += jsonBytesString(record.time);
+    appendJsonBytesString(out, time);
     out += ",\"port\":";
-    out += std::to_string(record.port);
+    out += std::to_string(event.port);
     out += ",\"direction\":";
     out += received ? "\"received\"" : "\"sent\"";
     out += ",\"raw\":";
-    out += jsonBytesString(received ? record.raw : hexBytes(record.raw));
+    appendJsonBytesString(out, received ? event.bytes : hexBytes(event.bytes));
     out += ",\"device\":\"";
-    out += deviceName(record.device);
+    out += deviceName(event.explanation.device);
     out += "\",\"items\":[";
     bool first = true;
-    for (const ReportItem& item : record.items) {
+    for (const ReportItem& item : event.explanation.items) {
         if (!first)
             out += ',';
         first = false;
         appendItem(out, item);
     }
     out += ']';
-    if (received && record.possiblyOtherReply)
+    if (received && event.explanation.possiblyOtherReply)
         appendBool(out, "possibly_another_reply", true);
-    if (received && !record.totals.empty())
-        appendTotals(out, record.totals);
+    if (received && !event.totals.empty())
+        appendTotals(out, event.totals);
     out += ",\"message\":";
-    out += record.message ? jsonBytesString(*record.message) : "null";
+    const std::string_view message = event.fixedMessage();
+    if (message.empty())
+        out += "null";
+    else
+        appendJsonBytesString(out, message);
     out += '}';
     return out;
 }

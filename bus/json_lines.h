@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bus/event_record.h"
+#include "bus/bus_event.h"
 
 #include <string>
 #include <string_view>
@@ -13,7 +13,12 @@ namespace korvex {
 /// back and taking each code point as a byte gives `bytes` again.
 std::string jsonBytesString(std::string_view bytes);
 
-/// One event-file line, without its line end:
+/// jsonBytesString(bytes) appended to `out`, with no string of its own in between.
+void appendJsonBytesString(std::string& out, std::string_view bytes);
+
+/// The event-file line of `event` stamped `time` (local time "YYYY-MM-DDTHH:MM:SS.mmm"),
+/// without its line end, read from the event itself (its bytes, explanation and totals are
+/// not copied):
 /// {"time":T,"port":N,"direction":"received"|"sent","raw":R,"device":D,"items":[...],
 ///  "possibly_another_reply":true,"totals":[...],"message":M|null}, where
 /// "possibly_another_reply" stands only for such a report and "totals" only when the report
@@ -25,9 +30,9 @@ std::string jsonBytesString(std::string_view bytes);
 /// value); for a vend token "token":true; for a SETUP item "adopted" (true/false); for a bad
 /// tube "bad_tube":true. Each total is {"currency":C|null,"source":S,"secure":A}: C the four
 /// hex digits (null for the assumed table), S as totalSource(), A a decimal string. A frame
-/// sent has neither field, whatever `record` holds. The raw text of a report received is its
-/// bytes as read; that of a frame sent is its bytes in hex, as a board writes a report
-/// ("09 5A 51").
-std::string encodeEventLine(const EventRecord& record);
+/// sent has neither field, whatever `event` holds. "message" is the fixed row's message, null
+/// when no fixed row matched. The raw text of a report received is its bytes as read; that of
+/// a frame sent is its bytes in hex, as a board writes a report ("09 5A 51").
+std::string encodeEventLine(const BusEvent& event, std::string_view time);
 
 } // namespace korvex

@@ -2,6 +2,8 @@
 
 #include "bus/printable_text.h"
 
+#include <ostream>
+
 namespace korvex {
 
 LongOptionReader::LongOptionReader(const std::vector<std::string>& arguments,
@@ -49,6 +51,27 @@ ParseResult<OptionWord> LongOptionReader::next() {
 
 ParseError optionError(std::string_view message) {
     return ParseError{printableText(message)};
+}
+
+std::optional<int> finishCommandAction(const ParseResult<CommandAction>& action,
+                                       std::string_view program, std::string_view usage,
+                                       std::string_view versionLine, std::ostream& out,
+                                       std::ostream& err) {
+    if (!action) {
+        err << program << ": " << action.error() << '\n' << usage;
+        return 2;
+    }
+    switch (*action) {
+    case CommandAction::Run:
+        return std::nullopt;
+    case CommandAction::Help:
+        out << usage;
+        return 0;
+    case CommandAction::Version:
+        out << versionLine << '\n';
+        return 0;
+    }
+    return 2;
 }
 
 } // namespace korvex

@@ -3,6 +3,8 @@
 #include "bus/parse_result.h"
 
 #include <cstddef>
+#include <iosfwd>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,5 +52,27 @@ private:
 
 /// A ParseError whose reason is `message` with control bytes written as \xHH.
 ParseError optionError(std::string_view message);
+
+/// What a command line asks for besides its options: to run, or to show the help or the
+/// version and exit.
+enum class CommandAction { Run, Help, Version };
+
+/// What a command line read into `options` (a struct whose `action` is a CommandAction) asks
+/// for, or why it was refused.
+template <typename Options>
+ParseResult<CommandAction> commandActionOf(const ParseResult<Options>& options) {
+    if (!options)
+        return ParseError{options.error()};
+    return options->action;
+}
+
+/// Ends a program's reading of its command line: for a refusal prints "PROGRAM: REASON" and
+/// `usage` to `err` and gives the exit status 2; for Help prints `usage`, for Version
+/// `versionLine` and a line end, to `out`, and gives 0; for Run prints nothing and gives
+/// std::nullopt (the program goes on). `usage` ends in a line end.
+std::optional<int> finishCommandAction(const ParseResult<CommandAction>& action,
+                                       std::string_view program, std::string_view usage,
+                                       std::string_view versionLine, std::ostream& out,
+                                       std::ostream& err);
 
 } // namespace korvex

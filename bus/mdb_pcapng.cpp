@@ -11,18 +11,18 @@ int hexValue(char c) {
     return at == std::string_view::npos ? -1 : static_cast<int>(at);
 }
 
-std::string pseudoHeader(std::uint8_t address) {
-    std::string header;
-    header += '\0';
-    header += static_cast<char>(kMdbFromPeripheral);
-    header += static_cast<char>(address);
-    return header;
-}
-
-std::string withCheckByte(std::string_view data) {
-    std::string bytes(data);
-    bytes += static_cast<char>(mdbCheckByte(data));
-    return bytes;
+/// The packet data: the pseudo-header for `address`, `bytes`, and their check byte when
+/// `checkByte`.
+std::string packetData(std::uint8_t address, std::string_view bytes, bool checkByte) {
+    std::string data;
+    data.reserve(bytes.size() + 4);
+    data += '\0';
+    data += static_cast<char>(kMdbFromPeripheral);
+    data += static_cast<char>(address);
+    data += bytes;
+    if (checkByte)
+        data += static_cast<char>(mdbCheckByte(bytes));
+    return data;
 }
 
 } // namespace
@@ -68,7 +68,7 @@ pcapng::Packet mdbPacket(std::uint32_t interface, std::int64_t micros, Direction
     packet.micros = micros;
     if (direction == Direction::Sent) {
         packet.outbound = true;
-        packet.data = pseudoHeader(kCashlessAddress) + withCheckByte(raw);
+        packet.data = packetData(kCashlessAddress, raw, true);
         packet.comments.emplace_back(kSentFrameComment);
         if (!explanation.empty())
             packet.comments.emplace_back(explanation);
@@ -77,9 +77,9 @@ pcapng::Packet mdbPacket(std::uint32_t interface, std::int64_t micros, Direction
     if (const std::optional<std::string> bytes = boardTextBytes(raw)) {
         const auto address =
             static_cast<std::uint8_t>(static_cast<unsigned char>((*bytes)[0]) & 0xF8);
-        packet.data = pseudoHeader(address) + withCheckByte(*bytes);
+        packet.data = packetData(address, *bytes, true);
     } else {
-        packet.data = pseudoHeader(0) + std::string(raw);
+        packet.data = packetData(0, raw, false);
         packet.comments.emplace_back(kNotBoardTextComment);
     }
     if (!explanation.empty())

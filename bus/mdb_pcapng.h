@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bus/event_record.h"
+#include "bus/direction.h"
 #include "bus/pcapng_blocks.h"
 
 #include <cstdint>

@@ -85,20 +85,30 @@ std::string interfaceDescription(std::uint16_t linkType, std::string_view name,
 }
 
 std::string enhancedPacket(const Packet& packet) {
-    std::string body;
-    put32(body, packet.interface);
-    putTime(body, packet.micros);
-    put32(body, static_cast<std::uint32_t>(packet.data.size()));
-    put32(body, static_cast<std::uint32_t>(packet.data.size()));
-    body += packet.data;
-    pad(body);
+    // Built in place, the total length filled in at the end: the packet's data is copied
+    // once. The body starts 8 bytes in, so padding to 4 bytes is the same as in the body.
+    std::string out;
+    out.reserve(64 + packet.data.size());
+    put32(out, kEnhancedPacketType);
+    put32(out, 0);
+    put32(out, packet.interface);
+    putTime(out, packet.micros);
+    put32(out, static_cast<std::uint32_t>(packet.data.size()));
+    put32(out, static_cast<std::uint32_t>(packet.data.size()));
+    out += packet.data;
+    pad(out);
     for (const std::string& comment : packet.comments)
-        putOption(body, kOptComment, optionValue(comment));
+        putOption(out, kOptComment, optionValue(comment));
     std::string flags;
     put32(flags, packet.outbound ? 2 : 1);
-    putOption(body, kEpbFlags, flags);
-    endOptions(body);
-    return block(kEnhancedPacketType, body);
+    putOption(out, kEpbFlags, flags);
+    endOptions(out);
+    const auto total = static_cast<std::uint32_t>(out.size() + 4);
+    put32(out, total);
+    std::string length;
+    put32(length, total);
+    out.replace(4, 4, length);
+    return out;
 }
 
 std::string interfaceStatistics(std::uint32_t interface, std::int64_t micros, std::uint64_t dropped,

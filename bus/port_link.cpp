@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cerrno>
+#include <new>
 #include <string_view>
 
 namespace korvex {
@@ -109,8 +110,7 @@ void PortLink::OnComm() noexcept {
                 if (m_MDB_output_string.empty())
                     break;
                 m_port.setOutput(m_MDB_output_string);
-                if (m_onOutputWritten)
-                    m_onOutputWritten(m_MDB_output_string);
+                tellOutputWritten();
                 break;
             case Action::Receive:
                 m_receivePath.ProcessReceived();
@@ -124,6 +124,22 @@ void PortLink::OnComm() noexcept {
         }
         return;
     }
+}
+
+void PortLink::tellOutputWritten() noexcept {
+    if (!m_onOutputWritten)
+        return;
+    BusEvent frame;
+    frame.port = m_port.commPort();
+    frame.arrival = arrivalNow();
+    frame.direction = Direction::Sent;
+    try {
+        frame.bytes = m_MDB_output_string;
+    } catch (const std::bad_alloc&) {
+        // The frame went out; only its record is missing.
+        return;
+    }
+    m_onOutputWritten(frame);
 }
 
 void PortLink::sendJustReset() noexcept {

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "bus/bus_event.h"
 #include "bus/failure_numbers.h"
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <string_view>
 
 namespace korvex {
 
@@ -65,15 +65,18 @@ public:
     /// while empty a CTS change writes nothing and tells no one (setOnOutputWritten).
     const std::string& MDB_output_string() const noexcept { return m_MDB_output_string; }
 
-    /// Called with the bytes of each write of the pending output that the port took. The
-    /// handler must not throw.
-    void setOnOutputWritten(std::function<void(std::string_view bytes)> handler) {
-        m_onOutputWritten = std::move(handler);
-    }
+    /// Called once for each write of the pending output that the port took, with the frame as
+    /// a BusEvent: the port's CommPort, the time after the write, Direction::Sent and a copy
+    /// of the bytes (the pending output stays for the next CTS change); the explanation is
+    /// left to the handler, which may fill it in. Without memory for the copy the write goes
+    /// untold. The handler must not throw.
+    using OnOutputWritten = std::function<void(BusEvent& frame)>;
+    void setOnOutputWritten(OnOutputWritten handler) { m_onOutputWritten = std::move(handler); }
 
 private:
     void respond(const ResponseAction& action) noexcept;
     void reportNoCtsChange() noexcept;
+    void tellOutputWritten() noexcept;
 
     SerialPort& m_port;
     EventLog& m_log;
@@ -82,7 +85,7 @@ private:
     std::string m_MDB_output_string;
     /// Raising DTR for the last action failed because the port has no modem lines.
     bool m_noModemLines = false;
-    std::function<void(std::string_view)> m_onOutputWritten;
+    OnOutputWritten m_onOutputWritten;
 };
 
 } // namespace korvex

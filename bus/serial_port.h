@@ -29,6 +29,9 @@ public:
 
     /// Selects the port number (1 or 2) that the next open uses. Only while closed.
     virtual void setCommPort(std::int16_t port) = 0;
+    /// The port number selected, 1 until set: while open, the port that reads and writes.
+    /// Never fails.
+    virtual std::int16_t commPort() const = 0;
     /// true opens the selected port or throws; false closes it (closing a closed port is fine).
     virtual void setPortOpen(bool open) = 0;
     /// Drives DTR high or low at once.

@@ -20,6 +20,7 @@ public:
         : m_journal(journal) {}
 
     void setCommPort(std::int16_t) override {}
+    std::int16_t commPort() const override { return 1; }
     void setPortOpen(bool) override {}
     void setDTREnable(bool) override {}
     void setOutput(std::string_view) override {}

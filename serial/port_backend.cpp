@@ -193,7 +193,7 @@ void PortBackend::lose(const Failure& failure) {
         // What came before the loss is a report of its own; nothing received is dropped.
         m_framer.flush();
     }
-    notifyFromThread(PortEvents::kPortLost);
+    notifyLoss();
 }
 
 void PortBackend::throwIfLost() const {
@@ -215,6 +215,11 @@ void PortBackend::notify(std::int16_t code) {
 void PortBackend::notifyFromThread(std::int16_t code) {
     if (m_events)
         m_events->postFromThread(code);
+}
+
+void PortBackend::notifyLoss() {
+    if (m_events)
+        m_events->postLoss();
 }
 
 void PortBackend::sendAfterLineTime(std::size_t bytes) {

@@ -145,6 +145,9 @@ protected:
     void notify(std::int16_t code);
     /// Any thread: queues a notification through the port control's thread-safe way in.
     void notifyFromThread(std::int16_t code);
+    /// Any thread: tells the port control that the port is lost (lose() does; a backend that
+    /// stands in front of another one hands the other's loss on with it).
+    void notifyLoss();
     /// GUI thread: raises the send notification once `bytes` had their time on a 9600
     /// baud line from now; dropped when the port closes first.
     void sendAfterLineTime(std::size_t bytes);

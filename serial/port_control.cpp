@@ -16,7 +16,7 @@ namespace korvex {
 namespace {
 
 /// What helper threads may have waiting for the GUI thread; beyond it they are dropped (the
-/// loss never is).
+/// loss, a flag of its own, never is).
 constexpr std::size_t kMaxFromThreads = 1024;
 
 bool isErrorCode(std::int16_t code) {
@@ -36,7 +36,7 @@ PortControl::~PortControl() {
 void PortControl::setCommPort(std::int16_t port) {
     if (isOpen())
         throw Failure(PortControlFailure::kPortOpen,
-                          "The port number cannot change while the port is open");
+                      "The port number cannot change while the port is open");
     m_commPort = port;
 }
 
@@ -57,26 +57,25 @@ void PortControl::setPortOpen(bool open) {
 void PortControl::openAsync(OpenDone done) {
     m_opening = makeSelectedBackend();
     const std::uint64_t attempt = ++m_openAttempt;
-    m_opening->openAsync(
-        [this, attempt, done = std::move(done)](std::optional<Failure> failure) {
-            // The backend is adopted or dropped from a turn of the loop of its own: this call
-            // comes from inside the backend.
-            QMetaObject::invokeMethod(
-                &m_context,
-                [this, attempt, done, failure = std::move(failure)] {
-                    if (attempt != m_openAttempt || !m_opening)
-                        return;
-                    std::unique_ptr<PortBackend> backend = std::move(m_opening);
-                    if (failure) {
-                        backend.reset();
-                        done(failure);
-                        return;
-                    }
-                    adopt(std::move(backend));
-                    done(std::nullopt);
-                },
-                Qt::QueuedConnection);
-        });
+    m_opening->openAsync([this, attempt, done = std::move(done)](std::optional<Failure> failure) {
+        // The backend is adopted or dropped from a turn of the loop of its own: this call
+        // comes from inside the backend.
+        QMetaObject::invokeMethod(
+            &m_context,
+            [this, attempt, done, failure = std::move(failure)] {
+                if (attempt != m_openAttempt || !m_opening)
+                    return;
+                std::unique_ptr<PortBackend> backend = std::move(m_opening);
+                if (failure) {
+                    backend.reset();
+                    done(failure);
+                    return;
+                }
+                adopt(std::move(backend));
+                done(std::nullopt);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 std::unique_ptr<PortBackend> PortControl::makeSelectedBackend() {
@@ -84,9 +83,9 @@ std::unique_ptr<PortBackend> PortControl::makeSelectedBackend() {
         throw Failure(PortControlFailure::kAlreadyOpen, "The port is already open");
     const PortAddress* portAddress = m_ports.find(m_commPort);
     if (!portAddress)
-        throw Failure(PortControlFailure::kUnknownPort,
-                          "There is no Comm " + std::to_string(m_commPort) +
-                              "; the ports are Comm 1 and Comm 2");
+        throw Failure(PortControlFailure::kUnknownPort, "There is no Comm " +
+                                                            std::to_string(m_commPort) +
+                                                            "; the ports are Comm 1 and Comm 2");
     std::unique_ptr<PortBackend> backend = m_factory(*portAddress);
     backend->setEvents(this);
     if (m_reportGap)
@@ -202,12 +201,6 @@ void PortControl::post(std::int16_t code) {
 void PortControl::enqueue(std::int16_t code) {
     if (!isOpen() || m_silenced)
         return;
-    if (code == kPortLost) {
-        m_queue.clear();
-        m_silenced = true;
-        m_queue.push_back(CommEvent::kReceive);
-        return;
-    }
     const auto queued = static_cast<std::size_t>(std::count(m_queue.begin(), m_queue.end(), code));
     const bool once = code == CommEvent::kReceive || isErrorCode(code);
     if (queued >= (once ? 1 : kMaxQueuedPerCode))
@@ -218,13 +211,27 @@ void PortControl::enqueue(std::int16_t code) {
         m_queue.push_back(code);
 }
 
+void PortControl::silenceForLoss() {
+    if (!isOpen() || m_silenced)
+        return;
+    m_queue.clear();
+    m_silenced = true;
+    m_queue.push_back(CommEvent::kReceive);
+}
+
 void PortControl::postFromThread(std::int16_t code) {
     const std::lock_guard lock(m_fromThreadsMutex);
-    if (m_fromThreads.size() >= kMaxFromThreads && code >= 0)
+    if (m_fromThreads.size() >= kMaxFromThreads)
         return;
     m_fromThreads.push_back(code);
     if (code == CommEvent::kCtsChange)
         m_ctsFromThreads = true;
+    schedulePumpLocked();
+}
+
+void PortControl::postLoss() {
+    const std::lock_guard lock(m_fromThreadsMutex);
+    m_lossFromThreads = true;
     schedulePumpLocked();
 }
 
@@ -235,6 +242,7 @@ void PortControl::clearQueue() {
     const std::lock_guard lock(m_fromThreadsMutex);
     m_fromThreads.clear();
     m_ctsFromThreads = false;
+    m_lossFromThreads = false;
 }
 
 void PortControl::schedulePump() {
@@ -252,16 +260,21 @@ void PortControl::schedulePumpLocked() {
 
 void PortControl::pump() {
     std::vector<std::int16_t> fromThreads;
+    bool lost = false;
     {
         const std::lock_guard lock(m_fromThreadsMutex);
         m_pumpScheduled = false;
         m_ctsFromThreads = false;
+        lost = std::exchange(m_lossFromThreads, false);
         fromThreads.swap(m_fromThreads);
     }
     // What the helper threads posted joins the queue in the same turn that delivers, so a
     // notification from a thread costs one hop of the event loop, as one from the GUI thread.
+    // The loss drops all of it, whether it was posted before or after.
     for (const std::int16_t code : fromThreads)
         enqueue(code);
+    if (lost)
+        silenceForLoss();
     // A handler that runs a nested event loop must not get a second notification inside
     // the first; the outer delivery schedules the next one when it returns.
     if (m_delivering || m_queue.empty())

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "bus/failure_numbers.h"
 #include "bus/failure.h"
+#include "bus/failure_numbers.h"
 #include "bus/serial_port.h"
 #include "serial/port_address.h"
 #include "serial/port_events.h"
@@ -44,8 +44,8 @@ inline constexpr std::int32_t kNotOpen = failureNumber(OwnFailure::NotOpen);
 /// it came), waitingInput() shows them all without taking.
 ///
 /// The one queue of notifications: the backend posts to it on the GUI thread at any time,
-/// helper threads through postFromThread(). Notifications are handed to OnComm from the Qt
-/// event loop, one per turn of the loop, each call returning before the next starts (never
+/// helper threads through postFromThread() and postLoss(). Notifications are handed to OnComm from
+/// the Qt event loop, one per turn of the loop, each call returning before the next starts (never
 /// nested, never from inside an access); from a post, either way in, to OnComm is one queued
 /// hop. The queue stays bounded whatever the peer sends:
 /// - a receive notification, and an error notification of each kind, is queued at most
@@ -112,7 +112,7 @@ public:
     /// Whether a CTS change is queued, or was posted by a helper thread and not yet taken in.
     bool ctsChangeWaiting() override;
 
-    std::int16_t commPort() const { return m_commPort; }
+    std::int16_t commPort() const override { return m_commPort; }
     bool isOpen() const { return m_backend != nullptr; }
     /// The written form of the selected port, or empty when the number is not in the map.
     std::string selectedPortText() const;
@@ -125,6 +125,7 @@ private:
     void cancelOpen();
     void post(std::int16_t code) override;
     void postFromThread(std::int16_t code) override;
+    void postLoss() override;
     void requireOpen() const;
     /// Runs a receive read; once the port's loss was thrown, gives `nothing` instead of it.
     template <typename Read, typename Result> Result readReceived(Read read, Result nothing);
@@ -132,6 +133,8 @@ private:
     [[noreturn]] void rethrow(const Failure& failure);
     /// Queues `code` by the rules above, without scheduling.
     void enqueue(std::int16_t code);
+    /// The loss: drops the queue, queues one receive notification and silences the port.
+    void silenceForLoss();
     void clearQueue();
     void schedulePump();
     void schedulePumpLocked();
@@ -153,10 +156,12 @@ private:
     std::int16_t m_commEvent = 0;
     bool m_delivering = false;
     /// What helper threads posted, waiting for the GUI thread, whether a CTS change is among
-    /// it, and whether a pump is queued (all guarded by the mutex).
+    /// it, whether the loss was posted, and whether a pump is queued (all guarded by the
+    /// mutex).
     std::mutex m_fromThreadsMutex;
     std::vector<std::int16_t> m_fromThreads;
     bool m_ctsFromThreads = false;
+    bool m_lossFromThreads = false;
     bool m_pumpScheduled = false;
     QObject m_context;
 };

@@ -13,9 +13,7 @@ bool isBoardDigit(char c) {
 } // namespace
 
 ReportFramer::ReportFramer(std::chrono::milliseconds gap)
-    : m_gap(std::clamp(gap, kMinGap, kMaxGap)) {
-    m_current.reserve(kMaxReport);
-}
+    : m_gap(std::clamp(gap, kMinGap, kMaxGap)) {}
 
 void ReportFramer::setGap(std::chrono::milliseconds gap) {
     m_gap = std::clamp(gap, kMinGap, kMaxGap);
@@ -26,7 +24,7 @@ std::chrono::milliseconds ReportFramer::longGap() const {
 }
 
 std::size_t ReportFramer::room() const {
-    const std::size_t held = m_waiting.size() + m_current.size();
+    const std::size_t held = m_waitingCount + m_current.size();
     return held < kCapacity ? kCapacity - held : 0;
 }
 
@@ -61,8 +59,11 @@ void ReportFramer::take(char c, const Arrival& at) {
     case Form::Other:
         break;
     }
-    if (m_current.empty())
+    if (m_current.empty()) {
         m_currentArrival = at;
+        // The whole report fits without growing: it is never copied within the framer.
+        m_current.reserve(kMaxReport);
+    }
     m_current += c;
     // The rest of a text cut at its length goes on in the same form.
     if (m_current.size() == kMaxReport)
@@ -96,21 +97,23 @@ std::optional<ReportFramer::TimePoint> ReportFramer::deadline() const {
 FramedReport ReportFramer::takeReport() {
     if (m_reports.empty())
         return {};
-    const Waiting front = m_reports.front();
+    FramedReport report = std::move(m_reports.front());
     m_reports.pop_front();
-    const auto end = m_waiting.begin() + static_cast<std::ptrdiff_t>(front.length);
-    FramedReport report{std::string(m_waiting.begin(), end), front.arrival};
-    m_waiting.erase(m_waiting.begin(), end);
+    m_waitingCount -= report.text.size();
     return report;
 }
 
 std::string ReportFramer::waitingText() const {
-    return std::string(m_waiting.begin(), m_waiting.end());
+    std::string text;
+    text.reserve(m_waitingCount);
+    for (const FramedReport& report : m_reports)
+        text += report.text;
+    return text;
 }
 
 void ReportFramer::clear() {
-    m_waiting.clear();
     m_reports.clear();
+    m_waitingCount = 0;
     m_current.clear();
     m_form = Form::Empty;
 }
@@ -118,8 +121,9 @@ void ReportFramer::clear() {
 void ReportFramer::complete() {
     if (m_current.empty())
         return;
-    m_waiting.insert(m_waiting.end(), m_current.begin(), m_current.end());
-    m_reports.push_back(Waiting{m_current.size(), m_currentArrival});
+    m_reports.push_back(FramedReport{std::move(m_current), m_currentArrival});
+    m_waitingCount += m_reports.back().text.size();
+    // A moved-from string is valid but unspecified: the next report starts from empty.
     m_current.clear();
 }
 

@@ -33,10 +33,12 @@ struct FramedReport {
 /// - at kMaxReport characters (a stream without quiet).
 ///
 /// Complete reports wait, oldest first, until taken, each with the arrival of its first
-/// character's take; the report still arriving is neither counted nor handed out. The framer
-/// reads no clock: every call that depends on time is given the time, so that it can be
-/// driven by a table of timed arrivals. Taking and giving cost O(1) per character. Not
-/// thread-safe.
+/// character's take; the report still arriving is neither counted nor handed out. A report's
+/// characters are copied once, from the source's read into the report being framed, which is
+/// then handed out whole (moved, not copied again); each report holds room for kMaxReport
+/// characters while it waits. The framer reads no clock: every call that depends on time is
+/// given the time, so that it can be driven by a table of timed arrivals. Taking and giving
+/// cost O(1) per character. Not thread-safe.
 class ReportFramer {
 public:
     using Clock = std::chrono::steady_clock;
@@ -83,7 +85,7 @@ public:
     std::optional<TimePoint> deadline() const;
 
     /// The characters of every complete report.
-    std::size_t waitingCount() const { return m_waiting.size(); }
+    std::size_t waitingCount() const { return m_waitingCount; }
     /// How many complete reports wait.
     std::size_t reportsWaiting() const { return m_reports.size(); }
     /// Characters of the report in progress.
@@ -113,12 +115,9 @@ private:
     void complete();
 
     std::chrono::milliseconds m_gap;
-    struct Waiting {
-        std::size_t length;
-        Arrival arrival;
-    };
-    std::deque<char> m_waiting;
-    std::deque<Waiting> m_reports;
+    std::deque<FramedReport> m_reports;
+    /// The characters of m_reports.
+    std::size_t m_waitingCount = 0;
     std::string m_current;
     Arrival m_currentArrival{};
     Form m_form = Form::Empty;

@@ -1,127 +1,176 @@
 #include "traffic/line_file.h"
 
 #include "bus/failure.h"
+#include "bus/printable_text.h"
 
 #include <cerrno>
-#include <csignal>
-#include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
-#include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace korvex {
 
 namespace {
 
-[[noreturn]] void throwErrno(int number) {
-    throw systemFailure(number);
+std::string intervalText(std::chrono::milliseconds interval) {
+    if (interval.count() % 1000 == 0)
+        return std::to_string(interval.count() / 1000) + " s";
+    return std::to_string(interval.count()) + " ms";
 }
 
-/// Blocks SIGPIPE on this thread while alive, so that a write to a pipe whose reader has gone
-/// fails with EPIPE instead of ending the program; a SIGPIPE raised meanwhile is taken back.
-class SigpipeBlock {
-public:
-    SigpipeBlock() {
-        sigemptyset(&m_pipe);
-        sigaddset(&m_pipe, SIGPIPE);
-        sigset_t pending;
-        sigpending(&pending);
-        m_wasPending = sigismember(&pending, SIGPIPE) == 1;
-        pthread_sigmask(SIG_BLOCK, &m_pipe, &m_saved);
-    }
-    ~SigpipeBlock() {
-        if (!m_wasPending) {
-            sigset_t pending;
-            sigpending(&pending);
-            if (sigismember(&pending, SIGPIPE) == 1) {
-                const timespec now{0, 0};
-                sigtimedwait(&m_pipe, nullptr, &now);
-            }
-        }
-        pthread_sigmask(SIG_SETMASK, &m_saved, nullptr);
-    }
-    SigpipeBlock(const SigpipeBlock&) = delete;
-    SigpipeBlock& operator=(const SigpipeBlock&) = delete;
+std::string sizeText(std::size_t bytes) {
+    if (bytes % (1024 * 1024) == 0)
+        return std::to_string(bytes / (1024 * 1024)) + " MiB";
+    if (bytes % 1024 == 0)
+        return std::to_string(bytes / 1024) + " KiB";
+    return std::to_string(bytes) + " bytes";
+}
 
-private:
-    sigset_t m_pipe{};
-    sigset_t m_saved{};
-    bool m_wasPending = false;
-};
+/// The failure a write gives the caller: a stalled reader says how long it was waited for.
+Failure writeFailure(int number) {
+    if (number == EAGAIN || number == EWOULDBLOCK)
+        return systemFailure(number, "the reader has taken nothing for " +
+                                         std::to_string(kLineFileStallLimit.count()) + " ms");
+    return systemFailure(number);
+}
+
+LineFileSetup plainSetup(const std::string& path) {
+    LineFileSetup setup;
+    setup.path = path;
+    return setup;
+}
 
 } // namespace
 
-LineFile::LineFile(const std::string& path) {
-    // O_NONBLOCK: a FIFO without a reader fails at once (ENXIO) instead of waiting for one,
-    // and a reader that stops taking data cannot hold a write for ever.
-    m_fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-                  0644);
-    if (m_fd < 0)
-        throwErrno(errno);
-    struct stat info {};
-    if (::fstat(m_fd, &info) != 0) {
-        const int number = errno;
-        ::close(m_fd);
-        throwErrno(number);
-    }
-    m_regular = S_ISREG(info.st_mode);
+LineFile::LineFile(const std::string& path)
+    : LineFile(plainSetup(path)) {}
+
+LineFile::LineFile(LineFileSetup setup)
+    : m_setup(std::move(setup))
+    , m_file(m_setup.path, m_setup.rotation, m_setup.fileHeader,
+             m_setup.onFailure == WriteFailure::KeepAndRetry ? RemovedFile::MadeAgain
+                                                             : RemovedFile::WrittenOn,
+             m_setup.clock) {
+    if (const int error = m_file.open())
+        throw systemFailure(error);
+    m_retryTimer.setInterval(m_setup.retryInterval);
+    QObject::connect(&m_retryTimer, &QTimer::timeout, [this] { retry(); });
 }
 
 LineFile::~LineFile() {
-    ::close(m_fd);
+    if (m_failing)
+        retry();
+    if (m_failing) {
+        std::uint64_t lost = m_kept.size();
+        for (const auto& [port, memory] : m_memory)
+            lost += memory.dropped;
+        say(std::to_string(lost) + " reports for " + printableText(currentPath()) +
+            " are lost: it still cannot be written, " + failureText(systemFailure(m_error)));
+    }
+}
+
+void LineFile::write(int port, TimePoint time, std::string_view entry) {
+    if (m_failing) {
+        keep(port, time, entry);
+        return;
+    }
+    if (const int error = m_file.write(time, entry))
+        failed(error, port, time, entry);
 }
 
 void LineFile::writeLine(std::string_view line) {
-    if (m_regular) {
-        write(line);
+    write(0, m_setup.clock(), line);
+}
+
+void LineFile::reopen() {
+    m_file.close();
+    m_file.nameForNow();
+    if (m_failing) {
+        retry();
         return;
     }
-    const SigpipeBlock block;
-    write(line);
+    if (const int error = m_file.open()) {
+        if (m_setup.onFailure == WriteFailure::Throw)
+            throw systemFailure(error);
+        m_error = error;
+        startFailing();
+    }
 }
 
-void LineFile::write(std::string_view line) {
-    const auto deadline = std::chrono::steady_clock::now() + kLineFileStallLimit;
-    std::size_t written = 0;
-    while (written < line.size()) {
-        const ssize_t n = ::write(m_fd, line.data() + written, line.size() - written);
-        if (n > 0) {
-            written += static_cast<std::size_t>(n);
-            continue;
+void LineFile::retry() {
+    if (const int error = m_file.open()) {
+        m_error = error;
+        return;
+    }
+    std::string dropped;
+    for (const auto& [port, memory] : m_memory) {
+        if (memory.dropped > 0)
+            dropped += "; " + std::to_string(memory.dropped) + " reports of port " +
+                       std::to_string(port) + " were dropped";
+    }
+    if (!writeKept())
+        return;
+    m_failing = false;
+    m_retryTimer.stop();
+    say("writing " + printableText(currentPath()) + " again" + dropped);
+}
+
+std::size_t LineFile::keptBytes(int port) const {
+    const auto found = m_memory.find(port);
+    return found == m_memory.end() ? 0 : found->second.bytes;
+}
+
+void LineFile::failed(int error, int port, TimePoint time, std::string_view entry) {
+    if (m_setup.onFailure == WriteFailure::Throw)
+        throw writeFailure(error);
+    m_error = error;
+    keep(port, time, entry);
+    startFailing();
+}
+
+void LineFile::keep(int port, TimePoint time, std::string_view entry) {
+    PortMemory& memory = m_memory[port];
+    if (memory.bytes + entry.size() > m_setup.portMemoryLimit) {
+        ++memory.dropped;
+        return;
+    }
+    memory.bytes += entry.size();
+    m_kept.push_back(Kept{port, time, std::string(entry)});
+}
+
+void LineFile::startFailing() {
+    m_failing = true;
+    m_file.close();
+    say("cannot write " + printableText(currentPath()) + ": " +
+        failureText(systemFailure(m_error)) + "; keeping up to " +
+        sizeText(m_setup.portMemoryLimit) + " a port in memory, trying again every " +
+        intervalText(m_setup.retryInterval));
+    m_retryTimer.start();
+}
+
+bool LineFile::writeKept() {
+    while (!m_kept.empty()) {
+        const Kept& kept = m_kept.front();
+        if (const int error = m_file.write(kept.time, kept.entry)) {
+            m_error = error;
+            return false;
         }
-        const int number = n < 0 ? errno : ENOSPC;
-        if (number == EINTR)
-            continue;
-        if ((number == EAGAIN || number == EWOULDBLOCK) && waitWritable(deadline))
-            continue;
-        // A line cut short would read back as a shorter line of its own: cut the part written
-        // off again where the file allows it (a regular file; a pipe keeps what it took).
-        struct stat info {};
-        if (written > 0 && m_regular && ::fstat(m_fd, &info) == 0)
-            // Nothing to do when this fails too; the write failure is reported either way.
-            (void)::ftruncate(m_fd, info.st_size - static_cast<off_t>(written));
-        if (number == EAGAIN || number == EWOULDBLOCK)
-            throw systemFailure(number, "the reader has taken nothing for " +
-                                            std::to_string(kLineFileStallLimit.count()) + " ms");
-        throwErrno(number);
+        m_memory[kept.port].bytes -= kept.entry.size();
+        m_kept.pop_front();
     }
+    for (auto& [port, memory] : m_memory) {
+        if (memory.dropped == 0)
+            continue;
+        const TimePoint now = m_setup.clock();
+        if (const int error = m_file.write(now, m_setup.droppedEntry(port, memory.dropped, now))) {
+            m_error = error;
+            return false;
+        }
+        memory.dropped = 0;
+    }
+    return true;
 }
 
-bool LineFile::waitWritable(std::chrono::steady_clock::time_point deadline) const {
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return false;
-        pollfd fd{m_fd, POLLOUT, 0};
-        const int ready = ::poll(&fd, 1, static_cast<int>(left.count()) + 1);
-        if (ready > 0)
-            return true;
-        if (ready < 0 && errno != EINTR)
-            return false;
-    }
+void LineFile::say(const std::string& line) const {
+    if (m_setup.complain)
+        m_setup.complain(line);
 }
 
 } // namespace korvex

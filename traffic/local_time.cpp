@@ -1,6 +1,5 @@
 #include "traffic/local_time.h"
 
-#include <cstdio>
 #include <ctime>
 
 namespace korvex {
@@ -28,13 +27,6 @@ LocalTime toLocalTime(TimePoint time) {
     local.millisecond =
         static_cast<int>(duration_cast<milliseconds>(sinceEpoch - wholeSeconds).count());
     return local;
-}
-
-std::string timestampText(const LocalTime& time) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", time.year, time.month,
-                  time.day, time.hour, time.minute, time.second, time.millisecond);
-    return text;
 }
 
 } // namespace korvex

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <functional>
-#include <string>
 
 namespace korvex {
 
@@ -26,8 +25,5 @@ struct LocalTime {
 };
 
 LocalTime toLocalTime(TimePoint time);
-
-/// "YYYY-MM-DDTHH:MM:SS.mmm", the time stamp of a capture-file line and of an event.
-std::string timestampText(const LocalTime& time);
 
 } // namespace korvex

@@ -6,11 +6,11 @@
 
 namespace korvex {
 
-/// Stamps of local time to the millisecond, "yyyy-MM-ddTHH:mm:ss.zzz" (2026-12-21T23:10:01.123),
-/// for the lines of the capture and event files. The wall clock is read once per stamp; the
-/// local offset is looked up (time zone rules and /etc/localtime read again) only when the
-/// minute changes, so a change of time zone or summer time shows within a minute and a line
-/// costs no time-zone look-up. Single-threaded.
+/// Stamps of local time to the millisecond, "yyyy-MM-ddTHH:mm:ss.zzz" (2026-12-21T23:10:01.123):
+/// the one stamp of both programs' capture, events and stdout lines. The wall clock is read
+/// once per stamp; the local offset is looked up (time zone rules and /etc/localtime read
+/// again) only when the minute changes, so a change of time zone or summer time shows within
+/// a minute and a line costs no time-zone look-up. Single-threaded.
 class LocalTimeStamp {
 public:
     /// The stamp of `when`.

@@ -27,23 +27,6 @@ bool sameTables(const ValueTables& a, const ValueTables& b) {
     return sameTable(a.coins, b.coins) && sameTable(a.bills, b.bills);
 }
 
-// The fixed row whose message `message` is.
-CodeRowMatch rowOfMessage(std::string_view message) {
-    CodeRowMatch match;
-    if (message.empty())
-        return match;
-    for (const CreditRow& row : kCreditTable)
-        if (row.message == message)
-            match.credit = &row;
-    for (const StatusRow& row : kDispenseTable)
-        if (!match.credit && row.message == message)
-            match.status = &row;
-    for (const StatusRow& row : kStatusTable)
-        if (!match.credit && !match.status && row.message == message)
-            match.status = &row;
-    return match;
-}
-
 } // namespace
 
 BusTraffic::BusTraffic(QObject* parent)
@@ -78,31 +61,19 @@ void BusTraffic::endQuietConditions() {
         emit conditionsEnded();
 }
 
-void BusTraffic::received(int port, std::string_view raw, std::string_view message,
-                          const Arrival& arrival) noexcept {
-    BusEvent event;
-    event.port = port;
-    event.arrival = arrival;
-    event.direction = Direction::Received;
+void BusTraffic::received(BusEvent& report) noexcept {
     try {
-        event.bytes = raw;
-    } catch (const std::bad_alloc&) {
-        // Without memory for the bytes the event cannot be recorded.
-        return;
-    }
-    event.fixedRow = rowOfMessage(message);
-    try {
-        event.explanation = m_state.observe(event.bytes, arrival.wall);
+        report.explanation = m_state.observe(report.bytes, report.arrival.wall);
     } catch (const std::bad_alloc&) {
         // Without memory for the explanation the report is recorded unexplained.
     }
     try {
         if (m_state.lastReportCountedMoney())
-            event.totals = m_state.money().totals;
+            report.totals = m_state.money().totals;
     } catch (const std::bad_alloc&) {
         // Without memory for the totals the event goes out without them.
     }
-    store(event);
+    store(report);
     awaitQuietEnd();
     // A SETUP reply adopted new values: the rows from now on are explained with them.
     if (!sameTables(m_state.values(), m_tables.back())) {
@@ -115,41 +86,23 @@ void BusTraffic::received(int port, std::string_view raw, std::string_view messa
             m_tables.back() = m_state.values();
         }
     }
-    emit recorded(event);
+    emit recorded(report);
 }
 
-void BusTraffic::sent(int port, std::string_view bytes) noexcept {
-    BusEvent event;
-    event.port = port;
-    event.arrival = arrivalNow();
-    event.direction = Direction::Sent;
-    event.explanation.device = Device::Cashless1;
+void BusTraffic::sent(BusEvent& frame) noexcept {
+    frame.explanation.device = Device::Cashless1;
     try {
-        event.bytes = bytes;
-    } catch (const std::bad_alloc&) {
-        return;
-    }
-    try {
-        event.explanation = explainFrame(bytes);
+        frame.explanation = explainFrame(frame.bytes);
     } catch (const std::bad_alloc&) {
         // Without memory for the explanation the frame is recorded unexplained.
     }
-    store(event);
-    emit recorded(event);
+    store(frame);
+    emit recorded(frame);
 }
 
 void BusTraffic::store(const BusEvent& event) noexcept {
-    BusMonitorStore::Head head;
-    head.msecsSinceEpoch =
-        std::chrono::duration_cast<std::chrono::milliseconds>(event.arrival.wall.time_since_epoch())
-            .count();
-    head.port = static_cast<std::uint8_t>(event.port);
-    head.direction = event.direction;
-    head.device = event.explanation.device;
-    head.fixedMessage = fixedMessageCode(event.fixedMessage());
-    head.tables = static_cast<std::uint16_t>(m_tables.size() - 1);
     try {
-        m_store.append(head, event.bytes);
+        m_store.append(event, static_cast<std::uint16_t>(m_tables.size() - 1));
     } catch (const std::bad_alloc&) {
         // The event log keeps the report; only the monitor's copy is missing.
     }

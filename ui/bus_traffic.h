@@ -1,24 +1,23 @@
 #pragma once
 
-#include "bus/arrival.h"
 #include "bus/bus_event.h"
 #include "bus/bus_state.h"
-#include "bus/event_record.h"
+#include "bus/direction.h"
 #include "bus/report_explainer.h"
 #include "ui/monitor/bus_monitor_store.h"
 
 #include <QObject>
 #include <QTimer>
-#include <cstdint>
+#include <cstddef>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace korvex {
 
 /// The bus traffic of the main window: every report the decoder reads and every frame the
-/// link writes, stamped with the time, explained and taken into the bus state, kept in the
-/// monitor store, and announced to the bus monitor, the results panel and the events file.
+/// link writes, each the one BusEvent its maker handed over, explained and taken into the bus
+/// state, kept in the monitor store, and announced to the bus monitor, the results panel and
+/// the files.
 /// A condition of the state ends when its device has been quiet for kConditionTimeout: a timer
 /// ends it then and announces it.
 class BusTraffic : public QObject {
@@ -27,13 +26,15 @@ class BusTraffic : public QObject {
 public:
     explicit BusTraffic(QObject* parent = nullptr);
 
-    /// A report read on `port`, with the fixed decoder's message (empty when none), stamped
-    /// with its arrival (now unless given). Throws nothing: a row the store cannot take for
-    /// lack of memory is not kept (it is still announced).
-    void received(int port, std::string_view raw, std::string_view message,
-                  const Arrival& arrival = arrivalNow()) noexcept;
-    /// A frame written to `port`. Throws nothing, as received().
-    void sent(int port, std::string_view bytes) noexcept;
+    /// A report the decoder took, with its port, arrival, bytes and fixed row: takes it into
+    /// the bus state, fills in its explanation and (when it counted money) its totals, keeps
+    /// it in the monitor store and announces it. Throws nothing: without memory for the
+    /// explanation or the totals it goes on without them, and a row the store cannot take is
+    /// not kept (it is still announced).
+    void received(BusEvent& report) noexcept;
+    /// A frame the link wrote, with its port, arrival and bytes: fills in its explanation (the
+    /// cashless device's), keeps and announces it, as received().
+    void sent(BusEvent& frame) noexcept;
 
     /// What each port stands for, port 1 first ("Comm 1", "Comm 2" until set), for the
     /// exports that name them.

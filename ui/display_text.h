@@ -6,9 +6,9 @@
 
 namespace korvex {
 
-/// How a window shows a stored byte string on one row: bytes 0x20-0x7E as they are, control
-/// characters 0x00-0x1F as their Unicode control pictures (U+2400 + code), DEL as U+2421,
-/// the C1 controls 0x80-0x9F as \xHH (upper-case hex), 0xA0-0xFF as Latin-1.
+/// How a window shows a stored byte string on one row: as shownBytes() writes it
+/// (bus/shown_bytes.h: 0x20-0x7E as they are, control pictures for the control characters,
+/// \xHH for the C1 controls, Latin-1 for 0xA0-0xFF).
 QString displayText(std::string_view bytes);
 
 /// The font family that has the control pictures (U+2400-U+2421), which the usual desktop

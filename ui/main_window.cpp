@@ -3,7 +3,6 @@
 #include "bus/decoder.h"
 #include "bus/port_link.h"
 #include "bus/serial_port.h"
-#include "ui/monitor/bus_monitor_window.h"
 #include "ui/bus_traffic.h"
 #include "ui/caption_frame.h"
 #include "ui/command_button.h"
@@ -12,12 +11,13 @@
 #include "ui/event_log_view.h"
 #include "ui/gui_timer.h"
 #include "ui/help_boxes.h"
-#include "ui/views/item_view_accessible.h"
+#include "ui/monitor/bus_monitor_window.h"
 #include "ui/option_button.h"
 #include "ui/program_icon.h"
 #include "ui/receive_slices.h"
 #include "ui/results_panel.h"
 #include "ui/secondary_windows.h"
+#include "ui/views/item_view_accessible.h"
 #include "ui/wrapping_button.h"
 
 #include <QAction>
@@ -70,12 +70,8 @@ MainWindow::MainWindow(std::unique_ptr<SerialPort> comInterface,
 
     m_busTraffic = new BusTraffic(this);
     m_decoder->setOnResultsChanged([this] { m_fraResults->showDecoderResults(*m_decoder); });
-    m_decoder->setOnReport(
-        [this](std::string_view chunk, std::string_view message, const Arrival& arrival) {
-            m_busTraffic->received(currentPort(), chunk, message, arrival);
-        });
-    m_link->setOnOutputWritten(
-        [this](std::string_view bytes) { m_busTraffic->sent(currentPort(), bytes); });
+    m_decoder->setOnReport([this](BusEvent& report) { m_busTraffic->received(report); });
+    m_link->setOnOutputWritten([this](BusEvent& frame) { m_busTraffic->sent(frame); });
     m_fraResults->followTraffic(*m_busTraffic);
 
     // The client area (below the menu bar) at its stored place and size.
@@ -227,10 +223,6 @@ void MainWindow::connectControls() {
 
     connect(m_cmdExit, &QAbstractButton::clicked, this, [] { QCoreApplication::exit(0); });
     connect(m_mnuFileExit, &QAction::triggered, this, &QWidget::close);
-}
-
-int MainWindow::currentPort() const {
-    return m_Option2->isChecked() ? 2 : 1;
 }
 
 void MainWindow::startupOpen() {

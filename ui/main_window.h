@@ -72,8 +72,6 @@ private:
     void buildMenus();
     void setFocusOrder();
     void connectControls();
-    /// The port the link works on now: 2 while "Comm 2" is selected, else 1.
-    int currentPort() const;
 
     std::unique_ptr<SerialPort> m_comInterface;
     std::unique_ptr<GuiTimer> m_ctsWait;

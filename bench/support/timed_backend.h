@@ -88,6 +88,7 @@ private:
         progress();
     }
     void postFromThread(std::int16_t code) override { notifyFromThread(code); }
+    void postLoss() override { notifyLoss(); }
 
     static double microseconds(Clock::duration d) {
         return std::chrono::duration<double, std::micro>(d).count();

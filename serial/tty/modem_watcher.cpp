@@ -16,7 +16,14 @@ ModemWatcher::ModemWatcher(ModemLineAccess& access)
     : m_access(access) {}
 
 bool ModemWatcher::start() {
-    return read(nullptr);
+    if (m_counting == Counting::Counters) {
+        LineCounters counters;
+        if (readCounters(counters)) {
+            m_counter.start(counters);
+            return true;
+        }
+    }
+    return startFromLevels();
 }
 
 std::optional<std::vector<std::int16_t>> ModemWatcher::next() {
@@ -35,42 +42,44 @@ std::optional<std::vector<std::int16_t>> ModemWatcher::next() {
     }
     if (m_waiting == Waiting::Poll)
         m_access.pause();
-    std::vector<std::int16_t> events;
-    if (!read(&events))
-        return std::nullopt;
-    return events;
+    return readEvents();
 }
 
-bool ModemWatcher::read(std::vector<std::int16_t>* events) {
+std::optional<std::vector<std::int16_t>> ModemWatcher::readEvents() {
     if (m_counting == Counting::Counters) {
         LineCounters counters;
-        const int error = m_access.readCounters(counters);
-        if (error == 0) {
-            if (events)
-                *events = m_counter.events(counters);
-            else
-                m_counter.start(counters);
-            return true;
-        }
-        if (!isRefusal(error)) {
-            m_counting = Counting::None;
-            return false;
-        }
-        m_counting = Counting::Levels;
+        if (readCounters(counters))
+            return m_counter.events(counters);
         // Levels seen from now on are compared with these, not with all lines low.
-        events = nullptr;
+        if (!startFromLevels())
+            return std::nullopt;
+        return std::vector<std::int16_t>{};
     }
-    if (m_counting == Counting::Levels) {
-        ModemLevels levels;
-        const int error = m_access.readLevels(levels);
-        if (error == 0) {
-            if (events)
-                *events = m_counter.events(levels);
-            else
-                m_counter.start(levels);
-            return true;
-        }
-    }
+    ModemLevels levels;
+    if (m_counting != Counting::Levels || !readLevels(levels))
+        return std::nullopt;
+    return m_counter.events(levels);
+}
+
+bool ModemWatcher::startFromLevels() {
+    ModemLevels levels;
+    if (m_counting != Counting::Levels || !readLevels(levels))
+        return false;
+    m_counter.start(levels);
+    return true;
+}
+
+bool ModemWatcher::readCounters(LineCounters& out) {
+    const int error = m_access.readCounters(out);
+    if (error == 0)
+        return true;
+    m_counting = isRefusal(error) ? Counting::Levels : Counting::None;
+    return false;
+}
+
+bool ModemWatcher::readLevels(ModemLevels& out) {
+    if (m_access.readLevels(out) == 0)
+        return true;
     m_counting = Counting::None;
     return false;
 }

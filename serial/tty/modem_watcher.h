@@ -47,8 +47,16 @@ public:
     Counting counting() const { return m_counting; }
 
 private:
-    /// Reads the lines the current way; falls back on a refusal. false when watching ends.
-    bool read(std::vector<std::int16_t>* events);
+    /// Reads the lines the current way and gives the events since the last read; falls back
+    /// on a refusal. std::nullopt when watching ends.
+    std::optional<std::vector<std::int16_t>> readEvents();
+    /// Takes the line levels as the starting point. false when watching ends.
+    bool startFromLevels();
+    /// TIOCGICOUNT into `out`. false on a failure: a refusal falls back to levels, any other
+    /// error ends watching.
+    bool readCounters(LineCounters& out);
+    /// TIOCMGET into `out`. false on a failure, which ends watching.
+    bool readLevels(ModemLevels& out);
 
     ModemLineAccess& m_access;
     ModemEdgeCounter m_counter;

@@ -3,6 +3,7 @@
 // Every report becomes one event line with its items, and the capture file keeps the fixed
 // decoder's lines exactly.
 #include "bus/capture_format.h"
+#include "tests/support/main_window_shown.h"
 #include "tests/support/paced_writer.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/wait_until.h"
@@ -61,14 +62,6 @@ QList<QByteArray> capturedLines(const QString& path) {
     return lines;
 }
 
-QString run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(5000))
-        return {};
-    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
-}
-
 TEST(EventsEndToEndTest, EveryReportsItemsInTheEventsFileAndTheCaptureUnchanged) {
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X server (run-with-xvfb)";
     Pty pty;
@@ -86,14 +79,7 @@ TEST(EventsEndToEndTest, EveryReportsItemsInTheEventsFileAndTheCaptureUnchanged)
                   capture, QStringLiteral("--events"), events});
     ASSERT_TRUE(korvex.waitForStarted(5000));
     // Port 1 is open once the main window is on screen.
-    ASSERT_TRUE(waitUntil(
-        [] {
-            return !run(QStringLiteral("xdotool"),
-                        {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                         QStringLiteral("--name"), QStringLiteral("^TRIVANE Interface $")})
-                        .isEmpty();
-        },
-        15000));
+    ASSERT_TRUE(waitUntil(mainWindowShown, 15000));
 
     std::vector<PacedWriter::Report> paced;
     for (const Report& report : kReports)

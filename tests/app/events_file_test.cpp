@@ -3,6 +3,7 @@
 #include "bus/comm_event.h"
 #include "tests/support/scripted_port.h"
 #include "tests/support/stderr_capture.h"
+#include "tests/support/traffic_feed.h"
 #include "ui/bus_traffic.h"
 #include "ui/event_log_model.h"
 #include "ui/main_window.h"
@@ -186,8 +187,8 @@ private slots:
         std::string everyByte;
         for (int byte = 0; byte < 256; ++byte)
             everyByte += static_cast<char>(byte);
-        traffic.received(1, everyByte, "");
-        traffic.sent(1, everyByte);
+        korvex::test::received(traffic, 1, everyByte, "");
+        korvex::test::sent(traffic, 1, everyByte);
         const QList<QByteArray> lines = fileLines(path);
         QCOMPARE(lines.size(), 2);
         for (const QByteArray& line : lines) {
@@ -209,10 +210,10 @@ private slots:
         korvex::BusTraffic traffic;
         korvex::recordEvents(traffic, log, std::make_unique<korvex::EventsFile>("/dev/full"));
         log.append("08 50 00");
-        traffic.received(1, "08 50 00", "");
+        korvex::test::received(traffic, 1, "08 50 00", "");
         log.append("30 80 09");
-        traffic.received(1, "30 80 09", "");
-        traffic.sent(1, "\x00"s);
+        korvex::test::received(traffic, 1, "30 80 09", "");
+        korvex::test::sent(traffic, 1, "\x00"s);
         QCOMPARE(logLines(log),
                  (QStringList{"08 50 00", "Events File Error, No space left on device - 28",
                               "30 80 09"}));

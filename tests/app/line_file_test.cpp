@@ -8,6 +8,7 @@
 #include "bus/recording_reader.h"
 #include "tests/support/scripted_port.h"
 #include "tests/support/stderr_capture.h"
+#include "tests/support/traffic_feed.h"
 #include "ui/bus_traffic.h"
 #include "ui/event_log_model.h"
 
@@ -156,7 +157,7 @@ private slots:
         korvex::BusTraffic traffic;
         korvex::recordEvents(traffic, log, std::make_unique<korvex::EventsFile>(fifo.path()));
         for (int i = 0; i < 2000; ++i)
-            traffic.received(1, longLine(i), "");
+            korvex::test::received(traffic, 1, longLine(i), "");
         QCOMPARE(logLines(log), QStringList{"Events File Error, Resource temporarily unavailable: "
                                             "the reader has taken nothing for 250 ms - 11"});
         const std::string taken = fifo.drain();
@@ -173,7 +174,7 @@ private slots:
             traffic, log,
             std::make_unique<korvex::PcapFile>(fifo.path(), std::vector<std::string>{"sim"}));
         for (int i = 0; i < 2000; ++i)
-            traffic.received(1, longLine(i), "");
+            korvex::test::received(traffic, 1, longLine(i), "");
         QCOMPARE(logLines(log), QStringList{"Pcap File Error, Resource temporarily unavailable: "
                                             "the reader has taken nothing for 250 ms - 11"});
         // Whole blocks only: the reader finds the section and packets, each ending in its length.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <ostream>
@@ -313,6 +314,93 @@ TEST_F(DecoderTest, FailingResultsHandlerIsLogged) {
     deliver("08 03");
 
     EXPECT_EQ(log.lines, (Lines{"08 03", kNoCredit, kErrorLine}));
+}
+
+// ---- The report handed on -----------------------------------------------------------------
+
+struct HandedCase {
+    const char* name;
+    std::string report;
+    std::int16_t commPort;
+    const CreditRow* credit;
+    const StatusRow* status;
+};
+
+void PrintTo(const HandedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HandedReportTest : public DecoderTest, public ::testing::WithParamInterface<HandedCase> {};
+
+TEST_P(HandedReportTest, IsTheReportAsTakenWithItsPortArrivalAndRowAfterItsLines) {
+    const HandedCase& c = GetParam();
+    port.setCommPort(c.commPort);
+    const Arrival came = arrivalAt(std::chrono::steady_clock::now() - std::chrono::seconds(3));
+    port.setArrival(came);
+    std::vector<BusEvent> handed;
+    Lines linesWhenHanded;
+    decoder.setOnReport([&](BusEvent& report) {
+        handed.push_back(report);
+        linesWhenHanded = log.lines;
+    });
+    port.clearAccesses();
+    deliver(c.report);
+
+    ASSERT_EQ(handed.size(), 1u);
+    const BusEvent& report = handed[0];
+    EXPECT_EQ(report.port, c.commPort);
+    EXPECT_EQ(report.arrival.steady, came.steady);
+    EXPECT_EQ(report.arrival.wall, came.wall);
+    EXPECT_EQ(report.direction, Direction::Received);
+    EXPECT_EQ(report.bytes, c.report);
+    // The row that acted itself, not one that only shares its message.
+    EXPECT_EQ(report.fixedRow.credit, c.credit);
+    EXPECT_EQ(report.fixedRow.status, c.status);
+    EXPECT_EQ(report.explanation.device, Device::Unknown);
+    EXPECT_TRUE(report.explanation.items.empty());
+    EXPECT_TRUE(report.totals.empty());
+    EXPECT_EQ(linesWhenHanded, log.lines);
+    // Telling the port's number is no access: the pass is the same.
+    EXPECT_EQ(port.accesses(), (Lines{"InBufferCount", "Input", "InBufferCount", "InputLen",
+                                      "WaitingInput", "InBufferCount"}));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Reports, HandedReportTest, ::testing::Values(
+    HandedCase{"FirstOfTwoRowsWithOneMessage", "08 42 4B", 1, &kCreditTable[8], nullptr},
+    HandedCase{"SecondOfTwoRowsWithOneMessage", "08 42 15", 2, &kCreditTable[9], nullptr},
+    HandedCase{"DispenseRow", "08 21", 2, nullptr, &kDispenseTable[22]},
+    HandedCase{"StatusRow", "30 14", 1, nullptr, &kStatusTable[19]},
+    HandedCase{"NoRow", "08 42 17", 2, nullptr, nullptr},
+    HandedCase{"AnyByteValueKept", std::string("08 03\0\r\n\x80\xff", 10), 1, nullptr, nullptr}
+), [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST_F(DecoderTest, AFailedTakeHandsNothingOnAndTheRetakeHandsTheReportOnce) {
+    port.fail("Input", 1, kNumber, kDescription);
+    std::vector<std::string> handed;
+    decoder.setOnReport([&](BusEvent& report) { handed.push_back(report.bytes); });
+    deliver("08 50 00");
+
+    EXPECT_EQ(handed, (Lines{"08 50 00"}));
+    EXPECT_EQ(log.lines, (Lines{kErrorLine, "08 50 00", kNickelLow}));
+}
+
+TEST_F(DecoderTest, EachReportCarriesThePortSelectedWhenItWasTaken) {
+    std::vector<int> ports;
+    decoder.setOnReport([&](BusEvent& report) { ports.push_back(report.port); });
+    deliver("08 50 00");
+    port.setPortOpen(false);
+    port.setCommPort(2);
+    port.setPortOpen(true);
+    deliver("08 03");
+    // A failed selection leaves the number as it was.
+    port.setPortOpen(false);
+    port.fail("CommPort", 0, 16, "Device or resource busy");
+    EXPECT_THROW(port.setCommPort(1), Failure);
+    deliver("08 03");
+
+    EXPECT_EQ(ports, (std::vector<int>{1, 2, 2}));
 }
 
 // ---- Failures at each step ---------------------------------------------------------------

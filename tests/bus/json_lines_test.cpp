@@ -1,3 +1,4 @@
+#include "bus/code_tables.h"
 #include "bus/frame_explainer.h"
 #include "bus/hex_digits.h"
 #include "bus/json_lines.h"
@@ -270,25 +271,28 @@ std::vector<std::string> keysOf(const JsonValue& value) {
     return keys;
 }
 
-EventRecord receivedRecord(std::string report, const ValueTables& values) {
-    const ReportExplanation explanation = explainReport(report, values);
-    EventRecord record;
-    record.time = "2026-12-22T08:15:30.042";
-    record.port = 1;
-    record.direction = Direction::Received;
-    record.raw = std::move(report);
-    record.device = explanation.device;
-    record.items = explanation.items;
-    record.possiblyOtherReply = explanation.possiblyOtherReply;
-    return record;
+constexpr std::string_view kTime = "2026-12-22T08:15:30.042";
+
+BusEvent receivedEvent(std::string report, const ValueTables& values) {
+    BusEvent event;
+    event.port = 1;
+    event.direction = Direction::Received;
+    event.explanation = explainReport(report, values);
+    event.bytes = std::move(report);
+    return event;
+}
+
+/// A fixed row with the message `message`, for an event's fixedRow.
+StatusRow rowWithMessage(std::string_view message) {
+    return StatusRow{"", "", message};
 }
 
 // ---- the line as written
 
 TEST(JsonLinesTest, ReceivedReportLineIsExactlyTheSchema) {
-    EventRecord record = receivedRecord("08 52 06", ValueTables::assumed());
-    record.message = "Received a Quarter";
-    EXPECT_EQ(encodeEventLine(record),
+    BusEvent event = receivedEvent("08 52 06", ValueTables::assumed());
+    event.fixedRow = fixedRowOf(event.bytes);
+    EXPECT_EQ(encodeEventLine(event, kTime),
               R"({"time":"2026-12-22T08:15:30.042","port":1,"direction":"received",)"
               R"("raw":"08 52 06","device":"changer","items":[{"kind":"coin_deposited",)"
               R"("text":"coin type 2 (0.25, assumed) deposited, routed to its tube; 6 coins in )"
@@ -297,9 +301,9 @@ TEST(JsonLinesTest, ReceivedReportLineIsExactlyTheSchema) {
 }
 
 TEST(JsonLinesTest, ItemsCarryOnlyTheFieldsThatApply) {
-    EventRecord record = receivedRecord("30 06 09 B1 43 1D 01", ValueTables::assumed());
-    record.port = 2;
-    const JsonValue line = readLine(encodeEventLine(record));
+    BusEvent event = receivedEvent("30 06 09 B1 43 1D 01", ValueTables::assumed());
+    event.port = 2;
+    const JsonValue line = readLine(encodeEventLine(event, kTime));
     // A file-transfer message after POLL items: the report may answer another command.
     EXPECT_EQ(keysOf(line),
               (std::vector<std::string>{"time", "port", "direction", "raw", "device", "items",
@@ -329,7 +333,7 @@ TEST(JsonLinesTest, NoValueForAVendTokenOrAnUnknownTypeButTheTokenSaysSo) {
     ValueTables tables = ValueTables::assumed();
     tables.coins = *coinValuesFromSetup(setup);
     const JsonValue line =
-        readLine(encodeEventLine(receivedRecord("08 40 00 41 00 42 00", tables)));
+        readLine(encodeEventLine(receivedEvent("08 40 00 41 00 42 00", tables), kTime));
     const auto& items = std::get<JsonArray>(line.at("items").value);
     ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(bytesOf(items[0].at("value")), "0.05");
@@ -374,7 +378,7 @@ class ReadableLineTest : public ::testing::TestWithParam<ReadableCase> {};
 TEST_P(ReadableLineTest, SaysWhatAPersonReads) {
     const auto& c = GetParam();
     const std::string line = encodeEventLine(
-        receivedRecord(c.report, c.withSetups ? withSetups() : ValueTables::assumed()));
+        receivedEvent(c.report, c.withSetups ? withSetups() : ValueTables::assumed()), kTime);
     readLine(line); // valid JSON
     for (const std::string& part : c.present)
         EXPECT_NE(line.find(part), std::string::npos) << part << " in " << line;
@@ -429,11 +433,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JsonLinesTest, TotalsFollowTheItemsOneACurrency) {
-    EventRecord record = receivedRecord("30 80", ValueTables::assumed());
-    record.totals = {{std::nullopt, false, false, "1.25"},
-                     {0x1978, true, true, "0.20"},
-                     {0x1643, false, true, "1000"}};
-    const std::string line = encodeEventLine(record);
+    BusEvent event = receivedEvent("30 80", ValueTables::assumed());
+    event.totals = {{std::nullopt, false, false, "1.25"},
+                    {0x1978, true, true, "0.20"},
+                    {0x1643, false, true, "1000"}};
+    const std::string line = encodeEventLine(event, kTime);
     EXPECT_NE(line.find(R"(}],"totals":[{"currency":null,"source":"assumed values",)"
                         R"("secure":"1.25"},{"currency":"1978","source":"currency 1978h, )"
                         R"(changer and validator SETUP","secure":"0.20"},{"currency":"1643",)"
@@ -442,21 +446,20 @@ TEST(JsonLinesTest, TotalsFollowTheItemsOneACurrency) {
               std::string::npos)
         << line;
     // A frame sent has neither.
-    record.direction = Direction::Sent;
-    record.possiblyOtherReply = true;
-    EXPECT_EQ(encodeEventLine(record).find("totals"), std::string::npos);
-    EXPECT_EQ(encodeEventLine(record).find("possibly"), std::string::npos);
+    event.direction = Direction::Sent;
+    event.explanation.possiblyOtherReply = true;
+    EXPECT_EQ(encodeEventLine(event, kTime).find("totals"), std::string::npos);
+    EXPECT_EQ(encodeEventLine(event, kTime).find("possibly"), std::string::npos);
 }
 
 TEST(JsonLinesTest, FrameSentIsWrittenInHexWithItsExplanation) {
-    EventRecord record;
-    record.time = "2026-12-22T08:15:31.000";
-    record.port = 1;
-    record.direction = Direction::Sent;
-    record.raw = std::string(kPeripheralIdFrame);
-    record.device = Device::Cashless1;
-    record.items = explainFrame(kPeripheralIdFrame).items;
-    const std::string text = encodeEventLine(record);
+    BusEvent event;
+    event.port = 1;
+    event.direction = Direction::Sent;
+    event.bytes = std::string(kPeripheralIdFrame);
+    event.explanation.device = Device::Cashless1;
+    event.explanation.items = explainFrame(kPeripheralIdFrame).items;
+    const std::string text = encodeEventLine(event, "2026-12-22T08:15:31.000");
     EXPECT_NE(text.find(R"("direction":"sent")"), std::string::npos);
     EXPECT_NE(text.find(R"("raw":"09 5A 51 52 00 00 00 00 00 00 00 00 00 00 00 01 )"
                         R"(4B 4F 52 56 45 58 00 00 00 00 00 00 00 01","device":"cashless1")"),
@@ -471,12 +474,14 @@ TEST(JsonLinesTest, FrameSentIsWrittenInHexWithItsExplanation) {
 }
 
 TEST(JsonLinesTest, MessageIsTheFixedLineByteForByte) {
-    EventRecord record = receivedRecord("08 90 00", ValueTables::assumed());
-    record.message = "Dispensing Nickel - Code (08 90 00) "s;
-    EXPECT_EQ(bytesOf(readLine(encodeEventLine(record)).at("message")),
+    BusEvent event = receivedEvent("08 90 00", ValueTables::assumed());
+    event.fixedRow = fixedRowOf(event.bytes);
+    EXPECT_EQ(bytesOf(readLine(encodeEventLine(event, kTime)).at("message")),
               "Dispensing Nickel - Code (08 90 00) ");
-    record.message = "Communications Error, \"quoted\" \\ \xE9\x01 - 5"s;
-    EXPECT_EQ(bytesOf(readLine(encodeEventLine(record)).at("message")), *record.message);
+    const std::string message = "Communications Error, \"quoted\" \\ \xE9\x01 - 5"s;
+    const StatusRow row = rowWithMessage(message);
+    event.fixedRow = {nullptr, &row};
+    EXPECT_EQ(bytesOf(readLine(encodeEventLine(event, kTime)).at("message")), message);
 }
 
 // ---- raw bytes: every value round-trips
@@ -498,10 +503,9 @@ TEST(JsonLinesTest, EveryByteValueIsWrittenAsItsCodePointAndReadsBack) {
     for (unsigned byte = 0; byte < 256; ++byte) {
         const std::string raw(1, static_cast<char>(byte));
         EXPECT_EQ(jsonBytesString(raw), "\"" + expectedEscape(byte) + "\"") << byte;
-        EventRecord record;
-        record.time = "2026-12-22T08:15:30.042";
-        record.raw = raw;
-        const std::string line = encodeEventLine(record);
+        BusEvent event;
+        event.bytes = raw;
+        const std::string line = encodeEventLine(event, kTime);
         EXPECT_EQ(line.find('\n'), std::string::npos) << byte;
         EXPECT_EQ(bytesOf(readLine(line).at("raw")), raw) << byte;
     }
@@ -512,11 +516,11 @@ TEST(JsonLinesTest, AllByteValuesInOneRawRoundTrip) {
     for (unsigned round = 0; round < 2; ++round)
         for (unsigned byte = 0; byte < 256; ++byte)
             raw += static_cast<char>(round == 0 ? byte : 255 - byte);
-    EventRecord record;
-    record.time = "2026-12-22T08:15:30.042";
-    record.raw = raw;
-    record.message = raw;
-    const JsonValue line = readLine(encodeEventLine(record));
+    BusEvent event;
+    event.bytes = raw;
+    const StatusRow row = rowWithMessage(raw);
+    event.fixedRow = {nullptr, &row};
+    const JsonValue line = readLine(encodeEventLine(event, kTime));
     EXPECT_EQ(bytesOf(line.at("raw")), raw);
     EXPECT_EQ(bytesOf(line.at("message")), raw);
     EXPECT_EQ(jsonBytesString(""), "\"\"");

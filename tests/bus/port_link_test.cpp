@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -116,7 +117,7 @@ TEST_F(PortLinkTest, FailedLogAppendOfErrorReportBecomesErrorLine) {
 
 TEST_F(PortLinkTest, CtsChangeBeforeAnyResponseWritesNothing) {
     std::vector<std::string> told;
-    link.setOnOutputWritten([&told](std::string_view bytes) { told.emplace_back(bytes); });
+    link.setOnOutputWritten([&told](BusEvent& frame) { told.push_back(frame.bytes); });
     for (int i = 0; i < 100; ++i)
         port.notify(CommEvent::kCtsChange);
     EXPECT_TRUE(port.written().empty());
@@ -159,6 +160,33 @@ TEST_F(PortLinkTest, FailedWriteLogsAndLeavesDtrHighAndTheFramePending) {
     EXPECT_EQ(pending(), kSetupReplyFrame);
     port.notify(CommEvent::kCtsChange);
     EXPECT_THAT(port.written(), ElementsAre(std::string(kSetupReplyFrame)));
+}
+
+TEST_F(PortLinkTest, EachWriteThePortTookIsToldAsAFrameOfThePortThatWroteIt) {
+    std::vector<BusEvent> told;
+    link.setOnOutputWritten([&told](BusEvent& frame) { told.push_back(frame); });
+    link.selectPort(2);
+    link.respondToSetup();
+    // The write that fails is not told; the frame stays pending for the next CTS change.
+    port.fail("Output", 1, 1010, "Transmit buffer full");
+    port.notify(CommEvent::kCtsChange);
+    EXPECT_TRUE(told.empty());
+    const auto before = std::chrono::steady_clock::now();
+    port.notify(CommEvent::kCtsChange);
+    const auto after = std::chrono::steady_clock::now();
+    link.selectPort(1);
+    link.sendJustReset();
+    port.notify(CommEvent::kCtsChange);
+
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0].port, 2);
+    EXPECT_EQ(told[0].direction, Direction::Sent);
+    EXPECT_EQ(told[0].bytes, kSetupReplyFrame);
+    EXPECT_TRUE(told[0].arrival.steady >= before && told[0].arrival.steady <= after);
+    EXPECT_EQ(told[0].fixedRow.credit, nullptr);
+    EXPECT_EQ(told[0].fixedRow.status, nullptr);
+    EXPECT_EQ(told[1].port, 1);
+    EXPECT_EQ(told[1].bytes, std::string(1, '\0'));
 }
 
 // ---- Wait for CTS after a response action ---------------------------------------------

@@ -49,12 +49,11 @@ TEST(RecordingReaderTest, ReadsTheEventsFileReceivedObjectsWithEveryByteValue) {
     for (int c = 0; c < 256; ++c)
         everyByte += static_cast<char>(c);
     const auto line = [](const char* time, int port, Direction direction, std::string raw) {
-        EventRecord record;
-        record.time = time;
-        record.port = port;
-        record.direction = direction;
-        record.raw = std::move(raw);
-        return encodeEventLine(record) + "\n";
+        BusEvent event;
+        event.port = port;
+        event.direction = direction;
+        event.bytes = std::move(raw);
+        return encodeEventLine(event, time) + "\n";
     };
     const std::string file = line("2026-12-22T23:59:59.900", 2, Direction::Received, "08 50 00") +
                              line("2026-12-22T23:59:59.950", 2, Direction::Sent, "\x01") +

@@ -1,6 +1,7 @@
 // The real program's start-up failures: nothing opens, status 1, the reason on stderr; without a
 // display too. Qt's own options go to Qt.
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -104,6 +105,44 @@ TEST(NoDisplay, SaysTheWindowNeedsOneAndNamesTheRecorder) {
     EXPECT_TRUE(err.startsWith(QStringLiteral("korvex: the window needs a graphical display")))
         << err.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral("korvex-record"))) << err.toStdString();
+}
+
+/// An X display number that no server here holds: no socket and no lock file for it.
+QString freeDisplay() {
+    for (int number = 4242; number < 4342; ++number) {
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+        const QString lock = QStringLiteral("/tmp/.X%1-lock").arg(number);
+        if (!QFileInfo::exists(socket) && !QFileInfo::exists(lock))
+            return QStringLiteral(":%1").arg(number);
+    }
+    return {};
+}
+
+// A display that is named but not there: said plainly, not Qt's abort (status 134).
+TEST(UnreachableDisplay, IsSaidWithItsNameAndTheRecorder) {
+    const QString display = freeDisplay();
+    ASSERT_FALSE(display.isEmpty());
+    for (const bool asOption : {false, true}) {
+        QProcess korvex;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            environment.remove(QString::fromLatin1(name));
+        QStringList arguments{QStringLiteral("--port1"), QStringLiteral("sim")};
+        if (asOption)
+            arguments << QStringLiteral("-display") << display;
+        else
+            environment.insert(QStringLiteral("DISPLAY"), display);
+        korvex.setProcessEnvironment(environment);
+        korvex.start(QStringLiteral(KORVEX_BINARY), arguments);
+        ASSERT_TRUE(korvex.waitForFinished(20000));
+        const QString err = QString::fromLocal8Bit(korvex.readAllStandardError());
+        EXPECT_EQ(korvex.exitStatus(), QProcess::NormalExit) << err.toStdString();
+        EXPECT_EQ(korvex.exitCode(), 1) << err.toStdString();
+        EXPECT_TRUE(err.startsWith(QStringLiteral("korvex: cannot connect to the X display ") +
+                                   display + QLatin1Char(':')))
+            << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("korvex-record"))) << err.toStdString();
+    }
 }
 
 // Qt's own options reach Qt: -platform gives the display, -style and -stylesheet their values.

@@ -34,15 +34,22 @@ void EventSink::post(std::int16_t code) {
         &m_context, [this, code] { deliver(code); }, Qt::QueuedConnection);
 }
 
+void EventSink::postLoss() {
+    ++m_posted;
+    QMetaObject::invokeMethod(
+        &m_context,
+        [this] {
+            if (m_lost)
+                return;
+            m_lost = true;
+            m_sink(CommEvent::kReceive);
+        },
+        Qt::QueuedConnection);
+}
+
 void EventSink::deliver(std::int16_t code) {
-    if (m_lost)
-        return;
-    if (code == kPortLost) {
-        m_lost = true;
-        m_sink(CommEvent::kReceive);
-        return;
-    }
-    m_sink(code);
+    if (!m_lost)
+        m_sink(code);
 }
 
 std::unique_ptr<EventSink> setEventSink(PortBackend& backend,

@@ -87,6 +87,7 @@ public:
     ~EventSink() override;
     void post(std::int16_t code) override;
     void postFromThread(std::int16_t code) override { post(code); }
+    void postLoss() override;
     /// How many notifications the backend has posted so far.
     std::size_t posted() const { return m_posted; }
 

@@ -36,10 +36,13 @@ TEST(PortRecorderTest, AReportGoesOnWithItsArrivalALineErrorWithTheClock) {
     const TimePoint clockTime = std::chrono::system_clock::time_point(500000h);
     const TimePoint came = std::chrono::system_clock::time_point(400000h);
     StampedBackend* backend = nullptr;
-    std::vector<Recorded> got;
+    std::vector<BusEvent> reports;
+    std::vector<LineError> lineErrors;
     PortRecorder recorder(
         1, SimPort{}, std::nullopt, [&] { return clockTime; },
-        [&](Recorded recorded) { got.push_back(std::move(recorded)); }, [](const std::string&) {},
+        [&](BusEvent& event) { reports.push_back(event); },
+        [&](const LineError& lineError) { lineErrors.push_back(lineError); },
+        [](const std::string&) {},
         [&](const PortAddress&) {
             auto made = std::make_unique<StampedBackend>();
             backend = made.get();
@@ -57,21 +60,24 @@ TEST(PortRecorderTest, AReportGoesOnWithItsArrivalALineErrorWithTheClock) {
     ASSERT_TRUE(opened);
     ASSERT_NE(backend, nullptr);
     backend->feedAt("08 50 00", {std::chrono::steady_clock::now() - 50ms, came});
-    for (int i = 0; i < 2000 && got.empty(); ++i) {
+    for (int i = 0; i < 2000 && reports.empty(); ++i) {
         QCoreApplication::processEvents();
         std::this_thread::sleep_for(1ms);
     }
     backend->raise(CommEvent::kFramingError);
-    for (int i = 0; i < 2000 && got.size() < 2; ++i) {
+    for (int i = 0; i < 2000 && lineErrors.empty(); ++i) {
         QCoreApplication::processEvents();
         std::this_thread::sleep_for(1ms);
     }
-    ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0].kind, Recorded::Kind::Report);
-    EXPECT_EQ(got[0].bytes, "08 50 00");
-    EXPECT_EQ(got[0].time, came);
-    EXPECT_EQ(got[1].kind, Recorded::Kind::LineError);
-    EXPECT_EQ(got[1].time, clockTime);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].port, 1);
+    EXPECT_EQ(reports[0].bytes, "08 50 00");
+    EXPECT_EQ(reports[0].arrival.wall, came);
+    EXPECT_EQ(reports[0].fixedMessage(), "Received a Nickel, Warning Nickel Tube Low");
+    ASSERT_EQ(lineErrors.size(), 1u);
+    EXPECT_EQ(lineErrors[0].port, 1);
+    EXPECT_EQ(lineErrors[0].text, "Framing Error");
+    EXPECT_EQ(lineErrors[0].time, clockTime);
 }
 
 } // namespace

@@ -3,8 +3,8 @@
 // with one that stops, C1 control bytes, a line-state flood, size rotation at full speed.
 
 #include "tests/record/record_process.h"
-#include "tests/record/wire_pty.h"
-#include "tools/korvex-record/output_lines.h"
+#include "tests/support/paced_writer.h"
+#include "tests/support/pseudo_terminal.h"
 
 #include "serial/rfc2217/telnet_codes.h"
 #include "serial/rfc2217/telnet_encoder.h"
@@ -39,6 +39,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using korvex::test::Pty;
+using korvex::test::writePaced;
 using test::captureLines;
 using test::expectedLines;
 using test::kReports;
@@ -46,7 +48,6 @@ using test::occurrences;
 using test::readFile;
 using test::RecorderProcess;
 using test::waitFor;
-using test::WirePty;
 
 // The report gap the recorders here run with, and the quiet the feeders leave after each
 // report: a feeder held up on a loaded machine neither splits a report nor runs two together.
@@ -162,13 +163,13 @@ qint64 stampOf(const std::string& line) {
 TEST_F(RecordHostileTest, SilentServerHoldsUpNoOtherPort) {
     ThreadServer silent([](int, const std::atomic<bool>&) {});
     ASSERT_NE(silent.port(), 0);
-    WirePty board;
+    Pty board;
     RecorderProcess recorder({"--port", board.path(), "--port", rfc2217Address(silent.port()),
                               "--log-file", path("capture.log"), "--quiet", "--report-gap",
                               kGapMs});
     // The first report says that port 1 records; the feed then spans the first open of port
     // 2 and its first retry.
-    board.send("08 0B", kQuiet);
+    writePaced(board, "08 0B", kQuiet);
     ASSERT_TRUE(waitFor([&] {
         return readFile(file("capture.log")).find("08 0B") != std::string::npos;
     })) << recorder.err();
@@ -177,7 +178,7 @@ TEST_F(RecordHostileTest, SilentServerHoldsUpNoOtherPort) {
     for (const std::string& report : reports) {
         sent.push_back(QDateTime::currentMSecsSinceEpoch() +
                        static_cast<qint64>(report.size() * 1042 / 1000));
-        board.send(report, kQuiet);
+        writePaced(board, report, kQuiet);
     }
 
     std::vector<std::string> expected = expectedLines({"08 0B"});
@@ -237,7 +238,7 @@ TEST_F(RecordHostileTest, StdoutNobodyReadsHoldsUpNothing) {
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
     ::fcntl(reader, F_SETPIPE_SZ, 4096);
-    WirePty board;
+    Pty board;
     QProcess recorder;
     recorder.setStandardOutputFile(QString::fromStdString(fifo));
     recorder.setStandardErrorFile(QString::fromStdString(path("stderr")));
@@ -250,7 +251,7 @@ TEST_F(RecordHostileTest, StdoutNobodyReadsHoldsUpNothing) {
     })) << readFile(file("stderr"));
     const std::vector<std::string> reports = reportsInTurn(40);
     for (const std::string& report : reports)
-        board.send(report, kQuiet);
+        writePaced(board, report, kQuiet);
 
     const std::vector<std::string> expected = expectedLines(reports);
     const bool allRecorded = waitFor(
@@ -290,7 +291,7 @@ TEST_F(RecordHostileTest, StdoutNobodyReadsHoldsUpNothing) {
 TEST_F(RecordHostileTest, FifoWithoutAReaderFailsAtStart) {
     const std::string fifo = path("capture.fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    WirePty board;
+    Pty board;
     RecorderProcess recorder({"--port", board.path(), "--log-file", fifo});
     EXPECT_EQ(recorder.waitForExit(3000), 1) << "still running: " << recorder.err();
     EXPECT_NE(recorder.err().find("cannot create " + fifo + ": No such device or address (6)"),
@@ -307,14 +308,14 @@ TEST_F(RecordHostileTest, FifoWhoseReaderStopsHoldsUpNothing) {
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
     ::fcntl(reader, F_SETPIPE_SZ, 4096);
-    WirePty board;
+    Pty board;
     RecorderProcess recorder({"--port", board.path(), "--log-file", path("capture.log"), "--events",
                               fifo, "--quiet", "--report-gap", kGapMs});
     ASSERT_TRUE(waitFor([&] { return recorder.err().find("recording ") != std::string::npos; }))
         << recorder.err();
     const std::vector<std::string> reports = reportsInTurn(40);
     for (const std::string& report : reports)
-        board.send(report, kQuiet);
+        writePaced(board, report, kQuiet);
     const std::vector<std::string> expected = expectedLines(reports);
     EXPECT_TRUE(waitFor(
         [&] { return captureLines(readFile(file("capture.log"))).size() >= expected.size(); },
@@ -332,7 +333,7 @@ TEST_F(RecordHostileTest, FifoWhoseReaderStopsHoldsUpNothing) {
 // NEL...), all 32 of them, which a terminal acts on. Now each stands as \xHH; the capture
 // and events files keep the bytes.
 TEST_F(RecordHostileTest, C1ControlBytesReachStdoutAsHex) {
-    WirePty board;
+    Pty board;
     RecorderProcess recorder(
         {"--port", board.path(), "--events", path("events.jsonl"), "--report-gap", kGapMs});
     ASSERT_TRUE(waitFor([&] { return recorder.err().find("recording ") != std::string::npos; }))
@@ -343,7 +344,7 @@ TEST_F(RecordHostileTest, C1ControlBytesReachStdoutAsHex) {
         for (int byte = first; byte < first + 8; ++byte)
             report += static_cast<char>(byte);
         reports.push_back(report);
-        board.send(report, kQuiet);
+        writePaced(board, report, kQuiet);
     }
     ASSERT_TRUE(waitFor([&] { return occurrences(recorder.out(), "\n") >= reports.size(); }))
         << recorder.out();
@@ -443,7 +444,7 @@ TEST_F(RecordHostileTest, LineStateFloodIsOneLineASecondWithItsCount) {
 // grew past the size (69,954 bytes). Now no file passes 1 KiB at any speed, and every
 // character is in the files once.
 TEST_F(RecordHostileTest, SizeRotationHoldsTheSizeAtFullSpeed) {
-    WirePty board;
+    Pty board;
     const fs::path folder = file("rotated");
     fs::create_directory(folder);
     RecorderProcess recorder({"--port", board.path(), "--log-file",
@@ -453,7 +454,7 @@ TEST_F(RecordHostileTest, SizeRotationHoldsTheSizeAtFullSpeed) {
     std::string stream;
     for (int i = 0; stream.size() < 4 * 1024 * 1024; ++i)
         stream += static_cast<char>('A' + i % 26);
-    board.sendAtOnce(stream);
+    ASSERT_TRUE(board.write(stream));
 
     const auto recordedBytes = [&] {
         std::size_t bytes = 0;

@@ -1,8 +1,8 @@
 // korvex-record against korvex-board-sim over loopback RFC 2217.
 
 #include "tests/record/record_process.h"
-#include "tests/record/wire_pty.h"
-#include "tools/korvex-record/output_lines.h"
+#include "tests/support/paced_writer.h"
+#include "tests/support/pseudo_terminal.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -22,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::captureLines;
 using test::ChildProcess;
+using test::fixedMessage;
 using test::occurrences;
 using test::readFile;
 using test::RecorderProcess;
@@ -137,7 +138,7 @@ TEST_F(RecordNetworkTest, ServerStoppedAndStartedAgainOtherPortUnaffected) {
     const int port = sim->port();
     ASSERT_NE(port, 0) << sim->err();
     const std::string address = "rfc2217://127.0.0.1:" + std::to_string(port);
-    test::WirePty board;
+    korvex::test::Pty board;
     RecorderProcess recorder({"--port", address, "--port", board.path(), "--log-file",
                               file("capture.log").string(), "--quiet"});
     const auto reportsOf = [&](const std::string& tag) {
@@ -152,8 +153,8 @@ TEST_F(RecordNetworkTest, ServerStoppedAndStartedAgainOtherPortUnaffected) {
     ASSERT_TRUE(waitFor([&] { return recorder.err().find(" lost: ") != std::string::npos; }))
         << recorder.err();
     const std::size_t beforeReturn = reportsOf("[1] ");
-    board.send("08 50 00", std::chrono::milliseconds(200));
-    board.send("30 80 09", std::chrono::milliseconds(200));
+    writePaced(board, "08 50 00", std::chrono::milliseconds(200));
+    writePaced(board, "30 80 09", std::chrono::milliseconds(200));
     ASSERT_TRUE(waitFor([&] { return reportsOf("[2] ") == 4; })) << "port 2 records meanwhile";
 
     sim = std::make_unique<BoardSim>(file("scenario.txt"), port);

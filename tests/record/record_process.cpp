@@ -1,7 +1,7 @@
 #include "tests/record/record_process.h"
 
+#include "bus/bus_event.h"
 #include "bus/capture_format.h"
-#include "tools/korvex-record/output_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,12 @@ std::string readFile(const std::filesystem::path& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::string_view fixedMessage(std::string_view report) {
+    BusEvent event;
+    event.fixedRow = fixedRowOf(report);
+    return event.fixedMessage();
 }
 
 const std::vector<std::string> kReports = {"08 50 00", "30 80 09", "08 0B",      "30 06 09",

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -19,6 +20,9 @@ std::string readFile(const std::filesystem::path& path);
 
 /// How often `part` occurs in `text`.
 std::size_t occurrences(const std::string& text, const std::string& part);
+
+/// The fixed row's message of `report` (the line the window logs after it), empty when none.
+std::string_view fixedMessage(std::string_view report);
 
 /// Reports of both devices, each in the board's text form, for the recorders to take.
 extern const std::vector<std::string> kReports;

@@ -3,8 +3,8 @@
 
 #include "bus/recording_reader.h"
 #include "tests/record/record_process.h"
-#include "tests/record/wire_pty.h"
-#include "tools/korvex-record/output_lines.h"
+#include "tests/support/paced_writer.h"
+#include "tests/support/pseudo_terminal.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -30,14 +30,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using korvex::test::Pty;
+using korvex::test::writePaced;
 using test::captureLines;
 using test::expectedLines;
+using test::fixedMessage;
 using test::kReports;
 using test::occurrences;
 using test::readFile;
 using test::RecorderProcess;
 using test::waitFor;
-using test::WirePty;
 
 /// The lines of `lines` tagged "[port] ", tag taken off.
 std::vector<std::string> linesOfPort(const std::vector<std::string>& lines, int port) {
@@ -101,12 +103,12 @@ protected:
 };
 
 TEST_F(RecordProcessTest, ReportsAtTheLinesPaceRecordedWholeInOrderWithExplanations) {
-    WirePty board;
+    Pty board;
     RecorderProcess recorder({"--port", board.path(), "--log-file", path("capture.log"), "--events",
                               path("events.jsonl")});
     ASSERT_TRUE(started(recorder)) << recorder.err();
     for (std::size_t i = 0; i < kReports.size(); ++i)
-        board.send(kReports[i], std::chrono::milliseconds(40 + 20 * (i % 5)));
+        writePaced(board, kReports[i], std::chrono::milliseconds(40 + 20 * (i % 5)));
 
     const std::vector<std::string> expected = expectedLines(kReports);
     ASSERT_TRUE(waitFor([&] {
@@ -137,10 +139,10 @@ TEST_F(RecordProcessTest, ReportsAtTheLinesPaceRecordedWholeInOrderWithExplanati
 
 TEST_F(RecordProcessTest, SeveralPortsInterleavedByTimeEachInItsOwnOrder) {
     constexpr int kPorts = 3;
-    std::vector<std::unique_ptr<WirePty>> boards;
+    std::vector<std::unique_ptr<Pty>> boards;
     std::vector<std::string> arguments;
     for (int i = 0; i < kPorts; ++i) {
-        boards.push_back(std::make_unique<WirePty>());
+        boards.push_back(std::make_unique<Pty>());
         arguments.insert(arguments.end(), {"--port", boards.back()->path()});
     }
     arguments.insert(arguments.end(), {"--log-file", path("capture.log"), "--events",
@@ -156,7 +158,7 @@ TEST_F(RecordProcessTest, SeveralPortsInterleavedByTimeEachInItsOwnOrder) {
     for (int p = 0; p < kPorts; ++p)
         feeders.emplace_back([&, p] {
             for (const std::string& report : fed[p])
-                boards[p]->send(report, std::chrono::milliseconds(35 + 15 * p));
+                writePaced(*boards[p], report, std::chrono::milliseconds(35 + 15 * p));
         });
     for (std::thread& feeder : feeders)
         feeder.join();
@@ -202,15 +204,15 @@ TEST_F(RecordProcessTest, SeveralPortsInterleavedByTimeEachInItsOwnOrder) {
 }
 
 TEST_F(RecordProcessTest, SigtermDuringAReportWritesItFirstAndExits0) {
-    WirePty board;
+    Pty board;
     RecorderProcess recorder({"--port", board.path(), "--log-file", path("capture.log"), "--events",
                               path("events.jsonl"), "--report-gap", "200"});
     ASSERT_TRUE(started(recorder)) << recorder.err();
-    board.send("08 50 00", 300ms);
+    writePaced(board, "08 50 00", 300ms);
     ASSERT_TRUE(waitFor([&] { return !readFile(file("events.jsonl")).empty(); }));
     // Half a report, then the signal while the line is not yet quiet for the gap (the
     // recorder has had time to take the characters from the tty: 50 ms of the 200 ms gap).
-    board.send("30 8", 0ms);
+    writePaced(board, "30 8", 0ms);
     std::this_thread::sleep_for(50ms);
     recorder.signal(SIGTERM);
     EXPECT_EQ(recorder.waitForExit(), 0) << recorder.err();
@@ -223,19 +225,19 @@ TEST_F(RecordProcessTest, SigtermDuringAReportWritesItFirstAndExits0) {
 }
 
 TEST_F(RecordProcessTest, SighupReopensTheFilesAfterTheyWereMovedAway) {
-    WirePty board;
+    Pty board;
     RecorderProcess recorder({"--port", board.path(), "--log-file", path("capture.log"), "--events",
                               path("events.jsonl"), "--quiet"});
     ASSERT_TRUE(started(recorder)) << recorder.err();
-    board.send("08 50 00");
-    board.send("30 80 09");
+    writePaced(board, "08 50 00");
+    writePaced(board, "30 80 09");
     ASSERT_TRUE(waitFor([&] { return occurrences(readFile(file("events.jsonl")), "\n") == 2; }));
     fs::rename(file("capture.log"), file("capture.log.1"));
     fs::rename(file("events.jsonl"), file("events.jsonl.1"));
     recorder.signal(SIGHUP);
     ASSERT_TRUE(waitFor([&] { return fs::exists(file("capture.log")); }));
-    board.send("08 0B");
-    board.send("30 03");
+    writePaced(board, "08 0B");
+    writePaced(board, "30 03");
     ASSERT_TRUE(waitFor([&] { return occurrences(readFile(file("events.jsonl")), "\n") == 2; }));
     recorder.signal(SIGTERM);
     EXPECT_EQ(recorder.waitForExit(), 0) << recorder.err();
@@ -251,21 +253,21 @@ TEST_F(RecordProcessTest, FullDiskThenRoomAgainLosesNothingWithinTheBound) {
     if (!fs::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full here";
     fs::create_symlink("/dev/full", file("capture.log"));
-    WirePty board;
+    Pty board;
     RecorderProcess recorder(
         {"--port", board.path(), "--log-file", path("capture.log"), "--quiet"});
     ASSERT_TRUE(started(recorder)) << recorder.err();
     const std::vector<std::string> reports(kReports.begin(), kReports.begin() + 6);
     for (std::size_t i = 0; i < 3; ++i)
-        board.send(reports[i]);
+        writePaced(board, reports[i]);
     ASSERT_TRUE(waitFor([&] { return recorder.err().find("cannot write") != std::string::npos; }))
         << recorder.err();
     for (std::size_t i = 3; i < 5; ++i)
-        board.send(reports[i]);
+        writePaced(board, reports[i]);
     fs::remove(file("capture.log"));
     ASSERT_TRUE(waitFor([&] { return recorder.err().find(" again") != std::string::npos; }))
         << recorder.err();
-    board.send(reports[5]);
+    writePaced(board, reports[5]);
     ASSERT_TRUE(waitFor([&] {
         return captureLines(readFile(file("capture.log"))).size() >= expectedLines(reports).size();
     }));
@@ -281,7 +283,7 @@ TEST_F(RecordProcessTest, FullDiskThenRoomAgainLosesNothingWithinTheBound) {
 }
 
 TEST_F(RecordProcessTest, SizeRotationKeepsEachReportWithinOneFile) {
-    WirePty board;
+    Pty board;
     RecorderProcess recorder(
         {"--port", board.path(), "--log-file", path("capture.log"), "--rotate", "1K", "--quiet"});
     ASSERT_TRUE(started(recorder)) << recorder.err();
@@ -289,7 +291,7 @@ TEST_F(RecordProcessTest, SizeRotationKeepsEachReportWithinOneFile) {
     for (int i = 0; i < 40; ++i)
         reports.push_back(kReports[static_cast<std::size_t>(i) % kReports.size()]);
     for (const std::string& report : reports)
-        board.send(report, 25ms);
+        writePaced(board, report, 25ms);
 
     const auto recorded = [&] {
         std::vector<std::string> names;
@@ -333,7 +335,7 @@ TEST_F(RecordProcessTest, SizeRotationKeepsEachReportWithinOneFile) {
 // Each pcapng file of a rotation is a whole section: it reads on its own, and the files in
 // the order written hold every report once, in order.
 TEST_F(RecordProcessTest, SizeRotationOfThePcapngFileMakesWholeSections) {
-    WirePty board;
+    Pty board;
     // A 40 ms report gap and 150 ms of quiet: a feeder held up on a loaded machine neither
     // splits nor joins reports.
     RecorderProcess recorder({"--port", board.path(), "--pcap", path("traffic.pcapng"), "--rotate",
@@ -343,7 +345,7 @@ TEST_F(RecordProcessTest, SizeRotationOfThePcapngFileMakesWholeSections) {
     for (int i = 0; i < 14; ++i)
         reports.push_back(kReports[static_cast<std::size_t>(i) % kReports.size()]);
     for (const std::string& report : reports)
-        board.send(report, 150ms);
+        writePaced(board, report, 150ms);
 
     const auto recordedCount = [&] {
         std::size_t count = 0;
@@ -383,31 +385,31 @@ TEST_F(RecordProcessTest, SizeRotationOfThePcapngFileMakesWholeSections) {
 }
 
 TEST_F(RecordProcessTest, LostPortComesBackUnderTheSameLinkOthersUnaffected) {
-    auto first = std::make_unique<WirePty>();
-    WirePty second;
+    auto first = std::make_unique<Pty>();
+    Pty second;
     const std::string link = path("board");
     fs::create_symlink(first->path(), link);
     RecorderProcess recorder(
         {"--port", link, "--port", second.path(), "--log-file", path("capture.log"), "--quiet"});
     ASSERT_TRUE(started(recorder)) << recorder.err();
-    first->send("08 50 00");
-    second.send("30 80 09");
+    writePaced(*first, "08 50 00");
+    writePaced(second, "30 80 09");
     ASSERT_TRUE(waitFor([&] { return captureLines(readFile(file("capture.log"))).size() >= 4; }));
 
-    first->close();
+    first->closeMaster();
     ASSERT_TRUE(waitFor([&] { return recorder.err().find(" lost: ") != std::string::npos; }))
         << recorder.err();
     const std::vector<std::string> duringLoss = {"30 06 09", "30 03", "30 81 09"};
     for (const std::string& report : duringLoss)
-        second.send(report, 300ms);
+        writePaced(second, report, 300ms);
 
-    first = std::make_unique<WirePty>();
+    first = std::make_unique<Pty>();
     fs::create_symlink(first->path(), path("board.new"));
     fs::rename(path("board.new"), link);
     ASSERT_TRUE(waitFor([&] { return recorder.err().find("is back") != std::string::npos; }))
         << recorder.err();
-    first->send("08 52 06");
-    second.send("08 0B");
+    writePaced(*first, "08 52 06");
+    writePaced(second, "08 0B");
     ASSERT_TRUE(waitFor([&] {
         const auto lines = captureLines(readFile(file("capture.log")));
         return linesOfPort(lines, 1).size() >= 4 && linesOfPort(lines, 2).size() >= 8;
@@ -484,7 +486,7 @@ INSTANTIATE_TEST_SUITE_P(Table, StartFailureTest, testing::ValuesIn(kStartFailur
                          });
 
 TEST_F(RecordProcessTest, PortMissingAtStartIsTriedAgainWhileTheOthersRecord) {
-    WirePty board;
+    Pty board;
     const std::string link = path("later");
     RecorderProcess recorder(
         {"--port", board.path(), "--port", link, "--log-file", path("capture.log"), "--quiet"});
@@ -493,13 +495,13 @@ TEST_F(RecordProcessTest, PortMissingAtStartIsTriedAgainWhileTheOthersRecord) {
                                   "): No such file or directory (2); trying again"),
               std::string::npos)
         << recorder.err();
-    board.send("08 50 00");
-    WirePty late;
+    writePaced(board, "08 50 00");
+    Pty late;
     fs::create_symlink(late.path(), link);
     ASSERT_TRUE(waitFor([&] { return recorder.err().find("is open") != std::string::npos; }))
         << recorder.err();
     EXPECT_EQ(recorder.err().find("is back"), std::string::npos) << recorder.err();
-    late.send("30 80 09");
+    writePaced(late, "30 80 09");
     ASSERT_TRUE(waitFor([&] { return captureLines(readFile(file("capture.log"))).size() >= 4; }));
     recorder.signal(SIGINT);
     EXPECT_EQ(recorder.waitForExit(), 0) << recorder.err();
@@ -512,7 +514,7 @@ TEST_F(RecordProcessTest, PortMissingAtStartIsTriedAgainWhileTheOthersRecord) {
 // The tries, seen by inotify, come 2 s after the first and 4 s after that, without a line each.
 TEST_F(RecordProcessTest, PortThatCannotBeOpenedIsTriedAfter2sThenTwiceAsLong) {
     using Steady = std::chrono::steady_clock;
-    WirePty locked;
+    Pty locked;
     const std::string taken = locked.path();
     const int holder = ::open(taken.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(holder, 0);
@@ -520,7 +522,7 @@ TEST_F(RecordProcessTest, PortThatCannotBeOpenedIsTriedAfter2sThenTwiceAsLong) {
     const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     ASSERT_GE(inotify_add_watch(watch, taken.c_str(), IN_OPEN), 0);
-    WirePty board;
+    Pty board;
     RecorderProcess recorder(
         {"--port", board.path(), "--port", taken, "--log-file", path("capture.log"), "--quiet"});
 
@@ -538,7 +540,7 @@ TEST_F(RecordProcessTest, PortThatCannotBeOpenedIsTriedAfter2sThenTwiceAsLong) {
             }
         }
         if (!sent && tries.size() == 2) {
-            board.send("08 50 00");
+            writePaced(board, "08 50 00");
             sent = true;
         }
     }

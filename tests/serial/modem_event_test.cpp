@@ -214,6 +214,19 @@ TEST(ModemWatcherTest, RefusedCountersFallBackToLevelsOnce) {
     EXPECT_EQ(lines.levelReads, 7);
 }
 
+TEST(ModemWatcherTest, CountersRefusedLaterStartAgainFromTheLevels) {
+    FakeLines lines;
+    ModemWatcher watcher(lines);
+    ASSERT_TRUE(watcher.start());
+    lines.countersResult = EOPNOTSUPP;
+    lines.levels.dsr = true;
+    EXPECT_EQ(watcher.next(), Codes{}) << "the levels at the fallback are the new starting point";
+    EXPECT_EQ(watcher.counting(), ModemWatcher::Counting::Levels);
+    lines.changes.push_back([&] { lines.levels.cts = true; });
+    EXPECT_EQ(watcher.next(), Codes{CommEvent::kCtsChange});
+    EXPECT_EQ(lines.counterReads, 2);
+}
+
 TEST(ModemWatcherTest, NoWayToSeeTheLinesEndsAtStart) {
     FakeLines lines;
     lines.waitResult = ENOTTY;

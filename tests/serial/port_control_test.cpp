@@ -272,6 +272,19 @@ TEST_F(PortControlTest, ALostPortDropsWhatIsQueuedAndIsReportedOnce) {
     EXPECT_EQ(seen, std::vector<std::int16_t>{CommEvent::kReceive});
 }
 
+// Helper threads may have more waiting than is kept; the loss is never among what is dropped.
+TEST_F(PortControlTest, TheLossOutlastsAFloodFromHelperThreads) {
+    port.setPortOpen(true);
+    std::vector<std::int16_t> seen;
+    port.setOnComm([&] { seen.push_back(port.commEvent()); });
+    for (int i = 0; i < 5000; ++i)
+        world.current->raiseFromThread(CommEvent::kDsrChange);
+    world.current->loseIt(Failure(5, "Input/output error"));
+    settle();
+    EXPECT_EQ(seen, std::vector<std::int16_t>{CommEvent::kReceive});
+    EXPECT_THROW(port.input(), Failure);
+}
+
 TEST_F(PortControlTest, FloodsOfNotificationsStayBounded) {
     port.setPortOpen(true);
     std::vector<std::int16_t> seen;

@@ -15,6 +15,7 @@ public:
     explicit CountingPort(std::unique_ptr<SerialPort> port);
 
     void setCommPort(std::int16_t port) override { m_port->setCommPort(port); }
+    std::int16_t commPort() const override { return m_port->commPort(); }
     void setPortOpen(bool open) override { m_port->setPortOpen(open); }
     void setDTREnable(bool high) override { m_port->setDTREnable(high); }
     void setOutput(std::string_view bytes) override { m_port->setOutput(bytes); }

@@ -11,6 +11,10 @@ namespace korvex::test {
 
 namespace {
 
+PacedWriter::Clock::duration characterTime() {
+    return std::chrono::duration_cast<PacedWriter::Clock::duration>(PacedWriter::kCharTime);
+}
+
 /// Sleeps until `when` on the monotonic clock that steady_clock reads.
 void sleepUntil(PacedWriter::Clock::time_point when) {
     const auto ns =
@@ -21,7 +25,29 @@ void sleepUntil(PacedWriter::Clock::time_point when) {
     }
 }
 
+/// Writes `text` one character at a time, the first at `next`; leaves `next` at the last
+/// character's time. false when `stop` was set or a write was refused.
+bool writeCharacters(Pty& pty, std::string_view text, PacedWriter::Clock::time_point& next,
+                     const std::atomic<bool>* stop) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (stop && *stop)
+            return false;
+        sleepUntil(next);
+        if (!pty.write(text.substr(i, 1)))
+            return false;
+        if (i + 1 < text.size())
+            next += characterTime();
+    }
+    return true;
+}
+
 } // namespace
+
+void writePaced(Pty& pty, std::string_view report, std::chrono::milliseconds quiet) {
+    PacedWriter::Clock::time_point next = PacedWriter::Clock::now();
+    if (writeCharacters(pty, report, next, nullptr))
+        sleepUntil(next + characterTime() + quiet);
+}
 
 PacedWriter::PacedWriter(Pty& pty, std::vector<Report> reports)
     : m_pty(pty)
@@ -47,14 +73,8 @@ void PacedWriter::run() {
     Clock::time_point next = Clock::now();
     for (const Report& report : m_reports) {
         next += report.pause;
-        for (std::size_t i = 0; i < report.text.size(); ++i) {
-            if (m_stop)
-                return;
-            sleepUntil(next);
-            m_pty.write(std::string_view(report.text).substr(i, 1));
-            if (i + 1 < report.text.size())
-                next += std::chrono::duration_cast<Clock::duration>(kCharTime);
-        }
+        if (!writeCharacters(m_pty, report.text, next, &m_stop))
+            return;
         const std::lock_guard lock(m_mutex);
         m_ends.push_back(Clock::now());
     }

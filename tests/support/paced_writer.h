@@ -4,6 +4,7 @@
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -53,5 +54,13 @@ private:
     std::vector<Clock::time_point> m_ends;
     std::thread m_thread;
 };
+
+/// Writes `report` on `pty`'s master from the calling thread, one character every
+/// PacedWriter::kCharTime (each due at its own time from the first), then stays quiet for
+/// `quiet` after the last character's end (the pause before the board's next report): for a
+/// test that plays the board report by report between its checks. Stops at a refused write
+/// (a test failure).
+void writePaced(Pty& pty, std::string_view report,
+                std::chrono::milliseconds quiet = std::chrono::milliseconds(40));
 
 } // namespace korvex::test

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 namespace korvex::test {
@@ -21,6 +23,9 @@ Pty::Pty() {
         throw std::runtime_error("openpty failed");
     m_path = name;
     fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    // A program the test starts must not hold the board's ends open.
+    fcntl(m_master, F_SETFD, FD_CLOEXEC);
+    fcntl(m_slave, F_SETFD, FD_CLOEXEC);
 }
 
 Pty::~Pty() {
@@ -36,11 +41,25 @@ dev_t Pty::device() const {
 bool Pty::write(std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(m_master, bytes.data(), bytes.size());
-        if (n <= 0) {
-            ADD_FAILURE() << "write on the pty master";
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        const int error = n < 0 ? errno : EIO;
+        if (error == EINTR)
+            continue;
+        if (error == EAGAIN) {
+            pollfd room{m_master, POLLOUT, 0};
+            const int ready =
+                poll(&room, 1, static_cast<int>(kRoomWait / std::chrono::milliseconds(1)));
+            if (ready > 0 || (ready < 0 && errno == EINTR))
+                continue;
+            ADD_FAILURE() << "no room on the pty master for " << kRoomWait.count() << " s";
             return false;
         }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
+        ADD_FAILURE() << "write on the pty master: " << std::strerror(error) << " (" << error
+                      << ")";
+        return false;
     }
     return true;
 }

@@ -30,6 +30,9 @@ public:
     std::int16_t commEvent() override;
     /// What setCtsChangeWaiting() set (false at start); not an access, not recorded.
     bool ctsChangeWaiting() override { return m_ctsChangeWaiting; }
+    /// The number the last setCommPort() that did not fail set (1 at start); not an access,
+    /// not recorded.
+    std::int16_t commPort() const override { return m_port; }
     /// What setArrival() set, else now; not an access, not recorded.
     Arrival inputArrival() override { return m_arrival ? *m_arrival : arrivalNow(); }
 

@@ -1,5 +1,6 @@
 #include "bus/comm_event.h"
 #include "tests/support/scripted_port.h"
+#include "tests/support/traffic_feed.h"
 #include "tests/ui/frames_shown.h"
 #include "ui/bus_traffic.h"
 #include "ui/connector_window.h"
@@ -211,8 +212,9 @@ private slots:
 
     void monitorTableIsATableOfCells() {
         korvex::BusTraffic traffic;
-        traffic.received(1, "08 50 00", "Received a Nickel, Warning Nickel Tube Low");
-        traffic.sent(2, "\x00"s);
+        korvex::test::received(traffic, 1, "08 50 00",
+                               "Received a Nickel, Warning Nickel Tube Low");
+        korvex::test::sent(traffic, 2, "\x00"s);
         korvex::BusMonitorWindow window(traffic);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -291,7 +293,8 @@ private slots:
 
     void tableCellsHaveHeadersAndText() {
         korvex::BusTraffic traffic;
-        traffic.received(1, "08 50 00", "Received a Nickel, Warning Nickel Tube Low");
+        korvex::test::received(traffic, 1, "08 50 00",
+                               "Received a Nickel, Warning Nickel Tube Low");
         korvex::BusMonitorWindow window(traffic);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -422,14 +425,15 @@ private slots:
         if (!QAccessible::isActive())
             QSKIP("accessibility is not active (run under run-with-atspi)");
         korvex::BusTraffic traffic;
-        traffic.received(1, "08 50 00", "Received a Nickel, Warning Nickel Tube Low");
+        korvex::test::received(traffic, 1, "08 50 00",
+                               "Received a Nickel, Warning Nickel Tube Low");
         korvex::BusMonitorWindow window(traffic);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         auto* state = window.findChild<QPlainTextEdit*>("busState");
         const QString before = state->toPlainText();
         const EventRecorder recorder;
-        traffic.received(1, "08 52 06", "Received a Quarter");
+        korvex::test::received(traffic, 1, "08 52 06", "Received a Quarter");
         QTRY_VERIFY(state->toPlainText() != before);
         const QStringList lines = state->toPlainText().split('\n');
         const QList<SentEvent> changes = recorder.textChanges(state);

@@ -1,15 +1,17 @@
+#include "bus/code_tables.h"
 #include "bus/comm_event.h"
 #include "bus/recording_reader.h"
 #include "bus/report_explainer.h"
 #include "tests/support/scripted_port.h"
+#include "tests/support/traffic_feed.h"
 #include "tests/ui/frames_shown.h"
+#include "ui/bus_traffic.h"
+#include "ui/main_window.h"
 #include "ui/monitor/bus_monitor_model.h"
 #include "ui/monitor/bus_monitor_view.h"
 #include "ui/monitor/bus_monitor_window.h"
 #include "ui/monitor/bus_state_text.h"
-#include "ui/bus_traffic.h"
 #include "ui/monitor/csv_text.h"
-#include "ui/main_window.h"
 #include "ui/monitor/plain_text_lines.h"
 #include "ui/secondary_windows.h"
 
@@ -24,6 +26,11 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
+
+#include <cstdint>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 using korvex::BusMonitorModel;
 using korvex::BusMonitorWindow;
@@ -67,12 +74,12 @@ QStringList rawColumn(const BusMonitorModel& model) {
 
 /// A mix of every device and both directions.
 void recordMix(BusTraffic& traffic) {
-    traffic.received(1, "08 50 00", "Received a Nickel, Warning Nickel Tube Low");
-    traffic.received(1, "30 80 09", "Received a One Dollar Bill - ($1)");
-    traffic.sent(1, "\x09\x5A\x51"s);
-    traffic.received(2, "10 00", "");
-    traffic.received(2, "08 52 06", "Received a Quarter");
-    traffic.received(1, "hello, \"board\"", "");
+    korvex::test::received(traffic, 1, "08 50 00", "Received a Nickel, Warning Nickel Tube Low");
+    korvex::test::received(traffic, 1, "30 80 09", "Received a One Dollar Bill - ($1)");
+    korvex::test::sent(traffic, 1, "\x09\x5A\x51"s);
+    korvex::test::received(traffic, 2, "10 00", "");
+    korvex::test::received(traffic, 2, "08 52 06", "Received a Quarter");
+    korvex::test::received(traffic, 1, "hello, \"board\"", "");
 }
 
 /// Sets the filters a monitor keeps for the next one back to none.
@@ -181,6 +188,32 @@ private slots:
         QCOMPARE(monitor->windowIcon().availableSizes(), window.windowIcon().availableSizes());
         QCOMPARE(monitor->windowIcon().pixmap(32).toImage(),
                  window.windowIcon().pixmap(32).toImage());
+    }
+
+    // The code a row keeps comes from the row itself: two rows with one message keep
+    // codes of their own, and a code gives its row's message back.
+    void everyFixedRowHasACodeOfItsOwn() {
+        std::vector<std::pair<korvex::CodeRowMatch, std::string_view>> rows;
+        for (const korvex::CreditRow& row : korvex::kCreditTable)
+            rows.push_back({{&row, nullptr}, row.message});
+        for (const korvex::StatusRow& row : korvex::kDispenseTable)
+            rows.push_back({{nullptr, &row}, row.message});
+        for (const korvex::StatusRow& row : korvex::kStatusTable)
+            rows.push_back({{nullptr, &row}, row.message});
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const std::uint8_t code = korvex::fixedRowCode(rows[i].first);
+            QCOMPARE(code, static_cast<std::uint8_t>(i + 1));
+            QCOMPARE(korvex::fixedMessageText(code), rows[i].second);
+        }
+        QCOMPARE(korvex::fixedRowCode({}), std::uint8_t{0});
+        QCOMPARE(korvex::fixedMessageText(0), std::string_view());
+        QCOMPARE(korvex::fixedMessageText(static_cast<std::uint8_t>(rows.size() + 1)),
+                 std::string_view());
+        // A row that only looks like one of the tables' is none of them.
+        const korvex::CreditRow lookalike = korvex::kCreditTable[0];
+        const korvex::StatusRow statusLookalike = korvex::kStatusTable[0];
+        QCOMPARE(korvex::fixedRowCode({&lookalike, nullptr}), std::uint8_t{0});
+        QCOMPARE(korvex::fixedRowCode({nullptr, &statusLookalike}), std::uint8_t{0});
     }
 
     void rowsOfReportsAndFramesThroughTheMainWindow() {
@@ -322,8 +355,8 @@ private slots:
         QCOMPARE(rawColumn(window.model()), raws);
 
         // A new row that passes the filter appears; one that does not, does not.
-        traffic.received(1, "08 52 06", "Received a Quarter");
-        traffic.received(1, "60 00", "");
+        korvex::test::received(traffic, 1, "08 52 06", "Received a Quarter");
+        korvex::test::received(traffic, 1, "60 00", "");
         const bool quarterPasses = (device.isEmpty() || device == "changer") &&
                                    (text.isEmpty() || text == "52 0" || text == "quarter");
         const bool cashless2Passes = device.isEmpty() && text.isEmpty();
@@ -341,13 +374,13 @@ private slots:
         BusTraffic traffic;
         const int rows = static_cast<int>(3 * BusMonitorModel::kScanSlice + 17);
         for (int i = 0; i < rows; ++i)
-            traffic.received(1, i % 1000 == 7 ? "08 51 08" : "08 50 06", "");
+            korvex::test::received(traffic, 1, i % 1000 == 7 ? "08 51 08" : "08 50 06", "");
         BusMonitorModel model(traffic);
         model.setFilter(std::nullopt, "51");
         // The first slice only: the window is not held up.
         QVERIFY(model.isScanning());
         QCOMPARE(model.rowCount(), static_cast<int>(BusMonitorModel::kScanSlice / 1000));
-        traffic.received(1, "08 51 08", "");
+        korvex::test::received(traffic, 1, "08 51 08", "");
         QTRY_VERIFY(!model.isScanning());
         const int expected = (rows + 1000 - 8) / 1000 + 1;
         QCOMPARE(model.rowCount(), expected);
@@ -365,7 +398,7 @@ private slots:
     void followNewestUntilTheOperatorScrollsUp() {
         BusTraffic traffic;
         for (int i = 0; i < 500; ++i)
-            traffic.received(1, "08 50 06", "Received a Nickel");
+            korvex::test::received(traffic, 1, "08 50 06", "Received a Nickel");
         BusMonitorWindow window(traffic);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -378,7 +411,7 @@ private slots:
 
         // New rows keep the newest in view.
         for (int i = 0; i < 50; ++i)
-            traffic.received(1, "08 52 06", "Received a Quarter");
+            korvex::test::received(traffic, 1, "08 52 06", "Received a Quarter");
         QTRY_COMPARE(bar->maximum(), 550 - view.wholeRowsShown());
         QCOMPARE(bar->value(), bar->maximum());
 
@@ -389,7 +422,7 @@ private slots:
         const int left = bar->value();
         QVERIFY(left < bar->maximum());
         for (int i = 0; i < 50; ++i)
-            traffic.received(1, "08 52 06", "Received a Quarter");
+            korvex::test::received(traffic, 1, "08 52 06", "Received a Quarter");
         QTRY_COMPARE(bar->maximum(), 600 - view.wholeRowsShown());
         QCOMPARE(bar->value(), left);
 
@@ -431,8 +464,8 @@ private slots:
         BusMonitorWindow window(traffic);
         auto* state = window.findChild<QPlainTextEdit*>("busState");
         QCOMPARE(state->toPlainText(), korvex::busStateText(traffic.state()));
-        traffic.received(1, "08 51 03", "");
-        traffic.received(1, "30 06 09", "");
+        korvex::test::received(traffic, 1, "08 51 03", "");
+        korvex::test::received(traffic, 1, "30 06 09", "");
         QVERIFY(framesShown(window));
         QCOMPARE(state->toPlainText(), korvex::busStateText(traffic.state()));
         QVERIFY(state->toPlainText().contains("validator"));
@@ -442,7 +475,7 @@ private slots:
         BusTraffic traffic;
         BusMonitorWindow window(traffic);
         auto* state = window.findChild<QPlainTextEdit*>("busState");
-        traffic.received(1, "08 02", "");
+        korvex::test::received(traffic, 1, "08 02", "");
         QVERIFY(framesShown(window));
         QVERIFY(state->toPlainText().contains("continuing: 02h (changer payout busy)"));
         QVERIFY(!state->toPlainText().contains("ended:"));
@@ -455,13 +488,14 @@ private slots:
 
     void stateShowsOneTotalPerCurrency() {
         BusTraffic traffic;
-        traffic.received(1, "08 52 06", "");
-        traffic.received(1,
-                         "30 01 16 43 03 E8 00 01 F4 00 00 FF 01 00 00 00 00 00 00 00 00 00 00 "
-                         "00 00 00 00 00",
-                         "");
-        traffic.received(1, "30 80", "");
-        traffic.received(1, "30 81 64", "");
+        korvex::test::received(traffic, 1, "08 52 06", "");
+        korvex::test::received(
+            traffic, 1,
+            "30 01 16 43 03 E8 00 01 F4 00 00 FF 01 00 00 00 00 00 00 00 00 00 00 "
+            "00 00 00 00 00",
+            "");
+        korvex::test::received(traffic, 1, "30 80", "");
+        korvex::test::received(traffic, 1, "30 81 64", "");
         const QString text = korvex::busStateText(traffic.state());
         QVERIFY2(text.contains("Secure total: 0.25 (assumed values)\n"
                                "Secure total: 1000 (currency 1643h, validator SETUP)\n"),
@@ -632,7 +666,7 @@ private slots:
                                   "+1+1", "-2+3", "=cmd|' /C calc'!A0"};
         BusTraffic traffic;
         for (const QString& raw : hostile)
-            traffic.received(1, raw.toStdString(), "");
+            korvex::test::received(traffic, 1, raw.toStdString(), "");
         BusMonitorWindow window(traffic);
         QTemporaryDir dir;
         const QString path = dir.filePath("monitor.csv");

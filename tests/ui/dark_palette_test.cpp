@@ -1,6 +1,7 @@
 // Every text of every window stays readable under a dark palette: each label's text is told
 // from what is behind it by rendering its window with and without the label.
 #include "tests/support/scripted_port.h"
+#include "tests/support/traffic_feed.h"
 #include "ui/bus_traffic.h"
 #include "ui/led_jump_window.h"
 #include "ui/main_window.h"
@@ -104,7 +105,8 @@ private slots:
     void everyLabelsTextStandsOut() {
         QFETCH(QString, window);
         MainWindow main(std::make_unique<ScriptedPort>(), {"/dev/pts/77", "sim"});
-        main.busTraffic().received(1, "08 50 00", "Received a Nickel, Warning Nickel Tube Low");
+        korvex::test::received(main.busTraffic(), 1, "08 50 00",
+                               "Received a Nickel, Warning Nickel Tube Low");
         QWidget* shown = &main;
         if (window == "frmLEDjump")
             shown = korvex::showLedJumpWindow();

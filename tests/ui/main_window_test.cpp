@@ -1,5 +1,7 @@
+#include "bus/bus_event.h"
 #include "bus/comm_event.h"
 #include "tests/support/scripted_port.h"
+#include "ui/bus_traffic.h"
 #include "ui/caption_frame.h"
 #include "ui/event_log_model.h"
 #include "ui/main_window.h"
@@ -26,6 +28,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <set>
+#include <utility>
+#include <vector>
 
 using korvex::MainWindow;
 using korvex::test::ScriptedPort;
@@ -770,6 +774,43 @@ private slots:
         m_port->notify(korvex::CommEvent::kReceive);
         QCOMPARE(log().mid(before.size()),
                  (QStringList{"08 50 00", "Received a Nickel, Warning Nickel Tube Low"}));
+    }
+
+    // A row's port, in the monitor and the files, is the port that read or wrote it: the
+    // port's own number then, not the option shown selected.
+    void trafficCarriesThePortThatReadOrWroteIt_data() {
+        QTest::addColumn<bool>("selectComm2");
+        QTest::addColumn<bool>("numberRefused");
+        QTest::addColumn<int>("port");
+        QTest::newRow("Comm 1") << false << false << 1;
+        QTest::newRow("Comm 2") << true << false << 2;
+        QTest::newRow("Comm 2 shown, its number refused") << true << true << 1;
+    }
+    void trafficCarriesThePortThatReadOrWroteIt() {
+        QFETCH(bool, selectComm2);
+        QFETCH(bool, numberRefused);
+        QFETCH(int, port);
+        start();
+        if (numberRefused)
+            m_port->failFromNow("CommPort", 1, EBUSY, "Device or resource busy");
+        if (selectComm2)
+            control<QAbstractButton>("Option2")->click();
+        QCOMPARE(control<QAbstractButton>("Option2")->isChecked(), selectComm2);
+        QObject receiver;
+        std::vector<std::pair<int, korvex::Direction>> recorded;
+        connect(&m_window->busTraffic(), &korvex::BusTraffic::recorded, &receiver,
+                [&recorded](const korvex::BusEvent& event) {
+                    recorded.emplace_back(event.port, event.direction);
+                });
+
+        m_port->receive("08 50 00");
+        m_port->notify(korvex::CommEvent::kReceive);
+        control<QAbstractButton>("enablecardreader")->click();
+        m_port->notify(korvex::CommEvent::kCtsChange);
+
+        const std::vector<std::pair<int, korvex::Direction>> expected{
+            {port, korvex::Direction::Received}, {port, korvex::Direction::Sent}};
+        QVERIFY(recorded == expected);
     }
 
     void closesMainWindow_data() {

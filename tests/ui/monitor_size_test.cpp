@@ -1,9 +1,10 @@
 // The bus monitor's first size on a screen 1600 pixels wide: run as it is and with
 // QT_SCALE_FACTOR=1.5 and 2 (1067 and 800 logical pixels wide).
+#include "tests/support/traffic_feed.h"
+#include "ui/bus_traffic.h"
 #include "ui/monitor/bus_monitor_model.h"
 #include "ui/monitor/bus_monitor_view.h"
 #include "ui/monitor/bus_monitor_window.h"
-#include "ui/bus_traffic.h"
 
 #include <QHeaderView>
 #include <QPlainTextEdit>
@@ -23,7 +24,8 @@ class MonitorSizeTest : public QObject {
 private slots:
     void firstSizeStaysOnTheScreen() {
         BusTraffic traffic;
-        traffic.received(1, "08 50 00", "Received a Nickel, Warning Nickel Tube Low");
+        korvex::test::received(traffic, 1, "08 50 00",
+                               "Received a Nickel, Warning Nickel Tube Low");
         BusMonitorWindow* monitor = korvex::showBusMonitor(traffic);
         QVERIFY(QTest::qWaitForWindowExposed(monitor));
         const QRect available = monitor->screen()->availableGeometry();
@@ -40,8 +42,9 @@ private slots:
 
     void everyColumnAndTheStateReadableWhereThereIsRoom() {
         BusTraffic traffic;
-        traffic.received(1, "08 50 00", "Received a Nickel, Warning Nickel Tube Low");
-        traffic.received(1, "30 80 09", "Received a One Dollar Bill - ($1)");
+        korvex::test::received(traffic, 1, "08 50 00",
+                               "Received a Nickel, Warning Nickel Tube Low");
+        korvex::test::received(traffic, 1, "30 80 09", "Received a One Dollar Bill - ($1)");
         BusMonitorWindow* monitor = korvex::showBusMonitor(traffic);
         QVERIFY(QTest::qWaitForWindowExposed(monitor));
         if (monitor->screen()->availableGeometry().width() < 1600)

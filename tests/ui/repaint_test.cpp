@@ -3,6 +3,7 @@
 // values. Paint events are counted on each widget while reports arrive in different patterns.
 #include "bus/comm_event.h"
 #include "tests/support/scripted_port.h"
+#include "tests/support/traffic_feed.h"
 #include "tests/ui/frames_shown.h"
 #include "ui/bus_traffic.h"
 #include "ui/main_window.h"
@@ -138,7 +139,7 @@ private slots:
 
         BusTraffic traffic;
         for (int i = 0; i < before; ++i)
-            traffic.received(1, "08 50 06", "Received a Nickel");
+            korvex::test::received(traffic, 1, "08 50 06", "Received a Nickel");
         BusMonitorWindow window(traffic);
         window.resize(900, 400);
         window.show();
@@ -160,7 +161,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         for (int i = 0; i < reports; ++i) {
-            traffic.received(1, "08 52 06", "Received a Quarter");
+            korvex::test::received(traffic, 1, "08 52 06", "Received a Quarter");
             if (pace == Pace::TurnByTurn)
                 QCoreApplication::processEvents();
             else if (pace == Pace::Spaced)

@@ -1,5 +1,6 @@
 #include "tools/korvex-record/port_recorder.h"
 
+#include "bus/code_tables.h"
 #include "bus/comm_event.h"
 #include "bus/failure.h"
 #include "bus/line_errors.h"
@@ -21,13 +22,14 @@ std::string delayText(std::chrono::milliseconds delay) {
 } // namespace
 
 PortRecorder::PortRecorder(int number, PortAddress portAddress, std::optional<int> reportGapMs,
-                           Clock clock, Sink sink, Complain complain,
-                           PortControl::BackendFactory factory)
+                           Clock clock, ReportSink reportSink, LineErrorSink lineErrorSink,
+                           Complain complain, PortControl::BackendFactory factory)
     : m_number(number)
     , m_portAddress(portAddress)
     , m_portText(portAddressText(portAddress))
     , m_clock(std::move(clock))
-    , m_sink(std::move(sink))
+    , m_reportSink(std::move(reportSink))
+    , m_lineErrorSink(std::move(lineErrorSink))
     , m_complain(std::move(complain))
     , m_control(PortMap{std::move(portAddress), DevicePort{}}, std::move(factory)) {
     m_control.setCommPort(1);
@@ -110,7 +112,7 @@ void PortRecorder::onComm() {
     }
     // The line errors are logged as the window logs them.
     if (const std::string_view line = lineErrorText(code); !line.empty())
-        m_sink(Recorded{Recorded::Kind::LineError, m_number, m_clock(), std::string(line)});
+        m_lineErrorSink(LineError{m_number, m_clock(), std::string(line)});
 }
 
 void PortRecorder::drain() {
@@ -129,7 +131,12 @@ void PortRecorder::drain() {
 }
 
 void PortRecorder::handOn(std::string report, const Arrival& arrival) {
-    m_sink(Recorded{Recorded::Kind::Report, m_number, arrival.wall, std::move(report)});
+    BusEvent event;
+    event.port = m_number;
+    event.arrival = arrival;
+    event.bytes = std::move(report);
+    event.fixedRow = fixedRowOf(event.bytes);
+    m_reportSink(event);
 }
 
 void PortRecorder::lose(const Failure& failure) {

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "bus/bus_event.h"
 #include "serial/port_address.h"
 #include "serial/port_control.h"
+#include "tools/korvex-record/line_error.h"
 #include "traffic/local_time.h"
-#include "tools/korvex-record/recorded.h"
 
 #include <QTimer>
 
@@ -27,8 +28,10 @@ inline constexpr std::chrono::milliseconds kLongestReopenDelay{30000};
 ///
 /// The port control frames what the port receives into whole reports by the report gap and
 /// hands them over one Input each; a report still arriving is handed on at a stop or a loss.
-/// A report is handed on with the wall-clock time of its arrival (its first character's take
-/// from the line), a line error with the time it is handed on.
+/// A report is handed on as the one BusEvent of it, made here: the port's number, its arrival
+/// (its first character's take from the line), its bytes as the port control gave them (moved,
+/// not copied) and the fixed row its code head matches; whoever keeps the bus state fills in
+/// the rest. A line error is handed on with the time it is handed on.
 ///
 /// A loss (unplugged, hung up, connection gone) gives one line to `complain`; the port is then
 /// opened again after kFirstReopenDelay, the delay doubling after each failed try up to
@@ -37,13 +40,16 @@ inline constexpr std::chrono::milliseconds kLongestReopenDelay{30000};
 /// ttyUSB number. Lives on the thread of the Qt event loop.
 class PortRecorder {
 public:
-    using Sink = std::function<void(Recorded)>;
+    /// Takes a report's event, to fill in its explanation and hand it on.
+    using ReportSink = std::function<void(BusEvent& event)>;
+    using LineErrorSink = std::function<void(const LineError& lineError)>;
     using Complain = std::function<void(const std::string& line)>;
 
     /// `number` is the port's place among the --port options (from 1).
     /// `reportGapMs` is the line quiet that ends a report (the port's own when none).
     PortRecorder(int number, PortAddress portAddress, std::optional<int> reportGapMs, Clock clock,
-                 Sink sink, Complain complain, PortControl::BackendFactory factory = {});
+                 ReportSink reportSink, LineErrorSink lineErrorSink, Complain complain,
+                 PortControl::BackendFactory factory = {});
     ~PortRecorder();
     PortRecorder(const PortRecorder&) = delete;
     PortRecorder& operator=(const PortRecorder&) = delete;
@@ -80,7 +86,8 @@ private:
     PortAddress m_portAddress;
     std::string m_portText;
     Clock m_clock;
-    Sink m_sink;
+    ReportSink m_reportSink;
+    LineErrorSink m_lineErrorSink;
     Complain m_complain;
     PortControl m_control;
     QTimer m_reopenTimer;

@@ -8,7 +8,6 @@
 #include <cctype>
 #include <charconv>
 #include <limits>
-#include <ostream>
 #include <string_view>
 
 namespace korvex::record {
@@ -219,21 +218,8 @@ std::string recordVersionLine() {
 
 std::optional<int> finishRecordOptions(const ParseResult<RecordOptions>& options, std::ostream& out,
                                        std::ostream& err) {
-    if (!options) {
-        err << "korvex-record: " << options.error() << '\n' << recordUsageText();
-        return 2;
-    }
-    switch (options->action) {
-    case RecordOptions::Action::Run:
-        return std::nullopt;
-    case RecordOptions::Action::Help:
-        out << recordUsageText();
-        return 0;
-    case RecordOptions::Action::Version:
-        out << recordVersionLine() << '\n';
-        return 0;
-    }
-    return 2;
+    return finishCommandAction(commandActionOf(options), "korvex-record", recordUsageText(),
+                               recordVersionLine(), out, err);
 }
 
 } // namespace korvex::record

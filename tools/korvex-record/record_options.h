@@ -1,8 +1,10 @@
 #pragma once
 
+#include "bus/long_options.h"
 #include "bus/parse_result.h"
 #include "serial/port_address.h"
 #include "serial/report_gap.h"
+#include "traffic/rotation.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -12,15 +14,6 @@
 
 namespace korvex::record {
 
-/// When the output files start a new file.
-struct Rotation {
-    enum class Kind { None, Hourly, Daily, Size };
-    Kind kind = Kind::None;
-    /// For Size: the most a file holds, in bytes.
-    std::uint64_t maxBytes = 0;
-    bool operator==(const Rotation&) const = default;
-};
-
 /// The events file name that stands for standard output.
 inline constexpr const char* kStandardOutput = "-";
 
@@ -29,7 +22,7 @@ inline constexpr std::uint64_t kMinRotateBytes = 1024;
 
 /// What the recorder's command line asks for.
 struct RecordOptions {
-    enum class Action { Run, Help, Version };
+    using Action = CommandAction;
 
     Action action = Action::Run;
     /// The ports to record, in the order given; port number N is ports[N - 1].

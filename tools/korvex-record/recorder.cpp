@@ -1,12 +1,27 @@
 #include "tools/korvex-record/recorder.h"
 
 #include "bus/failure.h"
+#include "bus/mdb_pcapng.h"
 #include "bus/printable_text.h"
-#include "tools/korvex-record/output_lines.h"
+#include "korvex/version.h"
+#include "traffic/capture_lines.h"
+#include "traffic/event_lines.h"
+#include "traffic/human_line.h"
+#include "traffic/pcap_packets.h"
 
 #include <algorithm>
 
 namespace korvex::record {
+
+namespace {
+
+/// The pcapng file's header (bus/mdb_pcapng.h): the section naming korvex-record, one
+/// interface for each of `portTexts` (port 1 first).
+std::string pcapHeader(const std::vector<std::string>& portTexts) {
+    return mdbSection(std::string("korvex-record ") + kVersionNumber, portTexts);
+}
+
+} // namespace
 
 Recorder::Recorder(const RecordOptions& options, Clock clock, RecorderStreams streams,
                    PortControl::BackendFactory factory)
@@ -26,13 +41,14 @@ Recorder::~Recorder() {
     stop();
 }
 
-std::unique_ptr<RecordFile> Recorder::makeFile(const std::string& path, RecordFileSetup setup) {
+std::unique_ptr<LineFile> Recorder::makeFile(const std::string& path, LineFileSetup setup) {
     setup.path = path;
     setup.rotation = m_options.rotation;
+    setup.onFailure = WriteFailure::KeepAndRetry;
     setup.clock = m_clock;
     setup.complain = m_streams.complain;
     try {
-        return std::make_unique<RecordFile>(std::move(setup));
+        return std::make_unique<LineFile>(std::move(setup));
     } catch (const Failure& failure) {
         m_streams.complain("cannot create " + printableText(path) + ": " + failureText(failure));
         return nullptr;
@@ -42,7 +58,7 @@ std::unique_ptr<RecordFile> Recorder::makeFile(const std::string& path, RecordFi
 bool Recorder::start(std::function<void()> nothingToRecord) {
     const bool tagPort = m_options.ports.size() > 1;
     if (m_options.logFile) {
-        RecordFileSetup setup;
+        LineFileSetup setup;
         setup.droppedEntry = [tagPort](int port, std::uint64_t count, TimePoint time) {
             return captureDroppedEntry(port, count, time, tagPort);
         };
@@ -51,7 +67,7 @@ bool Recorder::start(std::function<void()> nothingToRecord) {
             return false;
     }
     if (m_options.eventsFile && *m_options.eventsFile != kStandardOutput) {
-        RecordFileSetup setup;
+        LineFileSetup setup;
         setup.droppedEntry = &eventDroppedEntry;
         m_events = makeFile(*m_options.eventsFile, std::move(setup));
         if (!m_events)
@@ -59,7 +75,7 @@ bool Recorder::start(std::function<void()> nothingToRecord) {
     }
 
     if (m_options.pcapFile) {
-        RecordFileSetup setup;
+        LineFileSetup setup;
         setup.droppedEntry = &pcapDroppedEntry;
         std::vector<std::string> portTexts;
         for (const PortAddress& port : m_options.ports)
@@ -73,7 +89,9 @@ bool Recorder::start(std::function<void()> nothingToRecord) {
     for (std::size_t i = 0; i < m_options.ports.size(); ++i) {
         m_ports.push_back(std::make_unique<PortRecorder>(
             static_cast<int>(i + 1), m_options.ports[i], m_options.reportGapMs, m_clock,
-            [this](Recorded recorded) { take(recorded); }, m_streams.complain, m_factory));
+            [this](BusEvent& event) { take(event); },
+            [this](const LineError& lineError) { takeLineError(lineError); }, m_streams.complain,
+            m_factory));
     }
     m_nothingToRecord = std::move(nothingToRecord);
     m_firstOpens.assign(m_ports.size(), std::nullopt);
@@ -133,50 +151,54 @@ void Recorder::reopenFiles() {
         m_pcap->reopen();
 }
 
-void Recorder::take(const Recorded& recorded) {
-    if (recorded.kind == Recorded::Kind::LineError) {
-        const bool now = m_lineErrors.take(std::to_string(recorded.port) + '\t' + recorded.bytes,
-                                           RepeatLimiter::Clock::now());
-        scheduleCounts();
-        if (now)
-            writeLineError(recorded);
-        return;
-    }
+void Recorder::take(BusEvent& event) {
+    BusState& state = m_busStates[static_cast<std::size_t>(event.port - 1)];
+    event.explanation = state.observe(event.bytes, event.arrival.wall);
+    if (state.lastReportCountedMoney())
+        event.totals = state.money().totals;
+    const std::string stamp = m_stamps.format(event.arrival.wall);
     if (m_capture)
-        m_capture->write(recorded.port, recorded.time,
-                         captureEntry(recorded, m_options.ports.size() > 1));
-
-    BusState& state = m_busStates[static_cast<std::size_t>(recorded.port - 1)];
-    const ReportExplanation explanation = state.observe(recorded.bytes, recorded.time);
+        m_capture->write(event.port, event.arrival.wall,
+                         captureReportLines(event, stamp, portTag(event.port)));
     const bool eventsToStdout = m_options.eventsFile == std::string(kStandardOutput);
     if (m_events || eventsToStdout) {
-        const std::string entry = eventEntry(
-            recorded, explanation,
-            state.lastReportCountedMoney() ? state.money().totals : std::vector<CurrencyTotal>{});
+        const std::string line = eventLine(event, stamp);
         if (m_events)
-            m_events->write(recorded.port, recorded.time, entry);
+            m_events->write(event.port, event.arrival.wall, line);
         else
-            writeOut(entry);
+            writeOut(line);
     }
     if (m_pcap)
-        m_pcap->write(recorded.port, recorded.time, pcapEntry(recorded, explanation));
+        m_pcap->write(event.port, event.arrival.wall, pcapPacket(event));
     if (m_options.humanLines())
-        writeOut(humanLine(recorded, explanation.summary));
+        writeOut(humanLine(stamp, event.port, event.bytes, event.explanation.summary));
 }
 
-void Recorder::writeLineError(const Recorded& lineError) {
+void Recorder::takeLineError(const LineError& lineError) {
+    const bool now = m_lineErrors.take(std::to_string(lineError.port) + '\t' + lineError.text,
+                                       RepeatLimiter::Clock::now());
+    scheduleCounts();
+    if (now)
+        writeLineError(lineError);
+}
+
+void Recorder::writeLineError(const LineError& lineError) {
+    const std::string stamp = m_stamps.format(lineError.time);
     if (m_capture)
         m_capture->write(lineError.port, lineError.time,
-                         captureEntry(lineError, m_options.ports.size() > 1));
+                         captureLine(stamp, lineError.text, portTag(lineError.port)));
     if (m_options.humanLines())
-        writeOut(humanLine(lineError, {}));
+        writeOut(humanLine(stamp, lineError.port, lineError.text, {}));
+}
+
+std::optional<int> Recorder::portTag(int port) const {
+    return m_options.ports.size() > 1 ? std::optional<int>(port) : std::nullopt;
 }
 
 void Recorder::writeCounts(RepeatLimiter::Clock::time_point by) {
     for (const std::string& line : m_lineErrors.due(by)) {
         const auto tab = line.find('\t');
-        writeLineError(Recorded{Recorded::Kind::LineError, std::stoi(line.substr(0, tab)),
-                                m_clock(), line.substr(tab + 1)});
+        writeLineError(LineError{std::stoi(line.substr(0, tab)), m_clock(), line.substr(tab + 1)});
     }
 }
 

@@ -1,13 +1,15 @@
 #pragma once
 
+#include "bus/bus_event.h"
 #include "bus/bus_state.h"
 #include "bus/failure.h"
 #include "bus/repeat_limiter.h"
-#include "traffic/local_time.h"
+#include "tools/korvex-record/line_error.h"
 #include "tools/korvex-record/port_recorder.h"
-#include "tools/korvex-record/record_file.h"
 #include "tools/korvex-record/record_options.h"
-#include "tools/korvex-record/recorded.h"
+#include "traffic/line_file.h"
+#include "traffic/local_time.h"
+#include "traffic/local_time_stamp.h"
 
 #include <QTimer>
 
@@ -28,9 +30,11 @@ struct RecorderStreams {
 };
 
 /// The recorder: every port of the options recorded into the outputs they ask for (capture
-/// file, events file, human or JSON lines on stdout), in the order the reports come. A line
-/// error of a port that comes more than RepeatLimiter::kLinesPerWindow times a second comes
-/// out once a second with its count ("Framing Error (repeated 1,843 times)").
+/// file, events file, human or JSON lines on stdout), in the order the reports come: each
+/// report's one BusEvent, explained with its port's bus state, goes to every output by
+/// reference, and its lines (traffic/) share one stamp, its arrival's. A line error of a port
+/// that comes more than RepeatLimiter::kLinesPerWindow times a second comes out once a second
+/// with its count ("Framing Error (repeated 1,843 times)").
 class Recorder {
 public:
     Recorder(const RecordOptions& options, Clock clock, RecorderStreams streams,
@@ -50,15 +54,20 @@ public:
     /// Closes the files and opens them again under their names (SIGHUP).
     void reopenFiles();
 
-    /// Takes one report or line error of a port (what the ports call).
-    void take(const Recorded& recorded);
+    /// Takes one report of a port (what the ports call): fills in its explanation and totals
+    /// from the port's bus state and hands it to every output.
+    void take(BusEvent& event);
+    /// Takes one line error of a port (what the ports call).
+    void takeLineError(const LineError& lineError);
 
 private:
-    std::unique_ptr<RecordFile> makeFile(const std::string& path, RecordFileSetup setup);
+    std::unique_ptr<LineFile> makeFile(const std::string& path, LineFileSetup setup);
     void writeOut(std::string_view bytes);
     void firstOpensEnded();
     /// A line error to the capture file and stdout.
-    void writeLineError(const Recorded& lineError);
+    void writeLineError(const LineError& lineError);
+    /// "[N] " on the capture lines when several ports share the file.
+    std::optional<int> portTag(int port) const;
     /// The count lines of line errors due by `by`.
     void writeCounts(RepeatLimiter::Clock::time_point by);
     void scheduleCounts();
@@ -67,13 +76,15 @@ private:
     Clock m_clock;
     RecorderStreams m_streams;
     PortControl::BackendFactory m_factory;
-    std::unique_ptr<RecordFile> m_capture;
-    std::unique_ptr<RecordFile> m_events;
-    std::unique_ptr<RecordFile> m_pcap;
+    std::unique_ptr<LineFile> m_capture;
+    std::unique_ptr<LineFile> m_events;
+    std::unique_ptr<LineFile> m_pcap;
     std::vector<std::unique_ptr<PortRecorder>> m_ports;
     /// What each port's bus has told so far (SETUP values adopted), by port number - 1.
     std::vector<BusState> m_busStates;
     bool m_outBroken = false;
+    /// The stamp of every line; a report's lines share the one stamp of its arrival.
+    LocalTimeStamp m_stamps;
     /// Line errors by port: a flood of one comes out once a second with its count.
     RepeatLimiter m_lineErrors;
     QTimer m_countTimer;

@@ -130,7 +130,7 @@ QString BusMonitorModel::cellText(std::size_t row, int column) const {
     case ExplanationColumn:
         return QString::fromStdString(m_traffic.explanation(row));
     case MessageColumn:
-        return displayText(fixedMessageText(head.fixedMessage));
+        return displayText(fixedMessageText(head.fixedRow));
     default:
         return {};
     }

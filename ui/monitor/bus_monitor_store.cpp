@@ -1,6 +1,8 @@
 #include "ui/monitor/bus_monitor_store.h"
 
-#include "bus/code_tables.h"
+#include <chrono>
+#include <functional>
+#include <optional>
 
 namespace korvex {
 
@@ -19,32 +21,49 @@ std::string_view messageAt(std::size_t index) {
     return kStatusTable[index - kDispenseTable.size()].message;
 }
 
+// The place of `row` in `table`, when it is one of its rows.
+template <typename Row, std::size_t N>
+std::optional<std::size_t> placeIn(const std::array<Row, N>& table, const Row* row) {
+    // Pointers into different arrays have no order of their own; std::less gives one.
+    const std::less<const Row*> before;
+    if (before(row, table.data()) || !before(row, table.data() + N))
+        return std::nullopt;
+    return static_cast<std::size_t>(row - table.data());
+}
+
 } // namespace
 
-void BusMonitorStore::append(const Head& head, std::string_view raw) {
+void BusMonitorStore::append(const BusEvent& event, std::uint16_t tables) {
+    Head head;
+    head.msecsSinceEpoch =
+        std::chrono::duration_cast<std::chrono::milliseconds>(event.arrival.wall.time_since_epoch())
+            .count();
+    head.port = static_cast<std::uint8_t>(event.port);
+    head.direction = event.direction;
+    head.device = event.explanation.device;
+    head.fixedRow = fixedRowCode(event.fixedRow);
+    head.tables = tables;
     // The deque grows first: a line store cannot take a line back.
     m_heads.push_back(head);
     try {
-        m_raw.append(raw);
+        m_raw.append(event.bytes);
     } catch (...) {
         m_heads.pop_back();
         throw;
     }
 }
 
-std::uint8_t fixedMessageCode(std::string_view message) noexcept {
-    if (message.empty())
-        return 0;
-    for (std::size_t i = 0; i < kFixedRows; ++i) {
-        const std::string_view row = messageAt(i);
-        if (row.data() == message.data() && row.size() == message.size())
-            return static_cast<std::uint8_t>(i + 1);
+std::uint8_t fixedRowCode(const CodeRowMatch& row) noexcept {
+    std::optional<std::size_t> place;
+    if (row.credit) {
+        place = placeIn(kCreditTable, row.credit);
+    } else if (row.status) {
+        if ((place = placeIn(kDispenseTable, row.status)))
+            *place += kCreditTable.size();
+        else if ((place = placeIn(kStatusTable, row.status)))
+            *place += kCreditTable.size() + kDispenseTable.size();
     }
-    for (std::size_t i = 0; i < kFixedRows; ++i) {
-        if (messageAt(i) == message)
-            return static_cast<std::uint8_t>(i + 1);
-    }
-    return 0;
+    return place ? static_cast<std::uint8_t>(*place + 1) : 0;
 }
 
 std::string_view fixedMessageText(std::uint8_t code) noexcept {

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "bus/event_record.h"
+#include "bus/bus_event.h"
+#include "bus/code_tables.h"
+#include "bus/direction.h"
 #include "ui/views/line_store.h"
 
 #include <cstdint>
@@ -22,15 +24,16 @@ public:
         std::uint8_t port = 1;
         Direction direction = Direction::Received;
         Device device = Device::Unknown;
-        /// The fixed decoder's message for the report: fixedMessageCode().
-        std::uint8_t fixedMessage = 0;
+        /// The fixed row the report matched: fixedRowCode().
+        std::uint8_t fixedRow = 0;
         /// Which value tables the report was explained with (BusTraffic keeps them).
         std::uint16_t tables = 0;
     };
 
-    /// Appends one row, bytes copied unchanged. Throws std::bad_alloc when memory runs out,
-    /// leaving the store as it was.
-    void append(const Head& head, std::string_view raw);
+    /// Appends the row of `event` (its time to the millisecond, port, direction, device, the
+    /// code of its fixed row, and its bytes copied unchanged), explained with value tables
+    /// `tables`. Throws std::bad_alloc when memory runs out, leaving the store as it was.
+    void append(const BusEvent& event, std::uint16_t tables);
 
     std::size_t size() const { return m_heads.size(); }
     /// Row `index` (< size()); the views stay valid for the store's life.
@@ -42,12 +45,12 @@ private:
     LineStore m_raw;
 };
 
-/// The one-byte code of a fixed decoder message: 0 for none (empty), else 1 + its row's place
-/// in the credit, dispense and status tables, found by the message's own storage (the decoder
-/// hands out the table's text). A text that is no table's message also gives 0.
-std::uint8_t fixedMessageCode(std::string_view message) noexcept;
+/// The one-byte code of a fixed row: 0 for none, else 1 + the row's place in the credit,
+/// dispense and status tables, taken from where the row is (a match holds the tables' own
+/// rows). A row that is none of the tables' also gives 0.
+std::uint8_t fixedRowCode(const CodeRowMatch& row) noexcept;
 
-/// The message a code stands for; empty for 0 or an unknown code.
+/// The message of the row a code stands for; empty for 0 or an unknown code.
 std::string_view fixedMessageText(std::uint8_t code) noexcept;
 
 } // namespace korvex

@@ -2,16 +2,16 @@
 
 #include "bus/mdb_pcapng.h"
 #include "korvex/version.h"
+#include "ui/bus_traffic.h"
+#include "ui/display_text.h"
 #include "ui/monitor/bus_monitor_model.h"
 #include "ui/monitor/bus_monitor_view.h"
 #include "ui/monitor/bus_state_text.h"
-#include "ui/bus_traffic.h"
 #include "ui/monitor/csv_text.h"
-#include "ui/display_text.h"
-#include "ui/views/frame_gate.h"
-#include "ui/views/item_view_accessible.h"
 #include "ui/monitor/plain_text_lines.h"
 #include "ui/program_icon.h"
+#include "ui/views/frame_gate.h"
+#include "ui/views/item_view_accessible.h"
 #include "ui/widget_accessible.h"
 
 #include <QAction>
@@ -320,7 +320,7 @@ QString BusMonitorWindow::exportPcapng(const QString& path, bool shownOnly) {
         const BusMonitorStore::Head& head = store.head(row);
         out += pcapng::enhancedPacket(mdbPacket(
             static_cast<std::uint32_t>(head.port - 1), head.msecsSinceEpoch * 1000, head.direction,
-            store.raw(row), m_traffic.explanation(row), fixedMessageText(head.fixedMessage)));
+            store.raw(row), m_traffic.explanation(row), fixedMessageText(head.fixedRow)));
         if (out.size() >= (1 << 20)) {
             if (file.write(out.data(), static_cast<qint64>(out.size())) !=
                 static_cast<qint64>(out.size()))

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "traffic/local_time.h"
-#include "tools/korvex-record/record_options.h"
+#include "traffic/rotation.h"
 
 #include <string>
 #include <string_view>
 
-namespace korvex::record {
+namespace korvex {
 
 /// The part of a rotated file's name that tells its period: "2026-12-22T14" for Hourly,
 /// "2026-12-22" for Daily, "2026-12-22T14-05-33" (to the second it was started) for Size.
@@ -19,4 +19,4 @@ std::string periodStamp(Rotation::Kind kind, const LocalTime& time);
 /// a second file started within the same second.
 std::string datedFileName(std::string_view path, std::string_view stamp, int serial = 1);
 
-} // namespace korvex::record
+} // namespace korvex

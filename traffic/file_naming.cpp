@@ -1,8 +1,8 @@
-#include "tools/korvex-record/file_naming.h"
+#include "traffic/file_naming.h"
 
 #include <cstdio>
 
-namespace korvex::record {
+namespace korvex {
 
 std::string periodStamp(Rotation::Kind kind, const LocalTime& time) {
     char text[40];
@@ -39,4 +39,4 @@ std::string datedFileName(std::string_view path, std::string_view stamp, int ser
     return name;
 }
 
-} // namespace korvex::record
+} // namespace korvex

@@ -1,4 +1,4 @@
-#include "tools/korvex-record/record_file.h"
+#include "traffic/line_file.h"
 
 #include "bus/failure.h"
 #include "tests/record/test_clock.h"
@@ -14,11 +14,11 @@
 #include <fstream>
 #include <sstream>
 
-namespace korvex::record {
+namespace korvex {
 namespace {
 
 namespace fs = std::filesystem;
-using test::utc;
+using record::test::utc;
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -41,12 +41,13 @@ std::string entryOf(char fill, std::size_t size) {
     return entry + '\n';
 }
 
-class RecordFileTest : public testing::Test {
+class LineFileTest : public testing::Test {
 protected:
-    RecordFileSetup setup(Rotation rotation = {}) {
-        RecordFileSetup setup;
+    LineFileSetup setup(Rotation rotation = {}) {
+        LineFileSetup setup;
         setup.path = (dir / "capture.log").string();
         setup.rotation = rotation;
+        setup.onFailure = WriteFailure::KeepAndRetry;
         setup.clock = clock.clock();
         setup.droppedEntry = [](int port, std::uint64_t count, TimePoint) {
             return "dropped " + std::to_string(count) + " of port " + std::to_string(port) + "\n";
@@ -59,24 +60,24 @@ protected:
 
     QTemporaryDir temporary;
     fs::path dir = temporary.path().toStdString();
-    test::ManualClock clock;
+    record::test::ManualClock clock;
     std::vector<std::string> complaints;
 };
 
-TEST_F(RecordFileTest, AppendsToWhatIsThereAndNeverTruncates) {
+TEST_F(LineFileTest, AppendsToWhatIsThereAndNeverTruncates) {
     { std::ofstream(dir / "capture.log") << "earlier\n"; }
-    RecordFile file(setup());
+    LineFile file(setup());
     file.write(1, clock.now, "a\n");
     file.write(1, clock.now, "b\nb2\n");
     EXPECT_EQ(readFile(dir / "capture.log"), "earlier\na\nb\nb2\n");
     EXPECT_TRUE(complaints.empty());
 }
 
-TEST_F(RecordFileTest, FileThatCannotBeCreatedFailsAtOnceWithItsReason) {
-    RecordFileSetup missingFolder = setup();
+TEST_F(LineFileTest, FileThatCannotBeCreatedFailsAtOnceWithItsReason) {
+    LineFileSetup missingFolder = setup();
     missingFolder.path = (dir / "no-such-folder" / "capture.log").string();
     try {
-        RecordFile file(std::move(missingFolder));
+        LineFile file(std::move(missingFolder));
         FAIL() << "opened a file in a missing folder";
     } catch (const Failure& failure) {
         EXPECT_EQ(failure.number(), ENOENT);
@@ -97,12 +98,12 @@ void PrintTo(const PeriodRow& row, std::ostream* out) {
     *out << row.name;
 }
 
-class PeriodRotationTest : public RecordFileTest, public testing::WithParamInterface<PeriodRow> {};
+class PeriodRotationTest : public LineFileTest, public testing::WithParamInterface<PeriodRow> {};
 
 TEST_P(PeriodRotationTest, NewFileWhenTheReportsPeriodChanges) {
     const PeriodRow& row = GetParam();
     clock.now = row.before;
-    RecordFile file(setup({row.kind, 0}));
+    LineFile file(setup({row.kind, 0}));
     file.write(1, row.before, "first\n");
     file.write(2, row.before, "second\n");
     clock.now = row.after;
@@ -127,16 +128,16 @@ INSTANTIATE_TEST_SUITE_P(Periods, PeriodRotationTest, testing::ValuesIn(kPeriodR
                              return std::string(info.param.name);
                          });
 
-TEST_F(RecordFileTest, DailyKeepsOneFileThroughTheDay) {
+TEST_F(LineFileTest, DailyKeepsOneFileThroughTheDay) {
     clock.now = utc(2026, 12, 22, 0, 0, 0);
-    RecordFile file(setup({Rotation::Kind::Daily, 0}));
+    LineFile file(setup({Rotation::Kind::Daily, 0}));
     for (int hour = 0; hour < 24; hour += 5)
         file.write(1, utc(2026, 12, 22, hour, 59, 0), "x\n");
     EXPECT_EQ(fileNames(dir), std::vector<std::string>{"capture-2026-12-22.log"});
 }
 
-TEST_F(RecordFileTest, SizeRotationNeverPassesTheSizeNorSplitsAnEntry) {
-    RecordFile file(setup({Rotation::Kind::Size, 1024}));
+TEST_F(LineFileTest, SizeRotationNeverPassesTheSizeNorSplitsAnEntry) {
+    LineFile file(setup({Rotation::Kind::Size, 1024}));
     std::string expected;
     for (int i = 0; i < 12; ++i) {
         const std::string entry = entryOf(static_cast<char>('a' + i), 300);
@@ -159,11 +160,11 @@ TEST_F(RecordFileTest, SizeRotationNeverPassesTheSizeNorSplitsAnEntry) {
 
 // A file of blocks (pcapng): every file rotated to, and every reopening, starts with the
 // header, and the header counts towards the size.
-TEST_F(RecordFileTest, EveryFileOpenedStartsWithTheHeader) {
-    RecordFileSetup withHeader = setup({Rotation::Kind::Size, 1024});
+TEST_F(LineFileTest, EveryFileOpenedStartsWithTheHeader) {
+    LineFileSetup withHeader = setup({Rotation::Kind::Size, 1024});
     const std::string header = entryOf('H', 100);
     withHeader.fileHeader = header;
-    RecordFile file(std::move(withHeader));
+    LineFile file(std::move(withHeader));
     std::string joined;
     for (int i = 0; i < 9; ++i) {
         clock.now += std::chrono::seconds(1);
@@ -184,8 +185,8 @@ TEST_F(RecordFileTest, EveryFileOpenedStartsWithTheHeader) {
         << "a reopening starts a section of its own";
 }
 
-TEST_F(RecordFileTest, EntryLargerThanTheSizeGetsAFileOfItsOwn) {
-    RecordFile file(setup({Rotation::Kind::Size, 1024}));
+TEST_F(LineFileTest, EntryLargerThanTheSizeGetsAFileOfItsOwn) {
+    LineFile file(setup({Rotation::Kind::Size, 1024}));
     file.write(1, clock.now, "small\n");
     clock.now += std::chrono::seconds(1);
     const std::string large = entryOf('L', 3000);
@@ -199,8 +200,8 @@ TEST_F(RecordFileTest, EntryLargerThanTheSizeGetsAFileOfItsOwn) {
     EXPECT_EQ(readFile(dir / names[2]), "after\n");
 }
 
-TEST_F(RecordFileTest, SizeRotationWithinOneSecondNumbersTheFiles) {
-    RecordFile file(setup({Rotation::Kind::Size, 1024}));
+TEST_F(LineFileTest, SizeRotationWithinOneSecondNumbersTheFiles) {
+    LineFile file(setup({Rotation::Kind::Size, 1024}));
     for (int i = 0; i < 3; ++i)
         file.write(1, clock.now, entryOf('s', 700));
     EXPECT_EQ(fileNames(dir), (std::vector<std::string>{"capture-2026-12-22T14-00-00-2.log",
@@ -208,8 +209,8 @@ TEST_F(RecordFileTest, SizeRotationWithinOneSecondNumbersTheFiles) {
                                                         "capture-2026-12-22T14-00-00.log"}));
 }
 
-TEST_F(RecordFileTest, SizeRotationGoesOnWhenArrivalsOfTwoPortsCrossASecond) {
-    RecordFile file(setup({Rotation::Kind::Size, 1024}));
+TEST_F(LineFileTest, SizeRotationGoesOnWhenArrivalsOfTwoPortsCrossASecond) {
+    LineFile file(setup({Rotation::Kind::Size, 1024}));
     const TimePoint earlier = clock.now + std::chrono::milliseconds(999);
     const TimePoint later = clock.now + std::chrono::seconds(1);
     file.write(1, earlier, entryOf('a', 700));
@@ -224,8 +225,8 @@ TEST_F(RecordFileTest, SizeRotationGoesOnWhenArrivalsOfTwoPortsCrossASecond) {
     EXPECT_EQ(readFile(dir / "capture-2026-12-22T14-00-01-2.log"), entryOf('c', 700));
 }
 
-TEST_F(RecordFileTest, ReopenAfterTheFileWasMovedAwayStartsItAgain) {
-    RecordFile file(setup());
+TEST_F(LineFileTest, ReopenAfterTheFileWasMovedAwayStartsItAgain) {
+    LineFile file(setup());
     file.write(1, clock.now, "before the move\n");
     fs::rename(dir / "capture.log", dir / "capture.log.1");
     file.write(1, clock.now, "still into the moved file\n");
@@ -236,16 +237,31 @@ TEST_F(RecordFileTest, ReopenAfterTheFileWasMovedAwayStartsItAgain) {
     EXPECT_TRUE(complaints.empty());
 }
 
-TEST_F(RecordFileTest, FileRemovedWhileOpenIsMadeAgain) {
-    RecordFile file(setup());
+TEST_F(LineFileTest, FileRemovedWhileOpenIsMadeAgain) {
+    LineFile file(setup());
     file.write(1, clock.now, "lost with the file\n");
     fs::remove(dir / "capture.log");
+    clock.now += kRemovedLookInterval;
     file.write(1, clock.now, "kept\n");
     EXPECT_EQ(readFile(dir / "capture.log"), "kept\n");
 }
 
+// Looking for a removal costs a system call: the file is looked at once a second of the
+// clock, not at each write.
+TEST_F(LineFileTest, RemovalIsFoundOnceASecondHasPassed) {
+    LineFile file(setup());
+    file.write(1, clock.now, "first\n");
+    fs::remove(dir / "capture.log");
+    clock.now += kRemovedLookInterval - std::chrono::milliseconds(1);
+    file.write(1, clock.now, "within the second\n");
+    EXPECT_FALSE(fs::exists(dir / "capture.log")) << "looked again within the second";
+    clock.now += std::chrono::milliseconds(1);
+    file.write(1, clock.now, "a second on\n");
+    EXPECT_EQ(readFile(dir / "capture.log"), "a second on\n");
+}
+
 // The file is a link to /dev/full until the test makes room by removing the link.
-class FullDiskTest : public RecordFileTest {
+class FullDiskTest : public LineFileTest {
 protected:
     void SetUp() override {
         if (!fs::exists("/dev/full"))
@@ -256,7 +272,7 @@ protected:
 };
 
 TEST_F(FullDiskTest, KeepsEntriesInMemoryAndWritesThemInOrderWhenThereIsRoom) {
-    RecordFile file(setup());
+    LineFile file(setup());
     std::string expected;
     for (int i = 0; i < 20; ++i) {
         const std::string entry = "report " + std::to_string(i) + "\n";
@@ -285,9 +301,9 @@ TEST_F(FullDiskTest, KeepsEntriesInMemoryAndWritesThemInOrderWhenThereIsRoom) {
 }
 
 TEST_F(FullDiskTest, WhatPassesTheBoundOfAPortIsCountedAndTheCountWritten) {
-    RecordFileSetup bounded = setup();
+    LineFileSetup bounded = setup();
     bounded.portMemoryLimit = 100;
-    RecordFile file(std::move(bounded));
+    LineFile file(std::move(bounded));
     std::string expected;
     for (int i = 0; i < 25; ++i) {
         const std::string entry = entryOf('1', 10);
@@ -307,9 +323,9 @@ TEST_F(FullDiskTest, WhatPassesTheBoundOfAPortIsCountedAndTheCountWritten) {
 }
 
 TEST_F(FullDiskTest, TheRetryTimerWritesWithoutBeingAsked) {
-    RecordFileSetup quick = setup();
+    LineFileSetup quick = setup();
     quick.retryInterval = std::chrono::milliseconds(20);
-    RecordFile file(std::move(quick));
+    LineFile file(std::move(quick));
     file.write(1, clock.now, "waits\n");
     ASSERT_TRUE(file.failing());
     makeRoom();
@@ -320,14 +336,15 @@ TEST_F(FullDiskTest, TheRetryTimerWritesWithoutBeingAsked) {
     EXPECT_EQ(readFile(dir / "capture.log"), "waits\n");
 }
 
-TEST_F(RecordFileTest, RemovedFolderThenBackAgain) {
+TEST_F(LineFileTest, RemovedFolderThenBackAgain) {
     const fs::path folder = dir / "logs";
     fs::create_directory(folder);
-    RecordFileSetup inFolder = setup();
+    LineFileSetup inFolder = setup();
     inFolder.path = (folder / "capture.log").string();
-    RecordFile file(std::move(inFolder));
+    LineFile file(std::move(inFolder));
     file.write(1, clock.now, "one\n");
     fs::remove_all(folder);
+    clock.now += kRemovedLookInterval;
     file.write(1, clock.now, "two\n");
     EXPECT_TRUE(file.failing());
     ASSERT_EQ(complaints.size(), 1u);
@@ -339,8 +356,25 @@ TEST_F(RecordFileTest, RemovedFolderThenBackAgain) {
     EXPECT_EQ(readFile(folder / "capture.log"), "two\n");
 }
 
+// The window's files: the failure goes to the caller, which stops using the file.
+TEST_F(FullDiskTest, ThrowGivesTheFailureAndKeepsNothing) {
+    LineFileSetup throwing = setup();
+    throwing.onFailure = WriteFailure::Throw;
+    LineFile file(std::move(throwing));
+    try {
+        file.write(1, clock.now, "lost\n");
+        FAIL() << "a write to a full disk did not fail";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.number(), ENOSPC);
+        EXPECT_EQ(failure.description(), std::strerror(ENOSPC));
+    }
+    EXPECT_FALSE(file.failing());
+    EXPECT_EQ(file.keptBytes(1), 0u);
+    EXPECT_TRUE(complaints.empty());
+}
+
 TEST_F(FullDiskTest, ReopenWhileFailingWritesWhatIsKept) {
-    RecordFile file(setup());
+    LineFile file(setup());
     file.write(1, clock.now, "kept\n");
     makeRoom();
     file.reopen();
@@ -349,4 +383,4 @@ TEST_F(FullDiskTest, ReopenWhileFailingWritesWhatIsKept) {
 }
 
 } // namespace
-} // namespace korvex::record
+} // namespace korvex
