@@ -2,11 +2,16 @@
 
 #include "ui/bus_traffic.h"
 #include "ui/display_text.h"
+#include "ui/results_panel_accessible.h"
 #include "ui/views/frame_gate.h"
-#include "ui/widget_accessible.h"
 
-#include <QGridLayout>
-#include <QLabel>
+#include <QAccessible>
+#include <QHelpEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QToolTip>
+
+#include <cmath>
 
 namespace korvex {
 
@@ -36,91 +41,243 @@ constexpr std::array<DenominationType, kDenominationCount> kDenominationTypes{{
     {true, 4},
 }};
 
-constexpr int kStatusRow = 1;
-constexpr int kFirstDenominationRow = 2;
+// The grid: two heading lines, the status, the denominations, the total; four columns (name,
+// row text, fixed rows' count, counted tally).
+constexpr int kStatusRow = 2;
+constexpr int kFirstDenominationRow = 3;
 constexpr int kTotalRow = kFirstDenominationRow + static_cast<int>(kDenominationCount);
+constexpr int kColumnCount = 4;
+constexpr QMargins kMargins{6, 3, 6, 3};
+constexpr int kSpacing = 6;
 
-QString fieldOf(const QLabel& label) {
-    return label.property("field").toString();
-}
+constexpr Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
+constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
 
 } // namespace
 
-void setValueText(QLabel& label, const QString& field, const QString& text) {
-    if (label.text() != text)
-        label.setText(text);
-    // Spaces that end a fixed row's text are not read out.
+QString valueName(const QString& field, const QString& text) {
     QString value = text;
     while (value.endsWith(QLatin1Char(' ')))
         value.chop(1);
-    const QString name = value.isEmpty() ? field : field + QStringLiteral(": ") + value;
-    if (label.accessibleName() != name)
-        label.setAccessibleName(name);
+    return value.isEmpty() ? field : field + QStringLiteral(": ") + value;
 }
 
 ResultsPanel::ResultsPanel(QWidget* parent)
     : QFrame(parent)
     , m_gate(new FrameGate([this] { showChanges(); }, this)) {
-    installWidgetAccessibility();
+    installResultsPanelAccessibility();
     setObjectName(QStringLiteral("fraResults"));
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(QStringLiteral("Results"));
+    // It paints all of its area, so a repaint of a value paints nothing behind it.
+    setAutoFillBackground(true);
 
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(6, 3, 6, 3);
-    grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(0);
-    auto* heading = new QLabel(QStringLiteral("Results"), this);
-    grid->addWidget(heading, 0, 0, 1, 2, Qt::AlignBottom);
-    // Two lines, so that the counts' columns stay as narrow as their numbers.
-    auto* fixedHeading = new QLabel(QStringLiteral("fixed\nrows"), this);
-    fixedHeading->setAccessibleName(QStringLiteral("fixed rows"));
-    fixedHeading->setAlignment(Qt::AlignRight | Qt::AlignBottom);
-    grid->addWidget(fixedHeading, 0, 2);
-    auto* countedHeading = new QLabel(QStringLiteral("counted"), this);
-    countedHeading->setAlignment(Qt::AlignRight | Qt::AlignBottom);
-    grid->addWidget(countedHeading, 0, 3);
+    // Two heading lines, so that the counts' columns stay as narrow as their numbers.
+    addCell(1, 0, 2, Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("Results"));
+    addCell(0, 2, 1, Qt::AlignRight | Qt::AlignBottom, QStringLiteral("fixed"));
+    addCell(1, 2, 1, Qt::AlignRight | Qt::AlignBottom, QStringLiteral("rows"));
+    addCell(1, 3, 1, Qt::AlignRight | Qt::AlignBottom, QStringLiteral("counted"));
 
-    grid->addWidget(new QLabel(QStringLiteral("Status"), this), kStatusRow, 0);
-    m_status = addValue(kStatusRow, 1, 3, QStringLiteral("Status"));
-
+    addCell(kStatusRow, 0, 1, kLeft, QStringLiteral("Status"));
+    m_status = addCell(kStatusRow, 1, 3, kLeft, {}, QStringLiteral("Status"));
     for (std::size_t i = 0; i < kDenominationCount; ++i) {
         const int row = kFirstDenominationRow + static_cast<int>(i);
         const QString name = QString::fromLatin1(kDenominationNames[i]);
-        grid->addWidget(new QLabel(name, this), row, 0);
-        m_rows[i].rowText = addValue(row, 1, 1, name);
-        m_rows[i].fixedCount = addValue(row, 2, 1, name + QStringLiteral(" fixed rows"));
-        m_rows[i].tally = addValue(row, 3, 1, name + QStringLiteral(" counted"));
-        for (QLabel* count : {m_rows[i].fixedCount, m_rows[i].tally}) {
-            count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            setValueText(*count, fieldOf(*count), QStringLiteral("0"));
-        }
+        addCell(row, 0, 1, kLeft, name);
+        m_rows[i].rowText = addCell(row, 1, 1, kLeft, {}, name);
+        m_rows[i].fixedCount =
+            addCell(row, 2, 1, kRight, QStringLiteral("0"), name + QStringLiteral(" fixed rows"));
+        m_rows[i].tally =
+            addCell(row, 3, 1, kRight, QStringLiteral("0"), name + QStringLiteral(" counted"));
     }
-
-    grid->addWidget(new QLabel(QStringLiteral("Secure total"), this), kTotalRow, 0);
-    m_total = addValue(kTotalRow, 1, 3, QStringLiteral("Secure total"));
-    setValueText(*m_total, fieldOf(*m_total), QStringLiteral("0.00"));
-    grid->setColumnStretch(1, 1);
-    // Room for the fixed rows' largest tally, 32,767, and a counted tally of a long session.
-    grid->setColumnMinimumWidth(2, fontMetrics().horizontalAdvance(QStringLiteral("32767")));
-    grid->setColumnMinimumWidth(3, fontMetrics().horizontalAdvance(QStringLiteral("999999")));
-    grid->setRowStretch(kTotalRow + 1, 1);
+    addCell(kTotalRow, 0, 1, kLeft, QStringLiteral("Secure total"));
+    m_total =
+        addCell(kTotalRow, 1, 3, kLeft, QStringLiteral("0.00"), QStringLiteral("Secure total"));
 
     setGeometry(kGeometry);
+    layoutCells();
 }
 
-QLabel* ResultsPanel::addValue(int row, int column, int span, const QString& field) {
-    auto* label = new QLabel(this);
-    label->setProperty("field", field);
-    label->setTextFormat(Qt::PlainText);
-    label->setFocusPolicy(Qt::NoFocus);
-    // The text does not size the label: a value that grows by a digit moves nothing else, so
-    // only the label that changed repaints.
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    setValueText(*label, field, QString());
-    static_cast<QGridLayout*>(layout())->addWidget(label, row, column, 1, span);
-    return label;
+int ResultsPanel::addCell(int row, int column, int span, Qt::Alignment alignment,
+                          const QString& text, const QString& field) {
+    Cell& cell = m_cells.emplace_back();
+    cell.text = text;
+    cell.field = field;
+    cell.row = row;
+    cell.column = column;
+    cell.span = span;
+    cell.alignment = alignment;
+    const int index = int(m_cells.size()) - 1;
+    if (!field.isEmpty())
+        m_values.push_back(index);
+    return index;
+}
+
+int ResultsPanel::valueIndex(const QString& field) const {
+    for (std::size_t i = 0; i < m_values.size(); ++i) {
+        if (m_cells[m_values[i]].field == field)
+            return int(i);
+    }
+    return -1;
+}
+
+QString ResultsPanel::valueField(int index) const {
+    return index >= 0 && index < valueCount() ? m_cells[m_values[index]].field : QString();
+}
+
+QString ResultsPanel::valueText(int index) const {
+    return index >= 0 && index < valueCount() ? m_cells[m_values[index]].text : QString();
+}
+
+QRect ResultsPanel::valueRect(int index) const {
+    return index >= 0 && index < valueCount() ? m_cells[m_values[index]].rect : QRect();
+}
+
+void ResultsPanel::layoutCells() {
+    const QFontMetrics metrics = fontMetrics();
+    const QRect area = contentsRect().marginsRemoved(kMargins);
+    // The names' column as wide as its longest name, the counts' as their headings and their
+    // largest values (the fixed rows' tally stops at 32,767; a counted tally of a long session),
+    // the row texts' the rest.
+    std::array<int, kColumnCount> widths{0, 0, metrics.horizontalAdvance(QStringLiteral("32767")),
+                                         metrics.horizontalAdvance(QStringLiteral("999999"))};
+    for (const Cell& cell : m_cells) {
+        if (cell.span == 1 && cell.column != 1 && cell.field.isEmpty())
+            widths[cell.column] =
+                std::max(widths[cell.column], metrics.horizontalAdvance(cell.text));
+    }
+    widths[1] = std::max(0, area.width() - widths[0] - widths[2] - widths[3] -
+                                (kColumnCount - 1) * kSpacing);
+    std::array<int, kColumnCount> lefts{};
+    lefts[0] = area.left();
+    for (int column = 1; column < kColumnCount; ++column)
+        lefts[column] = lefts[column - 1] + widths[column - 1] + kSpacing;
+
+    m_font = QRawFont::fromFont(font());
+    const int line = metrics.height();
+    for (Cell& cell : m_cells) {
+        const int last = cell.column + cell.span - 1;
+        cell.rect = QRect(lefts[cell.column], area.top() + cell.row * line,
+                          lefts[last] + widths[last] - lefts[cell.column], line);
+        prepare(cell);
+    }
+}
+
+void ResultsPanel::prepare(Cell& cell) const {
+    cell.cut = false;
+    cell.glyphs = QGlyphRun();
+    cell.shown = QStaticText();
+    if (placeGlyphs(cell))
+        return;
+    cell.shown.setTextFormat(Qt::PlainText);
+    cell.shown.setText(cell.text);
+    cell.shown.prepare(QTransform(), font());
+    if (cell.shown.size().width() > cell.rect.width()) {
+        cell.cut = true;
+        cell.shown.setText(fontMetrics().elidedText(cell.text, Qt::ElideRight, cell.rect.width()));
+        cell.shown.prepare(QTransform(), font());
+    }
+    const QSizeF size = cell.shown.size();
+    const qreal x = cell.alignment & Qt::AlignRight
+                        ? cell.rect.left() + cell.rect.width() - size.width()
+                        : cell.rect.left();
+    const qreal y = cell.alignment & Qt::AlignBottom
+                        ? cell.rect.top() + cell.rect.height() - size.height()
+                        : cell.rect.top() + (cell.rect.height() - size.height()) / 2;
+    cell.at = QPointF(std::round(x), std::round(y));
+}
+
+bool ResultsPanel::placeGlyphs(Cell& cell) const {
+    if (!m_font.isValid())
+        return false;
+    const QList<quint32> indexes = m_font.glyphIndexesForString(cell.text);
+    if (indexes.contains(0u))
+        return false;
+    const QList<QPointF> advances =
+        m_font.advancesForGlyphIndexes(indexes, QRawFont::KernedAdvances);
+    QList<QPointF> positions;
+    positions.reserve(indexes.size());
+    qreal width = 0;
+    for (const QPointF& advance : advances) {
+        positions.append(QPointF(width, 0));
+        width += advance.x();
+    }
+    if (width > cell.rect.width())
+        return false;
+    cell.glyphs.setRawFont(m_font);
+    cell.glyphs.setGlyphIndexes(indexes);
+    cell.glyphs.setPositions(positions);
+    const QFontMetrics metrics = fontMetrics();
+    const qreal x = cell.alignment & Qt::AlignRight ? cell.rect.left() + cell.rect.width() - width
+                                                    : cell.rect.left();
+    const int top = cell.alignment & Qt::AlignBottom
+                        ? cell.rect.top() + cell.rect.height() - metrics.height()
+                        : cell.rect.top() + (cell.rect.height() - metrics.height()) / 2;
+    cell.at = QPointF(std::round(x), top + metrics.ascent());
+    return true;
+}
+
+void ResultsPanel::setCellText(int index, const QString& text) {
+    Cell& cell = m_cells[index];
+    if (cell.text == text)
+        return;
+    cell.text = text;
+    prepare(cell);
+    update(cell.rect);
+    if (QAccessible::isActive()) {
+        const auto value = std::find(m_values.begin(), m_values.end(), index);
+        if (QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(this)) {
+            if (QAccessibleInterface* child = panel->child(int(value - m_values.begin()))) {
+                QAccessibleEvent changed(child, QAccessible::NameChanged);
+                QAccessible::updateAccessibility(&changed);
+            }
+        }
+    }
+}
+
+void ResultsPanel::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    if (!contentsRect().contains(event->rect()))
+        drawFrame(&painter);
+    painter.setPen(palette().color(foregroundRole()));
+    for (const Cell& cell : m_cells) {
+        if (!event->region().intersects(cell.rect))
+            continue;
+        if (cell.glyphs.isEmpty())
+            painter.drawStaticText(cell.at, cell.shown);
+        else
+            painter.drawGlyphRun(cell.at, cell.glyphs);
+    }
+}
+
+void ResultsPanel::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    layoutCells();
+}
+
+void ResultsPanel::changeEvent(QEvent* event) {
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        layoutCells();
+        update();
+    }
+}
+
+bool ResultsPanel::event(QEvent* event) {
+    if (event->type() != QEvent::ToolTip)
+        return QFrame::event(event);
+    // A value cut at its column's edge shows whole as its tooltip.
+    const auto* help = static_cast<QHelpEvent*>(event);
+    for (const Cell& cell : m_cells) {
+        if (cell.rect.contains(help->pos()) && cell.cut) {
+            QToolTip::showText(help->globalPos(), cell.text, this, cell.rect);
+            return true;
+        }
+    }
+    QToolTip::hideText();
+    event->ignore();
+    return true;
 }
 
 void ResultsPanel::showDecoderResults(const Decoder& decoder) {
@@ -141,12 +298,11 @@ void ResultsPanel::followTraffic(const BusTraffic& traffic) {
 
 void ResultsPanel::showChanges() {
     if (m_decoderResults) {
-        setValueText(*m_status, fieldOf(*m_status), displayText(m_decoderResults->status));
+        setCellText(m_status, displayText(m_decoderResults->status));
         for (std::size_t i = 0; i < kDenominationCount; ++i) {
             const DenominationRow& row = m_decoderResults->rows[i];
-            setValueText(*m_rows[i].rowText, fieldOf(*m_rows[i].rowText), displayText(row.rowText));
-            setValueText(*m_rows[i].fixedCount, fieldOf(*m_rows[i].fixedCount),
-                         QString::number(row.tally));
+            setCellText(m_rows[i].rowText, displayText(row.rowText));
+            setCellText(m_rows[i].fixedCount, QString::number(row.tally));
         }
         m_decoderResults.reset();
     }
@@ -157,10 +313,9 @@ void ResultsPanel::showChanges() {
             const DenominationType& of = kDenominationTypes[i];
             const std::uint64_t counted =
                 of.bill ? state.countedBills(of.type) : state.countedCoins(of.type);
-            setValueText(*m_rows[i].tally, fieldOf(*m_rows[i].tally), QString::number(counted));
+            setCellText(m_rows[i].tally, QString::number(counted));
         }
-        setValueText(*m_total, fieldOf(*m_total),
-                     QString::fromStdString(totalsText(state.money().totals)));
+        setCellText(m_total, QString::fromStdString(totalsText(state.money().totals)));
     }
 }
 

@@ -4,49 +4,10 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QComboBox>
-#include <QVariant>
 
 namespace korvex {
 
 namespace {
-
-/// A panel whose accessible children are its widgets that carry a "field" property.
-class ValuePanelAccessible : public QAccessibleWidget {
-public:
-    explicit ValuePanelAccessible(QWidget* panel)
-        : QAccessibleWidget(panel, QAccessible::Pane) {}
-
-    int childCount() const override { return int(values().size()); }
-    QAccessibleInterface* child(int index) const override {
-        const QList<QWidget*> shown = values();
-        if (index < 0 || index >= shown.size())
-            return nullptr;
-        return QAccessible::queryAccessibleInterface(shown[index]);
-    }
-    int indexOfChild(const QAccessibleInterface* child) const override {
-        if (!child)
-            return -1;
-        return int(values().indexOf(qobject_cast<QWidget*>(child->object())));
-    }
-    QAccessibleInterface* childAt(int x, int y) const override {
-        for (QWidget* value : values()) {
-            if (QRect(value->mapToGlobal(QPoint(0, 0)), value->size()).contains(x, y))
-                return QAccessible::queryAccessibleInterface(value);
-        }
-        return nullptr;
-    }
-
-private:
-    QList<QWidget*> values() const {
-        QList<QWidget*> found;
-        for (QObject* object : widget()->children()) {
-            auto* child = qobject_cast<QWidget*>(object);
-            if (child && child->property("field").isValid() && !child->isHidden())
-                found << child;
-        }
-        return found;
-    }
-};
 
 /// A combo box named by its accessible name, its current text as its value.
 class NamedComboBoxAccessible : public QAccessibleWidget {
@@ -96,8 +57,6 @@ QAccessibleInterface* widgetFactory(const QString& className, QObject* object) {
     if (className == QLatin1String("korvex::BusMonitorWindow") ||
         className == QLatin1String("korvex::ConnectorWindow"))
         return new QAccessibleWidget(widget, QAccessible::Window);
-    if (className == QLatin1String("korvex::ResultsPanel"))
-        return new ValuePanelAccessible(widget);
     if (className == QLatin1String("QComboBox") && !widget->accessibleName().isEmpty()) {
         auto* box = static_cast<QComboBox*>(widget);
         if (!box->isEditable())

@@ -1,6 +1,7 @@
 #include "bus/comm_event.h"
 #include "tests/support/scripted_port.h"
 #include "tests/support/traffic_feed.h"
+#include "tests/ui/frames_shown.h"
 #include "ui/bus_traffic.h"
 #include "ui/connector_window.h"
 #include "ui/event_log_model.h"
@@ -15,7 +16,6 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QComboBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QtTest>
@@ -35,6 +35,7 @@ struct SentEvent {
     int lastRow = -1;
     QString text; // the text a text event inserts or removes
     int child = -1;
+    QAccessible::Id id = 0; // the interface's, for one that has no object of its own
 };
 
 QList<SentEvent> s_events;
@@ -44,6 +45,8 @@ void recordEvent(QAccessibleEvent* event) {
     sent.type = event->type();
     sent.object = event->object();
     sent.child = event->child();
+    if (!event->object())
+        sent.id = event->uniqueId();
     if (event->type() == QAccessible::TableModelChanged) {
         auto* change = static_cast<QAccessibleTableModelChangeEvent*>(event);
         sent.changeType = change->modelChangeType();
@@ -93,6 +96,15 @@ public:
                 (event.type == QAccessible::TextUpdated ||
                  event.type == QAccessible::TextInserted || event.type == QAccessible::TextRemoved))
                 found << event;
+        }
+        return found;
+    }
+    /// Name changes of interfaces that have no object of their own.
+    QList<QAccessible::Id> nameChanges() const {
+        QList<QAccessible::Id> found;
+        for (const SentEvent& event : std::as_const(s_events)) {
+            if (event.type == QAccessible::NameChanged && event.id != 0)
+                found << event.id;
         }
         return found;
     }
@@ -446,7 +458,6 @@ private slots:
         scripted->receive("08 90 00");
         scripted->notify(korvex::CommEvent::kReceive);
         QWidget* panel = window.findChild<QWidget*>("fraResults");
-        QTRY_VERIFY(!window.findChildren<QLabel*>().isEmpty());
         QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(panel);
         QCOMPARE(frame->role(), QAccessible::Pane);
         QCOMPARE(frame->text(QAccessible::Name), QString("Results"));
@@ -465,6 +476,10 @@ private slots:
             QCOMPARE(frame->indexOfChild(value), i);
             QVERIFY2(!value->text(QAccessible::Name).endsWith(' '),
                      qPrintable(value->text(QAccessible::Name)));
+            // Where it is painted, inside the panel, and found there.
+            const QRect place = value->rect();
+            QVERIFY(frame->rect().contains(place));
+            QCOMPARE(frame->childAt(place.center().x(), place.center().y()), value);
         }
         // Each value once, after its field; no field stands alone.
         for (const QString& field :
@@ -482,12 +497,38 @@ private slots:
                 names.contains("Secure total: 0.00"));
 
         // A value that ends in spaces is named without them; an empty one by its field.
-        QLabel label;
-        korvex::setValueText(label, "Nickel", "Nickel (Tube Low)  ");
-        QCOMPARE(label.text(), QString("Nickel (Tube Low)  "));
-        QCOMPARE(label.accessibleName(), QString("Nickel: Nickel (Tube Low)"));
-        korvex::setValueText(label, "Nickel", "");
-        QCOMPARE(label.accessibleName(), QString("Nickel"));
+        QCOMPARE(korvex::valueName("Nickel", "Nickel (Tube Low)  "),
+                 QString("Nickel: Nickel (Tube Low)"));
+        QCOMPARE(korvex::valueName("Nickel", ""), QString("Nickel"));
+    }
+
+    void resultsPanelTellsOfChangedValues() {
+        if (!QAccessible::isActive())
+            QSKIP("accessibility is not active (run under run-with-atspi)");
+        auto port = std::make_unique<ScriptedPort>();
+        ScriptedPort* scripted = port.get();
+        MainWindow window(std::move(port), {"/dev/pts/77", "sim"});
+        window.showStarted();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* panel = window.findChild<korvex::ResultsPanel*>("fraResults");
+        QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(panel);
+        const EventRecorder recorder;
+        scripted->receive("08 50 00");
+        scripted->notify(korvex::CommEvent::kReceive);
+        QTRY_COMPARE(panel->valueText(panel->valueIndex("Nickel counted")), QString("1"));
+        QVERIFY(korvex::test::framesShown(window));
+        // A name change for each value that changed, none for the others.
+        QList<int> changed;
+        for (const QAccessible::Id id : recorder.nameChanges()) {
+            QAccessibleInterface* value = QAccessible::accessibleInterface(id);
+            if (value && value->parent() == frame)
+                changed << frame->indexOfChild(value);
+        }
+        std::sort(changed.begin(), changed.end());
+        QCOMPARE(
+            changed,
+            (QList<int>{panel->valueIndex("Nickel"), panel->valueIndex("Nickel fixed rows"),
+                        panel->valueIndex("Nickel counted"), panel->valueIndex("Secure total")}));
     }
 };
 

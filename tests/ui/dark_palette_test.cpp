@@ -6,6 +6,7 @@
 #include "ui/led_jump_window.h"
 #include "ui/main_window.h"
 #include "ui/monitor/bus_monitor_window.h"
+#include "ui/results_panel.h"
 #include "ui/secondary_windows.h"
 #include "ui/splash_window.h"
 
@@ -51,20 +52,32 @@ double contrast(QRgb a, QRgb b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+/// The highest contrast between a pixel of `area` in `with` and the same pixel in `without`.
+double areaContrast(const QImage& with, const QImage& without, const QRect& area) {
+    double best = 1.0;
+    const QRect inside = area.intersected(with.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            best = std::max(best, contrast(with.pixel(x, y), without.pixel(x, y)));
+    return best;
+}
+
+/// `widget` as its window renders it, with it and without it.
+std::pair<QImage, QImage> renderedWithAndWithout(QWidget& widget) {
+    QWidget* window = widget.window();
+    const QRect place(widget.mapTo(window, QPoint(0, 0)), widget.size());
+    const QImage with = window->grab(place).toImage();
+    widget.hide();
+    const QImage without = window->grab(place).toImage();
+    widget.show();
+    return {with, without};
+}
+
 /// The highest contrast between a pixel of `label`'s text and what is behind it there:
 /// its window rendered with the label, and without it.
 double textContrast(QLabel& label) {
-    QWidget* window = label.window();
-    const QRect place(label.mapTo(window, QPoint(0, 0)), label.size());
-    const QImage with = window->grab(place).toImage();
-    label.hide();
-    const QImage without = window->grab(place).toImage();
-    label.show();
-    double best = 1.0;
-    for (int y = 0; y < with.height(); ++y)
-        for (int x = 0; x < with.width(); ++x)
-            best = std::max(best, contrast(with.pixel(x, y), without.pixel(x, y)));
-    return best;
+    const auto [with, without] = renderedWithAndWithout(label);
+    return areaContrast(with, without, with.rect());
 }
 
 } // namespace
@@ -113,6 +126,33 @@ private slots:
             QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 \"%2\": contrast %3")
                                                   .arg(label->objectName(), label->text())
                                                   .arg(ratio)));
+        }
+        // The results panel paints its texts itself: each value, the name left of each
+        // value's row and the headings above the status, told from what is behind the panel.
+        if (auto* panel = shown->findChild<korvex::ResultsPanel*>("fraResults")) {
+            const auto [with, without] = renderedWithAndWithout(*panel);
+            const QRect inside = panel->contentsRect();
+            const QRect status = panel->valueRect(panel->valueIndex("Status"));
+            QList<std::pair<QString, QRect>> texts{
+                {"the headings",
+                 QRect(inside.left(), inside.top(), inside.width(), status.top() - inside.top())}};
+            for (int i = 0; i < panel->valueCount(); ++i) {
+                const QRect place = panel->valueRect(i);
+                if (!panel->valueText(i).trimmed().isEmpty())
+                    texts.append({panel->valueField(i), place});
+                if (place.left() == status.left())
+                    texts.append({panel->valueField(i) + " (its name)",
+                                  QRect(inside.left(), place.top(), place.left() - inside.left(),
+                                        place.height())});
+            }
+            for (const auto& [what, place] : texts) {
+                ++checked;
+                const double ratio = areaContrast(with, without, place);
+                QVERIFY2(
+                    ratio >= 4.5,
+                    qPrintable(
+                        QStringLiteral("results panel, %1: contrast %2").arg(what).arg(ratio)));
+            }
         }
         QVERIFY(checked > 0);
     }

@@ -57,6 +57,25 @@ private:
     QHash<QWidget*, int> m_counts;
 };
 
+/// Hands each paint event's region of one widget to `seen`.
+class RegionWatch : public QObject {
+public:
+    RegionWatch(QWidget* widget, std::function<void(const QRegion&)> seen)
+        : m_seen(std::move(seen)) {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            m_seen(static_cast<QPaintEvent*>(event)->region());
+        return false;
+    }
+
+private:
+    std::function<void(const QRegion&)> m_seen;
+};
+
 /// Lets what is planned be painted: the frame gates run, then the repaints they asked for.
 void settle(const QObject& root) {
     QVERIFY(framesShown(root));
@@ -187,24 +206,21 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         auto* panel = window.findChild<korvex::ResultsPanel*>("fraResults");
-        const auto label = [panel](const QString& field) -> QLabel* {
-            for (QLabel* candidate : panel->findChildren<QLabel*>()) {
-                if (candidate->property("field").toString() == field)
-                    return candidate;
+        // Each value's paints: the panel's paint events whose region takes in its place.
+        const QStringList fields{"Nickel counted", "Secure total", "Nickel", "Dime counted",
+                                 "Status"};
+        QHash<QString, int> paints;
+        RegionWatch watch(panel, [&](const QRegion& region) {
+            for (const QString& field : fields) {
+                if (region.intersects(panel->valueRect(panel->valueIndex(field))))
+                    ++paints[field];
             }
-            return nullptr;
+        });
+        const auto text = [panel](const QString& field) {
+            return panel->valueText(panel->valueIndex(field));
         };
-        QLabel* tally = label("Nickel counted");
-        QLabel* total = label("Secure total");
-        QLabel* rowText = label("Nickel");
-        QLabel* otherTally = label("Dime counted");
-        QLabel* status = label("Status");
-        QVERIFY(tally && total && rowText && otherTally && status);
-        PaintCounter paints;
-        for (QWidget* widget : {static_cast<QWidget*>(tally), static_cast<QWidget*>(total),
-                                static_cast<QWidget*>(rowText), static_cast<QWidget*>(otherTally),
-                                static_cast<QWidget*>(status)})
-            paints.watch(widget);
+        for (const QString& field : fields)
+            QVERIFY2(panel->valueIndex(field) >= 0, qPrintable(field));
         settle(window);
         paints.clear();
 
@@ -219,21 +235,21 @@ private slots:
                 QTest::qWait(20);
         }
         const int frames = std::min(framesIn(clock.elapsed()), reports);
-        QTRY_COMPARE(tally->text(), QString::number(reports));
+        QTRY_COMPARE(text("Nickel counted"), QString::number(reports));
         settle(window);
 
         // What changes repaints, once per frame at most; the row text after the first report
         // and the other rows do not change, so they do not repaint.
-        QVERIFY(paints.count(tally) >= 1);
-        QVERIFY2(paints.count(tally) <= frames,
-                 qPrintable(QString("%1 paints of the tally").arg(paints.count(tally))));
-        QVERIFY(paints.count(total) >= 1);
-        QVERIFY2(paints.count(total) <= frames,
-                 qPrintable(QString("%1 paints of the total").arg(paints.count(total))));
-        QCOMPARE(paints.count(rowText), 1);
-        QCOMPARE(paints.count(otherTally), 0);
-        QCOMPARE(paints.count(status), 0);
-        QCOMPARE(total->text(),
+        QVERIFY(paints["Nickel counted"] >= 1);
+        QVERIFY2(paints["Nickel counted"] <= frames,
+                 qPrintable(QString("%1 paints of the tally").arg(paints["Nickel counted"])));
+        QVERIFY(paints["Secure total"] >= 1);
+        QVERIFY2(paints["Secure total"] <= frames,
+                 qPrintable(QString("%1 paints of the total").arg(paints["Secure total"])));
+        QCOMPARE(paints["Nickel"], 1);
+        QCOMPARE(paints["Dime counted"], 0);
+        QCOMPARE(paints["Status"], 0);
+        QCOMPARE(text("Secure total"),
                  QString::number(0.05 * reports, 'f', 2) + QStringLiteral(" (assumed values)"));
     }
 };

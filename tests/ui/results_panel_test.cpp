@@ -6,7 +6,7 @@
 #include "ui/secondary_windows.h"
 
 #include <QAccessible>
-#include <QLabel>
+#include <QToolTip>
 #include <QtTest>
 
 using korvex::MainWindow;
@@ -18,13 +18,18 @@ const QStringList kNames{
     "Nickel", "Dime", "Quarter", "Canadian Dollar", "Canadian Two Dollar", "$1", "$2",
     "$5",     "$10",  "$20"};
 
-/// The value label of the panel for `field`.
-QLabel* valueLabel(QWidget& panel, const QString& field) {
-    for (QLabel* label : panel.findChildren<QLabel*>()) {
-        if (label->property("field").toString() == field)
-            return label;
-    }
-    return nullptr;
+/// What the panel shows for `field`, and what assistive technology reads for it.
+struct Shown {
+    bool found = false;
+    QString text;
+    QString name;
+};
+Shown shownValue(korvex::ResultsPanel& panel, const QString& field) {
+    const int index = panel.valueIndex(field);
+    QAccessibleInterface* value = QAccessible::queryAccessibleInterface(&panel)->child(index);
+    if (index < 0 || !value)
+        return {};
+    return {true, panel.valueText(index), value->text(QAccessible::Name)};
 }
 
 } // namespace
@@ -54,8 +59,37 @@ private slots:
         // Every value shows whole inside the panel.
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        for (QLabel* label : panel->findChildren<QLabel*>())
-            QVERIFY2(panel->rect().contains(label->geometry()), qPrintable(label->text()));
+        for (int i = 0; i < panel->valueCount(); ++i)
+            QVERIFY2(panel->rect().contains(panel->valueRect(i)), qPrintable(panel->valueField(i)));
+    }
+
+    // A value wider than its column ends in "..." and shows whole as its tooltip; one that fits
+    // has none.
+    void aCutValueShowsWholeAsItsTooltip() {
+        auto port = std::make_unique<ScriptedPort>();
+        ScriptedPort* scripted = port.get();
+        MainWindow window(std::move(port), {"/dev/pts/77", "sim"});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        scripted->receive("08 42 15");
+        scripted->notify(korvex::CommEvent::kReceive);
+        QVERIFY(korvex::test::framesShown(window));
+        auto* panel = window.findChild<korvex::ResultsPanel*>("fraResults");
+        const auto hover = [panel](const QString& field) {
+            const QRect place = panel->valueRect(panel->valueIndex(field));
+            QHelpEvent help(QEvent::ToolTip, place.center(), panel->mapToGlobal(place.center()));
+            QApplication::sendEvent(panel, &help);
+        };
+        const int quarter = panel->valueIndex("Quarter");
+        const QString whole = "Quarter received (Tube Full)";
+        QCOMPARE(panel->valueText(quarter), whole);
+        if (panel->fontMetrics().horizontalAdvance(whole) > panel->valueRect(quarter).width()) {
+            hover("Quarter");
+            QTRY_VERIFY(QToolTip::isVisible());
+            QCOMPARE(QToolTip::text(), whole);
+        }
+        hover("Quarter counted");
+        QTRY_VERIFY(!QToolTip::isVisible());
     }
 
     void showsTheResults_data() {
@@ -119,11 +153,10 @@ private slots:
         QVERIFY(korvex::test::framesShown(window));
         auto* panel = window.findChild<korvex::ResultsPanel*>("fraResults");
 
-        QLabel* statusLabel = valueLabel(*panel, "Status");
-        QVERIFY(statusLabel);
-        QCOMPARE(statusLabel->text(), status);
-        QCOMPARE(QAccessible::queryAccessibleInterface(statusLabel)->text(QAccessible::Name),
-                 status.isEmpty() ? QString("Status") : "Status: " + status);
+        const Shown statusShown = shownValue(*panel, "Status");
+        QVERIFY(statusShown.found);
+        QCOMPARE(statusShown.text, status);
+        QCOMPARE(statusShown.name, status.isEmpty() ? QString("Status") : "Status: " + status);
 
         for (const QString& name : kNames) {
             QString rowText;
@@ -137,30 +170,26 @@ private slots:
                     tally = parts[3];
                 }
             }
-            QLabel* text = valueLabel(*panel, name);
-            QLabel* fixed = valueLabel(*panel, name + " fixed rows");
-            QLabel* count = valueLabel(*panel, name + " counted");
-            QVERIFY(text && fixed && count);
-            QCOMPARE(text->text(), rowText);
-            QCOMPARE(fixed->text(), fixedRows);
-            QCOMPARE(count->text(), tally);
-            QCOMPARE(QAccessible::queryAccessibleInterface(count)->text(QAccessible::Name),
-                     name + " counted: " + tally);
-            QCOMPARE(QAccessible::queryAccessibleInterface(fixed)->text(QAccessible::Name),
-                     name + " fixed rows: " + fixedRows);
+            const Shown text = shownValue(*panel, name);
+            const Shown fixed = shownValue(*panel, name + " fixed rows");
+            const Shown count = shownValue(*panel, name + " counted");
+            QVERIFY(text.found && fixed.found && count.found);
+            QCOMPARE(text.text, rowText);
+            QCOMPARE(fixed.text, fixedRows);
+            QCOMPARE(count.text, tally);
+            QCOMPARE(count.name, name + " counted: " + tally);
+            QCOMPARE(fixed.name, name + " fixed rows: " + fixedRows);
             // Named without the spaces that end some fixed row texts ("Dime received ").
             QString value = rowText;
             while (value.endsWith(' '))
                 value.chop(1);
-            QCOMPARE(QAccessible::queryAccessibleInterface(text)->text(QAccessible::Name),
-                     value.isEmpty() ? name : name + ": " + value);
+            QCOMPARE(text.name, value.isEmpty() ? name : name + ": " + value);
         }
 
-        QLabel* totalLabel = valueLabel(*panel, "Secure total");
-        QVERIFY(totalLabel);
-        QCOMPARE(totalLabel->text(), total);
-        QCOMPARE(QAccessible::queryAccessibleInterface(totalLabel)->text(QAccessible::Name),
-                 "Secure total: " + total);
+        const Shown totalShown = shownValue(*panel, "Secure total");
+        QVERIFY(totalShown.found);
+        QCOMPARE(totalShown.text, total);
+        QCOMPARE(totalShown.name, "Secure total: " + total);
     }
 };
 

@@ -45,6 +45,14 @@ void QuietScrollBar::sliderChange(SliderChange change) {
         QScrollBar::sliderChange(change);
         return;
     }
+    // A list that grows while shown from its top: once the slider is at its smallest, a longer
+    // range leaves it where it is, so the style is not asked again for each row more.
+    if (change == SliderRangeChange && maximum() >= m_paintedMaximum && m_painted->atMinimum &&
+        !m_painted->atMaximum && m_painted->enabled && isEnabled() &&
+        sliderPosition() == minimum() && orientation() == Qt::Vertical && !invertedAppearance() &&
+        m_painted->slider.height() ==
+            style()->pixelMetric(QStyle::PM_ScrollBarSliderMin, nullptr, this))
+        return;
     const Look now = look();
     if (now == *m_painted)
         return;
@@ -83,6 +91,7 @@ void QuietScrollBar::paintEvent(QPaintEvent* event) {
         return;
     }
     m_painted = look();
+    m_paintedMaximum = maximum();
     const bool drawnAhead = !m_bands.isNull() && m_bandsRect.contains(event->rect());
     if (drawnAhead) {
         QPainter painter(this);
