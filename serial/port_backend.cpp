@@ -112,12 +112,16 @@ void PortBackend::settleForReading(std::unique_lock<std::mutex>& lock) {
     if (!m_open)
         throw systemFailure(EBADF, "the port is closed");
     // A report whose gap has passed counts even when the gap timer has not yet run (the
-    // event loop was held up), but only when its rest cannot be waiting unread.
-    lock.unlock();
-    const bool quiet = nothingUnread();
-    lock.lock();
-    if (quiet)
-        m_framer.settle(Clock::now());
+    // event loop was held up), but only when its rest cannot be waiting unread. The source
+    // is asked only when there is such a report.
+    const std::optional<Clock::time_point> deadline = m_framer.deadline();
+    if (deadline && *deadline <= Clock::now()) {
+        lock.unlock();
+        const bool quiet = nothingUnread();
+        lock.lock();
+        if (quiet)
+            m_framer.settle(Clock::now());
+    }
     if (m_lost && m_framer.waitingCount() == 0)
         throw *m_lost;
 }
@@ -236,12 +240,11 @@ void PortBackend::armGapTimer(std::chrono::milliseconds atLeast) {
         m_gapTimer->stop();
         return;
     }
-    // Armed once per report: when it runs early (more characters came meanwhile) it arms
-    // itself again for the rest, so a report costs a few timer runs, not one per character.
-    if (m_gapTimer->isActive())
-        return;
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
-    m_gapTimer->start(std::max(wait, atLeast));
+    // Armed again at each read for the deadline as it stands then, so that it runs once per
+    // report, at its end: a run before the end costs the thread a wake-up, a restart does not.
+    const auto wait = std::max(
+        std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()), atLeast);
+    m_gapTimer->start(wait);
 }
 
 void PortBackend::onGapTimer() {

@@ -26,6 +26,9 @@ namespace korvex {
 
 namespace {
 
+/// The most characters one read takes.
+constexpr std::size_t kReadChunk = 512;
+
 /// The errors with which a device tells that it is gone.
 bool isLostError(int error) {
     return error == EIO || error == ENXIO || error == ENODEV;
@@ -53,6 +56,10 @@ void DeviceBackend::openPort() {
 void DeviceBackend::closePort() noexcept {
     m_reader.stop();
     m_modemThread.stop();
+    if (m_readySet) {
+        m_readySet->unwatch(m_fd);
+        m_readySet.reset();
+    }
     m_context.reset();
     m_writeNotifier = nullptr;
     m_drainTimer = nullptr;
@@ -86,7 +93,7 @@ void DeviceBackend::refuseConsole(dev_t device) const {
     const std::vector<dev_t> consoles = consoleDevices(m_consolesFile);
     if (std::find(consoles.begin(), consoles.end(), device) != consoles.end())
         throw Failure(kConsoleRefused,
-                          m_path + " is an active system console; korvex does not use it");
+                      m_path + " is an active system console; korvex does not use it");
 }
 
 void DeviceBackend::configure() {
@@ -155,6 +162,22 @@ void DeviceBackend::startWatching() {
     m_drainTimer->setSingleShot(true);
     QObject::connect(m_drainTimer, &QTimer::timeout, m_context.get(), [this] { checkDrained(); });
 
+    if (m_reading == DeviceReading::EventLoop) {
+        m_readySet = TtyReadySet::shared();
+        if (!m_readySet)
+            throw systemFailure(errno);
+        if (const int error = m_readySet->watch(m_fd, [this] { onReadable(); }))
+            throw systemFailure(error);
+    } else {
+        startReader();
+    }
+    m_modemThread.start(ttyLines(m_fd), [this](std::vector<std::int16_t> events) {
+        for (const std::int16_t code : events)
+            notifyFromThread(code);
+    });
+}
+
+void DeviceBackend::startReader() {
     const int error =
         m_reader.start(m_fd, {[this] { return receiveRoom(); },
                               [this](std::string_view bytes, const Arrival& at) {
@@ -168,14 +191,48 @@ void DeviceBackend::startWatching() {
                               }});
     if (error != 0)
         throw systemFailure(error);
-    m_modemThread.start(ttyLines(m_fd), [this](std::vector<std::int16_t> events) {
-        for (const std::int16_t code : events)
-            notifyFromThread(code);
-    });
 }
 
 void DeviceBackend::roomMade() {
-    m_reader.wake();
+    if (!m_readySet) {
+        m_reader.wake();
+        return;
+    }
+    if (const int error = m_readySet->resume(m_fd))
+        markLost(error);
+}
+
+bool DeviceBackend::nothingUnread() {
+    if (m_reading == DeviceReading::OwnThread)
+        return false;
+    // What the tty holds has not been read yet (the event loop was held up): it may be the
+    // rest of the report.
+    int pending = 0;
+    return m_fd < 0 || ioctl(m_fd, FIONREAD, &pending) != 0 || pending == 0;
+}
+
+void DeviceBackend::onReadable() {
+    const std::size_t room = receiveRoom();
+    if (room == 0) {
+        // The rest waits in the kernel until a take makes room (roomMade()).
+        if (const int error = m_readySet->pause(m_fd))
+            markLost(error);
+        return;
+    }
+    char chunk[kReadChunk];
+    const ssize_t n = ::read(m_fd, chunk, std::min(room, sizeof chunk));
+    const Arrival at = arrivalNow();
+    if (n > 0) {
+        received(std::string_view(chunk, static_cast<std::size_t>(n)), at);
+        postLineErrors();
+        return;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EINTR))
+        return;
+    // A read of nothing from a readable tty is the hang-up of the other end.
+    const int error = n == 0 ? EIO : errno;
+    m_readySet->pause(m_fd);
+    markLost(error);
 }
 
 void DeviceBackend::setDtr(bool high) {
@@ -191,8 +248,8 @@ void DeviceBackend::write(std::string_view bytes) {
         return;
     if (m_outgoing.size() + bytes.size() > kTransmitBufferSize)
         throw Failure(kTransmitBufferFull,
-                          "Transmit buffer full: " + std::to_string(m_outgoing.size()) +
-                              " bytes still wait to go out");
+                      "Transmit buffer full: " + std::to_string(m_outgoing.size()) +
+                          " bytes still wait to go out");
     std::size_t written = 0;
     while (m_outgoing.empty() && written < bytes.size()) {
         const ssize_t n = ::write(m_fd, bytes.data() + written, bytes.size() - written);

@@ -5,6 +5,7 @@
 #include "serial/tty/line_error_counter.h"
 #include "serial/tty/modem_thread.h"
 #include "serial/tty/tty_reader.h"
+#include "serial/tty/tty_ready_set.h"
 
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,18 @@ class QTimer;
 
 namespace korvex {
 
+/// Where a device backend reads what the line brings.
+enum class DeviceReading {
+    /// A helper thread of its own (TtyReader) takes each arrival as it comes, so stamps and
+    /// gaps stay the line's while the GUI thread paints.
+    OwnThread,
+    /// The GUI thread's event loop watches the tty and reads it there: no thread, and each
+    /// report completes, is taken and handed on in one thread without a hand-over; the
+    /// thread's ttys share one epoll set (TtyReadySet). For a program whose GUI thread does
+    /// nothing but take reports.
+    EventLoop,
+};
+
 /// A serial device through termios: a USB serial adapter, a built-in port, a pseudo-terminal.
 ///
 /// open() refuses, before opening anything, what is not a character device (ENOTTY) and a
@@ -28,9 +41,11 @@ namespace korvex {
 /// (ASYNC_LOW_LATENCY, which USB adapters turn into a 1 ms latency timer) where it allows;
 /// close() gives the driver its flags back. Other failures are the OS's errno.
 ///
-/// Received characters are taken by a helper thread (TtyReader) as they arrive, with their
-/// time, into the framed receive buffer; while that is full they wait in the kernel, whose
-/// overflow the driver counts and reports (1008). CTS, DSR, CD and ring changes come from a
+/// Received characters are taken as they arrive, with their time, into the framed receive
+/// buffer, by a helper thread (TtyReader) or by the event loop (see DeviceReading); while that
+/// is full they wait in the kernel, whose overflow the driver counts and reports (1008). Read
+/// by the event loop, a report completes at a quiet only when the tty holds nothing unread
+/// (FIONREAD), so a loop held up never splits one. CTS, DSR, CD and ring changes come from a
 /// second helper thread (none on a pseudo-terminal, which has no modem lines); break, framing,
 /// overrun, kernel buffer overrun and parity errors from the driver's counts whenever data
 /// arrives; send once the written bytes have left the driver's queue.
@@ -48,6 +63,9 @@ public:
     explicit DeviceBackend(std::string path, std::string consolesFile = kConsolesFile);
     ~DeviceBackend() override;
 
+    /// Where the characters are read (OwnThread unless set); set before open().
+    void setReading(DeviceReading reading) { m_reading = reading; }
+
     void setDtr(bool high) override;
     void write(std::string_view bytes) override;
 
@@ -55,8 +73,9 @@ private:
     void openPort() override;
     void closePort() noexcept override;
     void roomMade() override;
-    /// The reader thread completes the reports: it alone can tell the tty was empty.
-    bool nothingUnread() override { return false; }
+    /// Read by its own thread: false, that thread completes the reports (it alone can tell
+    /// the tty was empty). Read by the event loop: whether the tty holds nothing.
+    bool nothingUnread() override;
 
     void checkDevice() const;
     /// Refuses a device that is an active system console.
@@ -64,9 +83,12 @@ private:
     void configure();
     void askLowLatency();
     void startWatching();
+    void startReader();
+    /// Event-loop reading: takes what the tty holds, up to the room there is.
+    void onReadable();
     void onWritable();
     void checkDrained();
-    /// On the reader thread: error notifications for the driver's counts that rose.
+    /// Where the characters are read: error notifications for the driver's counts that rose.
     void postLineErrors();
     void markLost(int error);
     [[noreturn]] void failAccess(int error);
@@ -78,7 +100,10 @@ private:
     int m_fd = -1;
     /// The driver's serial flags before the open, to give back on close.
     std::optional<int> m_savedSerialFlags;
+    DeviceReading m_reading = DeviceReading::OwnThread;
     std::unique_ptr<QObject> m_context;
+    /// Event-loop reading: the thread's one set of ttys this one is in.
+    std::shared_ptr<TtyReadySet> m_readySet;
     QSocketNotifier* m_writeNotifier = nullptr;
     QTimer* m_drainTimer = nullptr;
     std::string m_outgoing;

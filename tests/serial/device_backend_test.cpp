@@ -40,14 +40,22 @@ std::chrono::milliseconds cpuTime() {
         std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec));
 }
 
-/// The port control on the slave of a pty this test made.
-class DevicePortTest : public testing::Test {
+/// The port control on the slave of a pty this test made, the device read either way.
+class DevicePortTest : public testing::TestWithParam<DeviceReading> {
 protected:
+    PortControl::BackendFactory factory() const {
+        return [reading = GetParam()](const PortAddress& portAddress) {
+            auto backend = std::make_unique<DeviceBackend>(std::get<DevicePort>(portAddress).path);
+            backend->setReading(reading);
+            return backend;
+        };
+    }
+
     test::Pty pty;
-    PortControl port{PortMap{DevicePort{pty.path()}, DevicePort{pty.path()}}};
+    PortControl port{PortMap{DevicePort{pty.path()}, DevicePort{pty.path()}}, factory()};
 };
 
-TEST_F(DevicePortTest, EveryByteWrittenOnTheLineArrivesThroughReceiveNotifications) {
+TEST_P(DevicePortTest, EveryByteWrittenOnTheLineArrivesThroughReceiveNotifications) {
     std::string received;
     // Written at once, the bytes are a stream without quiet: reports of 256, read the way
     // the decoder reads them, one Input per report.
@@ -62,7 +70,7 @@ TEST_F(DevicePortTest, EveryByteWrittenOnTheLineArrivesThroughReceiveNotificatio
     EXPECT_EQ(received, bytes);
 }
 
-TEST_F(DevicePortTest, OutputGoesOutExactlyAndTheSendNotificationFollows) {
+TEST_P(DevicePortTest, OutputGoesOutExactlyAndTheSendNotificationFollows) {
     int sends = 0;
     port.setOnComm([&] { sends += port.commEvent() == CommEvent::kSend; });
     port.setPortOpen(true);
@@ -75,7 +83,7 @@ TEST_F(DevicePortTest, OutputGoesOutExactlyAndTheSendNotificationFollows) {
     EXPECT_EQ(sends, 1) << "an empty write sends nothing";
 }
 
-TEST_F(DevicePortTest, DataLeftUnreadGivesOneNotificationPerArrivalAndStaysWaiting) {
+TEST_P(DevicePortTest, DataLeftUnreadGivesOneNotificationPerArrivalAndStaysWaiting) {
     int receives = 0;
     port.setOnComm([&] { receives += port.commEvent() == CommEvent::kReceive; });
     port.setPortOpen(true);
@@ -91,7 +99,7 @@ TEST_F(DevicePortTest, DataLeftUnreadGivesOneNotificationPerArrivalAndStaysWaiti
     EXPECT_EQ(port.input(), "30 03");
 }
 
-TEST_F(DevicePortTest, MoreThanTheBackendHoldsWaitsInTheSystemAndNothingIsLost) {
+TEST_P(DevicePortTest, MoreThanTheBackendHoldsWaitsInTheSystemAndNothingIsLost) {
     int receives = 0;
     port.setOnComm([&] { receives += port.commEvent() == CommEvent::kReceive; });
     port.setPortOpen(true);
@@ -114,7 +122,7 @@ TEST_F(DevicePortTest, MoreThanTheBackendHoldsWaitsInTheSystemAndNothingIsLost) 
     EXPECT_TRUE(received == bytes) << "every byte, in order";
 }
 
-TEST_F(DevicePortTest, ASecondOpenOfTheSameDeviceFailsBusy) {
+TEST_P(DevicePortTest, ASecondOpenOfTheSameDeviceFailsBusy) {
     port.setPortOpen(true);
     DeviceBackend second(pty.path());
     try {
@@ -128,7 +136,7 @@ TEST_F(DevicePortTest, ASecondOpenOfTheSameDeviceFailsBusy) {
     EXPECT_NO_THROW(second.open()) << "released by the close";
 }
 
-TEST_F(DevicePortTest, DtrOnAPseudoTerminalFailsHonestly) {
+TEST_P(DevicePortTest, DtrOnAPseudoTerminalFailsHonestly) {
     port.setPortOpen(true);
     try {
         port.setDTREnable(true);
@@ -138,9 +146,9 @@ TEST_F(DevicePortTest, DtrOnAPseudoTerminalFailsHonestly) {
     }
 }
 
-TEST_F(DevicePortTest, HangUpGivesOneErrorLineNoSpinAndALaterOpenWorks) {
+TEST_P(DevicePortTest, HangUpGivesOneErrorLineNoSpinAndALaterOpenWorks) {
     test::Pty next;
-    PortControl comInterface(PortMap{DevicePort{pty.path()}, DevicePort{next.path()}});
+    PortControl comInterface(PortMap{DevicePort{pty.path()}, DevicePort{next.path()}}, factory());
     test::RecordingLog log;
     test::RecordingDebuggingValues values;
     Decoder decoder(comInterface, log, values);
@@ -185,6 +193,13 @@ TEST_F(DevicePortTest, HangUpGivesOneErrorLineNoSpinAndALaterOpenWorks) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return log.lines.size() == 5; }, 2000));
     EXPECT_EQ(log.lines[3], "30 03");
 }
+
+INSTANTIATE_TEST_SUITE_P(Reading, DevicePortTest,
+                         testing::Values(DeviceReading::OwnThread, DeviceReading::EventLoop),
+                         [](const testing::TestParamInfo<DeviceReading>& info) {
+                             return info.param == DeviceReading::OwnThread ? "OwnThread"
+                                                                           : "EventLoop";
+                         });
 
 enum class Target { Missing, RegularFile, Directory, Console };
 

@@ -2,6 +2,7 @@
 #include "bus/failure.h"
 #include "serial/port_backend.h"
 #include "serial/port_control.h"
+#include "tests/support/wait_until.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -132,6 +133,28 @@ TEST_F(PortControlTest, ReadsLeaveAReportWhoseRestMayWaitUnread) {
     std::this_thread::sleep_for(600ms);
     EXPECT_EQ(port.inBufferCount(), 11);
     EXPECT_EQ(port.input(), "hello world");
+}
+
+// A source read on the GUI thread: text that first waits the long gap (a digit) and goes on as
+// plain text ends at the plain gap, before the next report comes; the gap timer armed for the
+// long gap at the first character would join the two.
+TEST_F(PortControlTest, TheGapTimerEndsAReportAtADeadlineThatCameNearer) {
+    using namespace std::chrono_literals;
+    std::vector<std::string> reports;
+    port.setOnComm([&] {
+        for (std::string text = port.input(); !text.empty(); text = port.input())
+            reports.push_back(text);
+    });
+    port.setReportGap(20ms);
+    port.setPortOpen(true);
+    world.current->feed("3");
+    world.current->feed("0 \x9b");
+    // The gap timer is due before the end of this wait, whose own timer runs after it however
+    // late this thread runs.
+    test::spin(100);
+    world.current->feed("noise");
+    ASSERT_TRUE(test::waitUntil([&] { return reports.size() >= 2; }, 3000)) << reports.size();
+    EXPECT_EQ(reports, (std::vector<std::string>{"30 \x9b", "noise"}));
 }
 
 struct FailureRow {

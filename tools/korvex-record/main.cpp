@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 #include <unistd.h>
 #include <utility>
@@ -31,6 +32,10 @@ int main(int argc, char** argv) {
 
     // A reader of stdout that goes away must not end the recording.
     std::signal(SIGPIPE, SIG_IGN);
+    // Qt's own UNIX event loop instead of GLib's: the recorder wakes once for each character
+    // read, and GLib's loop costs more a turn (its prepare, check and dispatch over every
+    // source, a wake-up descriptor of its own). A QT_NO_GLIB the environment sets is kept.
+    setenv("QT_NO_GLIB", "1", 0);
     QCoreApplication app(argc, argv);
     // Neither stream waits for its reader; they outlive the recorder, which writes at its end.
     OutputStream errorStream(STDERR_FILENO, [&errorStream](std::uint64_t pieces) {

@@ -5,6 +5,8 @@
 #include "bus/failure.h"
 #include "bus/line_errors.h"
 #include "bus/printable_text.h"
+#include "serial/backend_factory.h"
+#include "serial/tty/device_backend.h"
 
 #include <climits>
 #include <cstdlib>
@@ -19,6 +21,18 @@ std::string delayText(std::chrono::milliseconds delay) {
     return std::to_string(delay.count() / 1000) + " s";
 }
 
+/// The backend of a port as the recorder reads it: a device read on the event loop's thread,
+/// which does nothing but take and write reports, so each report completes, is taken and
+/// written there without a thread per port and a hand-over per report.
+std::unique_ptr<PortBackend> recorderBackend(const PortAddress& portAddress) {
+    if (const auto* device = std::get_if<DevicePort>(&portAddress)) {
+        auto backend = std::make_unique<DeviceBackend>(device->path);
+        backend->setReading(DeviceReading::EventLoop);
+        return backend;
+    }
+    return makeBackend(portAddress);
+}
+
 } // namespace
 
 PortRecorder::PortRecorder(int number, PortAddress portAddress, std::optional<int> reportGapMs,
@@ -31,7 +45,8 @@ PortRecorder::PortRecorder(int number, PortAddress portAddress, std::optional<in
     , m_reportSink(std::move(reportSink))
     , m_lineErrorSink(std::move(lineErrorSink))
     , m_complain(std::move(complain))
-    , m_control(PortMap{std::move(portAddress), DevicePort{}}, std::move(factory)) {
+    , m_control(PortMap{std::move(portAddress), DevicePort{}},
+                factory ? std::move(factory) : PortControl::BackendFactory(&recorderBackend)) {
     m_control.setCommPort(1);
     if (reportGapMs)
         m_control.setReportGap(std::chrono::milliseconds(*reportGapMs));

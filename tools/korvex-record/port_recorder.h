@@ -37,7 +37,8 @@ inline constexpr std::chrono::milliseconds kLongestReopenDelay{30000};
 /// opened again after kFirstReopenDelay, the delay doubling after each failed try up to
 /// kLongestReopenDelay, and one line goes to `complain` when it is back. A device path is
 /// looked up afresh at each open, so a /dev/serial/by-id/ name follows its adapter to another
-/// ttyUSB number. Lives on the thread of the Qt event loop.
+/// ttyUSB number. A device is read on the thread of the Qt event loop (DeviceReading::EventLoop)
+/// unless `factory` makes the backends. Lives on the thread of the Qt event loop.
 class PortRecorder {
 public:
     /// Takes a report's event, to fill in its explanation and hand it on.
