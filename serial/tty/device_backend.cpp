@@ -56,11 +56,8 @@ void DeviceBackend::openPort() {
 void DeviceBackend::closePort() noexcept {
     m_reader.stop();
     m_modemThread.stop();
-    if (m_readySet) {
-        m_readySet->unwatch(m_fd);
-        m_readySet.reset();
-    }
     m_context.reset();
+    m_readNotifier = nullptr;
     m_writeNotifier = nullptr;
     m_drainTimer = nullptr;
     if (m_fd >= 0) {
@@ -163,11 +160,9 @@ void DeviceBackend::startWatching() {
     QObject::connect(m_drainTimer, &QTimer::timeout, m_context.get(), [this] { checkDrained(); });
 
     if (m_reading == DeviceReading::EventLoop) {
-        m_readySet = TtyReadySet::shared();
-        if (!m_readySet)
-            throw systemFailure(errno);
-        if (const int error = m_readySet->watch(m_fd, [this] { onReadable(); }))
-            throw systemFailure(error);
+        m_readNotifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, m_context.get());
+        QObject::connect(m_readNotifier, &QSocketNotifier::activated, m_context.get(),
+                         [this] { onReadable(); });
     } else {
         startReader();
     }
@@ -194,12 +189,12 @@ void DeviceBackend::startReader() {
 }
 
 void DeviceBackend::roomMade() {
-    if (!m_readySet) {
+    if (!m_readNotifier) {
         m_reader.wake();
         return;
     }
-    if (const int error = m_readySet->resume(m_fd))
-        markLost(error);
+    if (!isLost())
+        m_readNotifier->setEnabled(true);
 }
 
 bool DeviceBackend::nothingUnread() {
@@ -215,8 +210,7 @@ void DeviceBackend::onReadable() {
     const std::size_t room = receiveRoom();
     if (room == 0) {
         // The rest waits in the kernel until a take makes room (roomMade()).
-        if (const int error = m_readySet->pause(m_fd))
-            markLost(error);
+        m_readNotifier->setEnabled(false);
         return;
     }
     char chunk[kReadChunk];
@@ -231,7 +225,8 @@ void DeviceBackend::onReadable() {
         return;
     // A read of nothing from a readable tty is the hang-up of the other end.
     const int error = n == 0 ? EIO : errno;
-    m_readySet->pause(m_fd);
+    // A hung-up tty stays readable: left watched, it would wake the loop without end.
+    m_readNotifier->setEnabled(false);
     markLost(error);
 }
 

@@ -5,7 +5,6 @@
 #include "serial/tty/line_error_counter.h"
 #include "serial/tty/modem_thread.h"
 #include "serial/tty/tty_reader.h"
-#include "serial/tty/tty_ready_set.h"
 
 #include <cstdint>
 #include <memory>
@@ -24,9 +23,9 @@ enum class DeviceReading {
     /// gaps stay the line's while the GUI thread paints.
     OwnThread,
     /// The GUI thread's event loop watches the tty and reads it there: no thread, and each
-    /// report completes, is taken and handed on in one thread without a hand-over; the
-    /// thread's ttys share one epoll set (TtyReadySet). For a program whose GUI thread does
-    /// nothing but take reports.
+    /// report completes, is taken and handed on in one thread without a hand-over. For a
+    /// program whose GUI thread does nothing but take reports (the recorder, whose event loop
+    /// waits in one epoll set).
     EventLoop,
 };
 
@@ -102,8 +101,9 @@ private:
     std::optional<int> m_savedSerialFlags;
     DeviceReading m_reading = DeviceReading::OwnThread;
     std::unique_ptr<QObject> m_context;
-    /// Event-loop reading: the thread's one set of ttys this one is in.
-    std::shared_ptr<TtyReadySet> m_readySet;
+    /// Event-loop reading: watches the tty for what it brings (disabled while the receive
+    /// buffer is full, and once lost).
+    QSocketNotifier* m_readNotifier = nullptr;
     QSocketNotifier* m_writeNotifier = nullptr;
     QTimer* m_drainTimer = nullptr;
     std::string m_outgoing;

@@ -2,6 +2,7 @@
 
 #include "bus/failure.h"
 #include "serial/signal_watcher.h"
+#include "tools/korvex-record/epoll_event_dispatcher.h"
 #include "tools/korvex-record/output_stream.h"
 #include "tools/korvex-record/record_options.h"
 #include "tools/korvex-record/recorder.h"
@@ -9,9 +10,10 @@
 
 #include <QCoreApplication>
 
+#include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <unistd.h>
 #include <utility>
 
@@ -32,10 +34,15 @@ int main(int argc, char** argv) {
 
     // A reader of stdout that goes away must not end the recording.
     std::signal(SIGPIPE, SIG_IGN);
-    // Qt's own UNIX event loop instead of GLib's: the recorder wakes once for each character
-    // read, and GLib's loop costs more a turn (its prepare, check and dispatch over every
-    // source, a wake-up descriptor of its own). A QT_NO_GLIB the environment sets is kept.
-    setenv("QT_NO_GLIB", "1", 0);
+    // The recorder wakes once for each character read: its loop waits in one epoll set, so a
+    // wake-up costs one system call whatever the number of ports.
+    std::unique_ptr<EpollEventDispatcher> dispatcher = EpollEventDispatcher::create();
+    if (!dispatcher) {
+        std::cerr << line("cannot start its event loop: " +
+                          korvex::failureText(korvex::systemFailure(errno)));
+        return 1;
+    }
+    QCoreApplication::setEventDispatcher(dispatcher.release());
     QCoreApplication app(argc, argv);
     // Neither stream waits for its reader; they outlive the recorder, which writes at its end.
     OutputStream errorStream(STDERR_FILENO, [&errorStream](std::uint64_t pieces) {

@@ -1,0 +1,345 @@
+// The recorder's event loop, through Qt's own API: this program's QCoreApplication runs on it
+// (test_main.cpp). Every wait is bounded by a guard timer or a thread that wakes it.
+
+#include "tools/korvex-record/epoll_event_dispatcher.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using korvex::record::EpollEventDispatcher;
+
+/// A pipe, both ends closed at the end.
+struct Pipe {
+    int fds[2] = {-1, -1};
+    Pipe() { EXPECT_EQ(::pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0); }
+    ~Pipe() {
+        closeEnd(0);
+        closeEnd(1);
+    }
+    void closeEnd(int end) {
+        if (fds[end] >= 0)
+            ::close(fds[end]);
+        fds[end] = -1;
+    }
+    void put(char c = 'x') { ASSERT_EQ(::write(fds[1], &c, 1), 1); }
+};
+
+/// Runs passes that may wait until `done` holds, for at most 5 s (a guard timer wakes the
+/// loop); gives whether it held.
+template <typename Done> bool runUntil(Done done) {
+    QTimer guard;
+    guard.setSingleShot(true);
+    guard.start(5000);
+    while (!done() && guard.isActive())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return done();
+}
+
+/// Passes that do not wait, enough for anything ready to be handled.
+void runReady() {
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+TEST(EpollEventDispatcherTest, IsTheEventLoopOfThisProgram) {
+    EXPECT_NE(dynamic_cast<EpollEventDispatcher*>(QAbstractEventDispatcher::instance()), nullptr);
+}
+
+TEST(EpollEventDispatcherTest, AReadNotifierIsActivatedByInputAndHangUpOnly) {
+    Pipe pipe;
+    QSocketNotifier notifier(pipe.fds[0], QSocketNotifier::Read);
+    int activations = 0;
+    QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
+        ++activations;
+        char buffer[16];
+        while (::read(pipe.fds[0], buffer, sizeof buffer) > 0) {
+        }
+    });
+    runReady();
+    EXPECT_EQ(activations, 0) << "an empty pipe is not readable";
+
+    pipe.put();
+    ASSERT_TRUE(runUntil([&] { return activations == 1; }));
+    runReady();
+    EXPECT_EQ(activations, 1) << "what was read leaves nothing to activate it again";
+
+    pipe.closeEnd(1);
+    ASSERT_TRUE(runUntil([&] { return activations == 2; })) << "a hang-up activates it";
+    notifier.setEnabled(false);
+    runReady();
+    EXPECT_EQ(activations, 2) << "disabled, the hung-up pipe activates nothing";
+}
+
+TEST(EpollEventDispatcherTest, ReadAndWriteNotifiersOfOneDescriptorAreEachTheirOwn) {
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair), 0);
+    QSocketNotifier reader(pair[0], QSocketNotifier::Read);
+    QSocketNotifier writer(pair[0], QSocketNotifier::Write);
+    int reads = 0;
+    int writes = 0;
+    QObject::connect(&reader, &QSocketNotifier::activated, [&] {
+        ++reads;
+        char c;
+        while (::read(pair[0], &c, 1) > 0) {
+        }
+    });
+    QObject::connect(&writer, &QSocketNotifier::activated, [&] { ++writes; });
+
+    ASSERT_TRUE(runUntil([&] { return writes > 0; })) << "an empty socket has room";
+    EXPECT_EQ(reads, 0);
+    writer.setEnabled(false);
+    const int writesBefore = writes;
+    ASSERT_EQ(::write(pair[1], "a", 1), 1);
+    ASSERT_TRUE(runUntil([&] { return reads == 1; })) << "the reader outlives its twin's disabling";
+    runReady();
+    EXPECT_EQ(writes, writesBefore);
+
+    writer.setEnabled(true);
+    ASSERT_TRUE(runUntil([&] { return writes > writesBefore; }));
+    ::close(pair[0]);
+    ::close(pair[1]);
+}
+
+TEST(EpollEventDispatcherTest, ANotifierDeletedOrDisabledByAnotherInThePassIsNotActivated) {
+    for (const bool deleteIt : {true, false}) {
+        SCOPED_TRACE(deleteIt ? "deleted" : "disabled");
+        Pipe first;
+        Pipe second;
+        first.put();
+        second.put();
+        auto one = std::make_unique<QSocketNotifier>(first.fds[0], QSocketNotifier::Read);
+        auto two = std::make_unique<QSocketNotifier>(second.fds[0], QSocketNotifier::Read);
+        int ones = 0;
+        int twos = 0;
+        // Whichever comes first in the pass silences the other, which is ready too.
+        QObject::connect(one.get(), &QSocketNotifier::activated, [&] {
+            ++ones;
+            if (deleteIt)
+                two.reset();
+            else if (two)
+                two->setEnabled(false);
+            if (one)
+                one->setEnabled(false);
+        });
+        QObject::connect(two.get(), &QSocketNotifier::activated, [&] {
+            ++twos;
+            if (deleteIt)
+                one.reset();
+            else if (one)
+                one->setEnabled(false);
+            if (two)
+                two->setEnabled(false);
+        });
+        ASSERT_TRUE(runUntil([&] { return ones + twos > 0; }));
+        runReady();
+        EXPECT_EQ(ones + twos, 1);
+    }
+}
+
+TEST(EpollEventDispatcherTest, ADescriptorEpollRefusesIsAlwaysReadyAsPollHasIt) {
+    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(devNull, 0);
+    QSocketNotifier writer(devNull, QSocketNotifier::Write);
+    int writes = 0;
+    QObject::connect(&writer, &QSocketNotifier::activated, [&] {
+        if (++writes == 3)
+            writer.setEnabled(false);
+    });
+    ASSERT_TRUE(runUntil([&] { return writes == 3; }));
+    runReady();
+    EXPECT_EQ(writes, 3);
+    // Disabled, it no longer keeps the loop from waiting: the passes wait for the timer.
+    bool fired = false;
+    QTimer::singleShot(20, [&] { fired = true; });
+    int passes = 0;
+    while (!fired && passes < 1000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        ++passes;
+    }
+    EXPECT_TRUE(fired);
+    EXPECT_LE(passes, 5);
+    ::close(devNull);
+}
+
+TEST(EpollEventDispatcherTest, TimersFireAtOrAfterTheirDeadline) {
+    struct Case {
+        int intervalMs;
+        Qt::TimerType type;
+    };
+    for (const Case c : {Case{0, Qt::PreciseTimer}, Case{15, Qt::PreciseTimer},
+                         Case{15, Qt::CoarseTimer}, Case{30, Qt::VeryCoarseTimer}}) {
+        SCOPED_TRACE(c.intervalMs);
+        QElapsedTimer clock;
+        clock.start();
+        qint64 firedAfter = -1;
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.setTimerType(c.type);
+        QObject::connect(&timer, &QTimer::timeout, [&] { firedAfter = clock.elapsed(); });
+        timer.start(c.intervalMs);
+        ASSERT_TRUE(runUntil([&] { return firedAfter >= 0; }));
+        EXPECT_GE(firedAfter, c.intervalMs);
+        EXPECT_FALSE(timer.isActive());
+    }
+}
+
+TEST(EpollEventDispatcherTest, ARepeatingTimerFiresUntilStoppedAndTellsItsRemainingTime) {
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    int fired = 0;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (++fired == 3)
+            timer.stop();
+    });
+    timer.start(5);
+    ASSERT_TRUE(runUntil([&] { return fired == 3; }));
+    EXPECT_EQ(timer.remainingTime(), -1);
+    runReady();
+    EXPECT_EQ(fired, 3);
+
+    QTimer later;
+    later.start(60000);
+    EXPECT_GT(later.remainingTime(), 50000);
+    EXPECT_LE(later.remainingTime(), 60000);
+}
+
+TEST(EpollEventDispatcherTest, ATimerStoppedOrRestartedByAnotherInThePassDoesNotFireThen) {
+    QTimer first;
+    QTimer second;
+    QTimer restarted;
+    for (QTimer* timer : {&first, &second, &restarted}) {
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+    }
+    std::vector<QTimer*> fired;
+    // Both are due in the same pass whichever fires first; it stops the other and puts the
+    // third off.
+    QObject::connect(&first, &QTimer::timeout, [&] {
+        fired.push_back(&first);
+        second.stop();
+        restarted.start(60000);
+    });
+    QObject::connect(&second, &QTimer::timeout, [&] {
+        fired.push_back(&second);
+        first.stop();
+        restarted.start(60000);
+    });
+    QObject::connect(&restarted, &QTimer::timeout, [&] { fired.push_back(&restarted); });
+    first.start(10);
+    second.start(10);
+    restarted.start(10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    runReady();
+    ASSERT_EQ(fired.size(), 1u);
+    EXPECT_NE(fired.front(), &restarted);
+    EXPECT_TRUE(restarted.isActive());
+}
+
+TEST(EpollEventDispatcherTest, ATimerIsNotFiredInsideItsOwnHandler) {
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    int depth = 0;
+    int deepest = 0;
+    int fired = 0;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++fired;
+        deepest = std::max(deepest, ++depth);
+        // A handler that runs a nested loop while its repeating timer is due again.
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        if (fired == 1)
+            runReady();
+        --depth;
+        if (fired >= 2)
+            timer.stop();
+    });
+    timer.start(1);
+    ASSERT_TRUE(runUntil([&] { return fired >= 2; }));
+    EXPECT_EQ(deepest, 1);
+}
+
+TEST(EpollEventDispatcherTest, AnEventPostedWhilePostedEventsAreSentIsNotWaitedFor) {
+    QEventLoop loop;
+    bool guardFired = false;
+    QTimer::singleShot(10000, &loop, [&] {
+        guardFired = true;
+        loop.quit();
+    });
+    bool delivered = false;
+    // The second event is posted while the pass sends the first, too late for that pass,
+    // which must then not wait.
+    QMetaObject::invokeMethod(
+        &loop,
+        [&] {
+            QMetaObject::invokeMethod(
+                &loop,
+                [&] {
+                    delivered = true;
+                    loop.quit();
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+    loop.exec();
+    EXPECT_TRUE(delivered);
+    EXPECT_FALSE(guardFired) << "a pass waited with a posted event waiting";
+}
+
+TEST(EpollEventDispatcherTest, AnotherThreadWakesAWaitingLoop) {
+    struct Case {
+        const char* name;
+        bool quitTheLoop; // QEventLoop::quit (the dispatcher's interrupt) rather than a post
+    };
+    for (const Case c : {Case{"posted event", false}, Case{"loop quit", true}}) {
+        SCOPED_TRACE(c.name);
+        QEventLoop loop;
+        std::atomic<bool> delivered{false};
+        bool guardFired = false;
+        QTimer::singleShot(10000, &loop, [&] {
+            guardFired = true;
+            loop.quit();
+        });
+        std::thread other;
+        // Started once the loop runs, so that a quit cannot come before it; by the thread's
+        // pause the loop is most likely waiting.
+        QTimer::singleShot(0, &loop, [&] {
+            other = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                if (c.quitTheLoop) {
+                    loop.quit();
+                    return;
+                }
+                QMetaObject::invokeMethod(
+                    &loop,
+                    [&] {
+                        delivered = true;
+                        loop.quit();
+                    },
+                    Qt::QueuedConnection);
+            });
+        });
+        loop.exec();
+        other.join();
+        EXPECT_FALSE(guardFired);
+        EXPECT_EQ(delivered.load(), !c.quitTheLoop);
+    }
+}
+
+} // namespace

@@ -1,0 +1,301 @@
+#include "tools/korvex-record/epoll_event_dispatcher.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimerEvent>
+
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+namespace korvex::record {
+
+namespace {
+
+/// The most descriptors one wait reports; the others stay ready for the next pass.
+constexpr int kEventsPerWait = 32;
+
+constexpr std::uint32_t kTypeEvents[3] = {EPOLLIN, EPOLLOUT, EPOLLPRI};
+/// What activates a notifier of each type, as poll(2) readiness does for Qt's own loop.
+constexpr std::uint32_t kActivatingEvents[3] = {EPOLLIN | EPOLLHUP | EPOLLERR, EPOLLOUT | EPOLLERR,
+                                                EPOLLPRI};
+/// How a descriptor epoll cannot watch (a regular file, /dev/null) is ready: always, for
+/// reading and writing, as poll(2) has it.
+constexpr std::uint32_t kAlwaysReadyEvents = EPOLLIN | EPOLLOUT;
+
+} // namespace
+
+std::unique_ptr<EpollEventDispatcher> EpollEventDispatcher::create() {
+    const int epollFd = epoll_create1(EPOLL_CLOEXEC);
+    if (epollFd < 0)
+        return nullptr;
+    const int wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    epoll_event interest{};
+    interest.events = EPOLLIN;
+    interest.data.fd = wakeFd;
+    if (wakeFd < 0 || epoll_ctl(epollFd, EPOLL_CTL_ADD, wakeFd, &interest) != 0) {
+        const int error = errno;
+        if (wakeFd >= 0)
+            ::close(wakeFd);
+        ::close(epollFd);
+        errno = error;
+        return nullptr;
+    }
+    return std::unique_ptr<EpollEventDispatcher>(new EpollEventDispatcher(epollFd, wakeFd));
+}
+
+EpollEventDispatcher::EpollEventDispatcher(int epollFd, int wakeFd)
+    : m_epollFd(epollFd)
+    , m_wakeFd(wakeFd)
+    , m_thread(std::this_thread::get_id()) {}
+
+EpollEventDispatcher::~EpollEventDispatcher() {
+    ::close(m_wakeFd);
+    ::close(m_epollFd);
+}
+
+bool EpollEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags) {
+    m_interrupted.store(false, std::memory_order_relaxed);
+    emit awake();
+    m_wokenHere = false;
+    QCoreApplication::sendPostedEvents();
+
+    const bool includeTimers = !(flags & QEventLoop::X11ExcludeTimers);
+    const bool includeNotifiers = !(flags & QEventLoop::ExcludeSocketNotifiers);
+    const bool canWait = (flags & QEventLoop::WaitForMoreEvents) && !m_wokenHere &&
+                         !m_interrupted.load(std::memory_order_relaxed);
+    int timeoutMs = 0;
+    if (canWait) {
+        timeoutMs = includeTimers ? timerWait(Clock::now()) : -1;
+        if (includeNotifiers && m_alwaysReady > 0)
+            timeoutMs = 0;
+        emit aboutToBlock();
+    }
+    if (m_interrupted.load(std::memory_order_relaxed))
+        return false;
+
+    epoll_event ready[kEventsPerWait];
+    int count = epoll_wait(m_epollFd, ready, kEventsPerWait, timeoutMs);
+    if (count < 0) {
+        if (errno != EINTR)
+            qWarning("korvex-record: the event loop's wait failed: %s (%d)", strerror(errno),
+                     errno);
+        count = 0;
+    }
+    int handled = 0;
+    if (includeNotifiers && m_alwaysReady > 0)
+        for (const auto& [fd, watch] : m_watches)
+            if (watch.alwaysReady)
+                markPending(watch, kAlwaysReadyEvents);
+    for (int i = 0; i < count; ++i) {
+        const int fd = ready[i].data.fd;
+        if (fd == m_wakeFd) {
+            std::uint64_t value = 0;
+            m_wakeUpWritten.store(false, std::memory_order_relaxed);
+            while (::read(m_wakeFd, &value, sizeof value) < 0 && errno == EINTR) {
+            }
+            ++handled;
+            continue;
+        }
+        if (!includeNotifiers)
+            continue;
+        const auto watch = m_watches.find(fd);
+        if (watch != m_watches.end())
+            markPending(watch->second, ready[i].events);
+    }
+    // A notifier's handler may disable or delete any notifier: unregistering takes it out of
+    // the pending ones.
+    QEvent activation(QEvent::SockAct);
+    while (!m_pending.empty()) {
+        QSocketNotifier* notifier = m_pending.front();
+        m_pending.erase(m_pending.begin());
+        QCoreApplication::sendEvent(notifier, &activation);
+        ++handled;
+    }
+    if (includeTimers)
+        handled += activateTimers();
+    return handled > 0;
+}
+
+void EpollEventDispatcher::registerSocketNotifier(QSocketNotifier* notifier) {
+    const int fd = static_cast<int>(notifier->socket());
+    const int type = static_cast<int>(notifier->type());
+    if (fd < 0 || type < 0 || type > 2)
+        return;
+    Watch& watch = m_watches[fd];
+    watch.notifiers[type] = notifier;
+    if (const int error = update(fd, watch))
+        qWarning("korvex-record: cannot watch descriptor %d: %s (%d)", fd, strerror(error), error);
+}
+
+void EpollEventDispatcher::unregisterSocketNotifier(QSocketNotifier* notifier) {
+    m_pending.erase(std::remove(m_pending.begin(), m_pending.end(), notifier), m_pending.end());
+    const int fd = static_cast<int>(notifier->socket());
+    const auto watch = m_watches.find(fd);
+    if (watch == m_watches.end())
+        return;
+    for (QSocketNotifier*& registered : watch->second.notifiers)
+        if (registered == notifier)
+            registered = nullptr;
+    // The descriptor may be closed already, which took it out of the set.
+    update(fd, watch->second);
+    if (watch->second.events == 0)
+        m_watches.erase(watch);
+}
+
+void EpollEventDispatcher::markPending(const Watch& watch, std::uint32_t events) {
+    for (int type = 0; type < 3; ++type) {
+        QSocketNotifier* notifier = watch.notifiers[type];
+        if (notifier && (events & kActivatingEvents[type]))
+            m_pending.push_back(notifier);
+    }
+}
+
+int EpollEventDispatcher::update(int fd, Watch& watch) {
+    std::uint32_t events = 0;
+    for (int type = 0; type < 3; ++type)
+        if (watch.notifiers[type])
+            events |= kTypeEvents[type];
+    if (events == watch.events)
+        return 0;
+    if (watch.alwaysReady) {
+        watch.events = events;
+        if (events == 0) {
+            watch.alwaysReady = false;
+            --m_alwaysReady;
+        }
+        return 0;
+    }
+    epoll_event interest{};
+    interest.events = events;
+    interest.data.fd = fd;
+    int result = 0;
+    if (events == 0)
+        result = epoll_ctl(m_epollFd, EPOLL_CTL_DEL, fd, nullptr);
+    else if (watch.events == 0)
+        result = epoll_ctl(m_epollFd, EPOLL_CTL_ADD, fd, &interest);
+    else
+        result = epoll_ctl(m_epollFd, EPOLL_CTL_MOD, fd, &interest);
+    // A descriptor closed and opened again under the same number left the set at its close.
+    if (result != 0 && errno == ENOENT && events != 0)
+        result = epoll_ctl(m_epollFd, EPOLL_CTL_ADD, fd, &interest);
+    watch.events = events;
+    if (result != 0 && errno == EPERM && events != 0) {
+        watch.alwaysReady = true;
+        ++m_alwaysReady;
+        return 0;
+    }
+    return result == 0 ? 0 : errno;
+}
+
+void EpollEventDispatcher::registerTimer(int timerId, qint64 interval, Qt::TimerType timerType,
+                                         QObject* object) {
+    m_timers.push_back(Timer{timerId, interval, timerType, object,
+                             Clock::now() + std::chrono::milliseconds(interval)});
+}
+
+bool EpollEventDispatcher::unregisterTimer(int timerId) {
+    const auto timer = std::find_if(m_timers.begin(), m_timers.end(),
+                                    [timerId](const Timer& t) { return t.id == timerId; });
+    if (timer == m_timers.end())
+        return false;
+    m_timers.erase(timer);
+    return true;
+}
+
+bool EpollEventDispatcher::unregisterTimers(QObject* object) {
+    const auto before = m_timers.size();
+    m_timers.erase(std::remove_if(m_timers.begin(), m_timers.end(),
+                                  [object](const Timer& t) { return t.object == object; }),
+                   m_timers.end());
+    return m_timers.size() != before;
+}
+
+QList<QAbstractEventDispatcher::TimerInfo>
+EpollEventDispatcher::registeredTimers(QObject* object) const {
+    QList<TimerInfo> timers;
+    for (const Timer& timer : m_timers)
+        if (timer.object == object)
+            timers.append(TimerInfo(timer.id, static_cast<int>(timer.interval), timer.type));
+    return timers;
+}
+
+int EpollEventDispatcher::remainingTime(int timerId) {
+    const Timer* timer = findTimer(timerId);
+    if (!timer)
+        return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(timer->deadline - Clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
+
+void EpollEventDispatcher::wakeUp() {
+    if (std::this_thread::get_id() == m_thread) {
+        m_wokenHere = true;
+        return;
+    }
+    if (m_wakeUpWritten.exchange(true, std::memory_order_acq_rel))
+        return;
+    const std::uint64_t one = 1;
+    while (::write(m_wakeFd, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+void EpollEventDispatcher::interrupt() {
+    m_interrupted.store(true, std::memory_order_relaxed);
+    wakeUp();
+}
+
+int EpollEventDispatcher::timerWait(Clock::time_point now) const {
+    if (m_timers.empty())
+        return -1;
+    Clock::time_point nearest = m_timers.front().deadline;
+    for (const Timer& timer : m_timers)
+        nearest = std::min(nearest, timer.deadline);
+    if (nearest <= now)
+        return 0;
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(nearest - now).count());
+}
+
+int EpollEventDispatcher::activateTimers() {
+    if (m_timers.empty())
+        return 0;
+    const Clock::time_point now = Clock::now();
+    // The timers due at the start of the pass, earliest first; a handler may register,
+    // unregister or restart any of them, so each is looked up again before it fires.
+    std::vector<std::pair<Clock::time_point, int>> due;
+    for (const Timer& timer : m_timers)
+        if (timer.deadline <= now && !timer.firing)
+            due.emplace_back(timer.deadline, timer.id);
+    std::sort(due.begin(), due.end());
+    int fired = 0;
+    for (const auto& [deadline, id] : due) {
+        Timer* timer = findTimer(id);
+        if (!timer || timer->firing || timer->deadline != deadline)
+            continue;
+        const auto interval = std::chrono::milliseconds(timer->interval);
+        timer->deadline += interval;
+        if (timer->deadline <= now && interval.count() > 0)
+            timer->deadline = now + interval;
+        timer->firing = true;
+        QObject* object = timer->object;
+        QTimerEvent event(id);
+        QCoreApplication::sendEvent(object, &event);
+        ++fired;
+        if (Timer* after = findTimer(id))
+            after->firing = false;
+    }
+    return fired;
+}
+
+EpollEventDispatcher::Timer* EpollEventDispatcher::findTimer(int timerId) {
+    const auto timer = std::find_if(m_timers.begin(), m_timers.end(),
+                                    [timerId](const Timer& t) { return t.id == timerId; });
+    return timer == m_timers.end() ? nullptr : &*timer;
+}
+
+} // namespace korvex::record

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QAbstractEventDispatcher>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+class QSocketNotifier;
+
+namespace korvex::record {
+
+/// The recorder's event loop: Qt's event dispatcher over one epoll set.
+///
+/// Every socket notifier's descriptor is in the set, so a wake-up is one epoll_wait that names
+/// the descriptors ready, and costs nothing for those that are not: the recorder wakes for
+/// each character of each port, and Qt's own loop polls every descriptor at each wake-up.
+///
+/// Behaves as Qt's UNIX dispatcher where the recorder can tell:
+/// - each pass first sends the posted events, then waits (unless told not to, or something
+///   was posted meanwhile) for a descriptor, a timer or a wake-up, then activates the ready
+///   notifiers (read on input, hang-up or error; write on room or error; exception on urgent
+///   data), then the timers that are due; it is true when it handled anything;
+/// - a notifier disabled or deleted during the pass is not activated after it;
+/// - a timer fires at or after its deadline, once a pass at most, never inside its own
+///   timer event; a repeating one is due again an interval after its last deadline (or after
+///   now, when it fell behind); every timer type is kept to the millisecond;
+/// - wakeUp() and interrupt() may be called from any thread; from the loop's own thread they
+///   cost no system call.
+/// Descriptors with notifiers and excluded by the pass's flags stay ready for a later pass;
+/// one that epoll refuses (a regular file, /dev/null) is always ready, as poll(2) has it.
+/// Must be made, and used, on the thread whose loop it runs.
+class EpollEventDispatcher final : public QAbstractEventDispatcher {
+public:
+    /// The dispatcher, or null with errno set when the epoll set or its wake-up descriptor
+    /// cannot be made.
+    static std::unique_ptr<EpollEventDispatcher> create();
+    ~EpollEventDispatcher() override;
+
+    bool processEvents(QEventLoop::ProcessEventsFlags flags) override;
+    void registerSocketNotifier(QSocketNotifier* notifier) override;
+    void unregisterSocketNotifier(QSocketNotifier* notifier) override;
+    void registerTimer(int timerId, qint64 interval, Qt::TimerType timerType,
+                       QObject* object) override;
+    bool unregisterTimer(int timerId) override;
+    bool unregisterTimers(QObject* object) override;
+    QList<TimerInfo> registeredTimers(QObject* object) const override;
+    int remainingTime(int timerId) override;
+    void wakeUp() override;
+    void interrupt() override;
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    EpollEventDispatcher(int epollFd, int wakeFd);
+
+    /// The notifiers of one descriptor, by type (read, write, exception), and the events the
+    /// set watches it for.
+    struct Watch {
+        QSocketNotifier* notifiers[3] = {nullptr, nullptr, nullptr};
+        std::uint32_t events = 0;
+        /// epoll refuses the descriptor (a regular file, /dev/null): it is always ready.
+        bool alwaysReady = false;
+    };
+    struct Timer {
+        int id;
+        qint64 interval;
+        Qt::TimerType type;
+        QObject* object;
+        Clock::time_point deadline;
+        bool firing = false;
+    };
+
+    /// Queues the notifiers of `watch` that `events` activate.
+    void markPending(const Watch& watch, std::uint32_t events);
+    /// Brings the set's interest in `fd` in line with its notifiers. Gives 0 or the errno.
+    int update(int fd, Watch& watch);
+    /// Milliseconds to the nearest deadline (rounded up), 0 when one is due, -1 with none.
+    int timerWait(Clock::time_point now) const;
+    /// Fires the timers due now; gives how many fired.
+    int activateTimers();
+    Timer* findTimer(int timerId);
+
+    int m_epollFd;
+    int m_wakeFd;
+    std::thread::id m_thread;
+    std::unordered_map<int, Watch> m_watches;
+    /// Notifiers found ready in this pass and not yet activated.
+    std::vector<QSocketNotifier*> m_pending;
+    std::vector<Timer> m_timers;
+    /// How many watches are always ready: while any is, no wait blocks.
+    int m_alwaysReady = 0;
+    /// A wake-up from another thread is in the descriptor and not yet read.
+    std::atomic<bool> m_wakeUpWritten{false};
+    /// A wake-up from the loop's own thread: the next wait does not block.
+    bool m_wokenHere = false;
+    std::atomic<bool> m_interrupted{false};
+};
+
+} // namespace korvex::record
