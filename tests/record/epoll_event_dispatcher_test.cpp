@@ -154,6 +154,66 @@ TEST(EpollEventDispatcherTest, ANotifierDeletedOrDisabledByAnotherInThePassIsNot
     }
 }
 
+class HungUpNotifierTest : public testing::TestWithParam<QSocketNotifier::Type> {};
+
+// epoll reports a hang-up whatever was asked: it activates a notifier of any type, as poll
+// does, rather than waking every pass for nothing.
+TEST_P(HungUpNotifierTest, AHangUpActivatesTheNotifierOfTheDescriptor) {
+    Pipe pipe;
+    QSocketNotifier notifier(pipe.fds[0], GetParam());
+    int activations = 0;
+    QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
+        ++activations;
+        notifier.setEnabled(false);
+    });
+    pipe.closeEnd(1);
+    ASSERT_TRUE(runUntil([&] { return activations > 0; }));
+    runReady();
+    EXPECT_EQ(activations, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, HungUpNotifierTest,
+                         testing::Values(QSocketNotifier::Read, QSocketNotifier::Write,
+                                         QSocketNotifier::Exception),
+                         [](const testing::TestParamInfo<QSocketNotifier::Type>& info) {
+                             switch (info.param) {
+                             case QSocketNotifier::Read:
+                                 return "Read";
+                             case QSocketNotifier::Write:
+                                 return "Write";
+                             default:
+                                 return "Exception";
+                             }
+                         });
+
+TEST(EpollEventDispatcherTest, ADescriptorNumberUsedAgainIsWatchedForItsNewNotifier) {
+    Pipe old;
+    const int number = old.fds[0];
+    auto stale = std::make_unique<QSocketNotifier>(number, QSocketNotifier::Read);
+    // Closed while its notifier still watches it; a new pipe's read end takes its number.
+    old.closeEnd(0);
+    Pipe fresh;
+    if (fresh.fds[0] != number) {
+        ASSERT_EQ(::dup2(fresh.fds[0], number), number);
+        ::close(fresh.fds[0]);
+        fresh.fds[0] = number;
+    }
+    QSocketNotifier notifier(number, QSocketNotifier::Read);
+    int activations = 0;
+    QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
+        ++activations;
+        char c;
+        while (::read(number, &c, 1) > 0) {
+        }
+    });
+    fresh.put();
+    ASSERT_TRUE(runUntil([&] { return activations == 1; }));
+    stale.reset();
+    fresh.put();
+    ASSERT_TRUE(runUntil([&] { return activations == 2; }))
+        << "the old notifier's end took the new one's watch with it";
+}
+
 TEST(EpollEventDispatcherTest, ADescriptorEpollRefusesIsAlwaysReadyAsPollHasIt) {
     const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(devNull, 0);
@@ -275,6 +335,30 @@ TEST(EpollEventDispatcherTest, ATimerIsNotFiredInsideItsOwnHandler) {
     EXPECT_EQ(deepest, 1);
 }
 
+TEST(EpollEventDispatcherTest, ANestedLoopInATimersHandlerWaitsWhileThatTimerIsDue) {
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    int nestedPasses = -1;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (nestedPasses >= 0)
+            return;
+        // The repeating timer is due again long before the nested loop ends.
+        QEventLoop nested;
+        int passes = 0;
+        const QMetaObject::Connection counting =
+            QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake,
+                             [&] { ++passes; });
+        QTimer::singleShot(50, &nested, &QEventLoop::quit);
+        nested.exec();
+        QObject::disconnect(counting);
+        nestedPasses = passes;
+        timer.stop();
+    });
+    timer.start(1);
+    ASSERT_TRUE(runUntil([&] { return nestedPasses >= 0; }));
+    EXPECT_LE(nestedPasses, 20) << "the loop spun on a timer it could not fire";
+}
+
 TEST(EpollEventDispatcherTest, AnEventPostedWhilePostedEventsAreSentIsNotWaitedFor) {
     QEventLoop loop;
     bool guardFired = false;
@@ -339,6 +423,45 @@ TEST(EpollEventDispatcherTest, AnotherThreadWakesAWaitingLoop) {
         other.join();
         EXPECT_FALSE(guardFired);
         EXPECT_EQ(delivered.load(), !c.quitTheLoop);
+    }
+}
+
+TEST(EpollEventDispatcherTest, WakeUpsFromAnotherThreadKeepWorkingAfterAStormOfThem) {
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        // A wake-up written while the loop empties the descriptor must not be lost, nor
+        // silence the ones after it.
+        std::atomic<bool> stormOver{false};
+        std::thread storm([&] {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+            while (std::chrono::steady_clock::now() < end)
+                dispatcher->wakeUp();
+            stormOver = true;
+            dispatcher->wakeUp();
+        });
+        for (int pass = 0; pass < 1'000'000 && !stormOver; ++pass)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        storm.join();
+        runReady();
+
+        QEventLoop loop;
+        bool guardFired = false;
+        QTimer::singleShot(5000, &loop, [&] {
+            guardFired = true;
+            loop.quit();
+        });
+        std::thread poster;
+        QTimer::singleShot(0, &loop, [&] {
+            poster = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                QMetaObject::invokeMethod(
+                    &loop, [&] { loop.quit(); }, Qt::QueuedConnection);
+            });
+        });
+        loop.exec();
+        poster.join();
+        ASSERT_FALSE(guardFired) << "a post from another thread did not wake the loop";
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QSocketNotifier>
 #include <QTimerEvent>
 
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 namespace korvex::record {
 
@@ -21,9 +23,10 @@ namespace {
 constexpr int kEventsPerWait = 32;
 
 constexpr std::uint32_t kTypeEvents[3] = {EPOLLIN, EPOLLOUT, EPOLLPRI};
-/// What activates a notifier of each type, as poll(2) readiness does for Qt's own loop.
-constexpr std::uint32_t kActivatingEvents[3] = {EPOLLIN | EPOLLHUP | EPOLLERR, EPOLLOUT | EPOLLERR,
-                                                EPOLLPRI};
+/// What activates a notifier of each type, as poll(2) readiness does for Qt's own loop: a
+/// hang-up or an error activates every type (epoll reports them whatever was asked).
+constexpr std::uint32_t kActivatingEvents[3] = {
+    EPOLLIN | EPOLLHUP | EPOLLERR, EPOLLOUT | EPOLLHUP | EPOLLERR, EPOLLPRI | EPOLLHUP | EPOLLERR};
 /// How a descriptor epoll cannot watch (a regular file, /dev/null) is ready: always, for
 /// reading and writing, as poll(2) has it.
 constexpr std::uint32_t kAlwaysReadyEvents = EPOLLIN | EPOLLOUT;
@@ -75,38 +78,43 @@ bool EpollEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags) {
         if (includeNotifiers && m_alwaysReady > 0)
             timeoutMs = 0;
         emit aboutToBlock();
+        // Something posted from a slot of aboutToBlock() must not wait either.
+        if (m_wokenHere)
+            timeoutMs = 0;
     }
     if (m_interrupted.load(std::memory_order_relaxed))
         return false;
 
-    epoll_event ready[kEventsPerWait];
-    int count = epoll_wait(m_epollFd, ready, kEventsPerWait, timeoutMs);
-    if (count < 0) {
-        if (errno != EINTR)
-            qWarning("korvex-record: the event loop's wait failed: %s (%d)", strerror(errno),
-                     errno);
-        count = 0;
-    }
     int handled = 0;
-    if (includeNotifiers && m_alwaysReady > 0)
-        for (const auto& [fd, watch] : m_watches)
-            if (watch.alwaysReady)
-                markPending(watch, kAlwaysReadyEvents);
-    for (int i = 0; i < count; ++i) {
-        const int fd = ready[i].data.fd;
-        if (fd == m_wakeFd) {
-            std::uint64_t value = 0;
-            m_wakeUpWritten.store(false, std::memory_order_relaxed);
-            while (::read(m_wakeFd, &value, sizeof value) < 0 && errno == EINTR) {
-            }
-            ++handled;
-            continue;
+    if (!includeNotifiers) {
+        // The set would report the descriptors left out, ready or not: wait for a wake-up
+        // alone.
+        pollfd wake{m_wakeFd, POLLIN, 0};
+        if (::poll(&wake, 1, timeoutMs) > 0)
+            handled += drainWakeUps();
+    } else {
+        epoll_event ready[kEventsPerWait];
+        int count = epoll_wait(m_epollFd, ready, kEventsPerWait, timeoutMs);
+        if (count < 0) {
+            if (errno != EINTR)
+                qWarning("korvex-record: the event loop's wait failed: %s (%d)", strerror(errno),
+                         errno);
+            count = 0;
         }
-        if (!includeNotifiers)
-            continue;
-        const auto watch = m_watches.find(fd);
-        if (watch != m_watches.end())
-            markPending(watch->second, ready[i].events);
+        if (m_alwaysReady > 0)
+            for (const auto& [fd, watch] : m_watches)
+                if (watch.alwaysReady)
+                    markPending(watch, kAlwaysReadyEvents);
+        for (int i = 0; i < count; ++i) {
+            const int fd = ready[i].data.fd;
+            if (fd == m_wakeFd) {
+                handled += drainWakeUps();
+                continue;
+            }
+            const auto watch = m_watches.find(fd);
+            if (watch != m_watches.end())
+                markPending(watch->second, ready[i].events);
+        }
     }
     // A notifier's handler may disable or delete any notifier: unregistering takes it out of
     // the pending ones.
@@ -122,14 +130,27 @@ bool EpollEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags) {
     return handled > 0;
 }
 
+int EpollEventDispatcher::drainWakeUps() {
+    std::uint64_t value = 0;
+    while (::read(m_wakeFd, &value, sizeof value) < 0 && errno == EINTR) {
+    }
+    // Cleared after the read: a wake-up written in between stays in the descriptor.
+    m_wakeUpWritten.exchange(false, std::memory_order_acq_rel);
+    return 1;
+}
+
 void EpollEventDispatcher::registerSocketNotifier(QSocketNotifier* notifier) {
     const int fd = static_cast<int>(notifier->socket());
     const int type = static_cast<int>(notifier->type());
     if (fd < 0 || type < 0 || type > 2)
         return;
     Watch& watch = m_watches[fd];
+    if (watch.notifiers[type] && watch.notifiers[type] != notifier)
+        qWarning("korvex-record: several socket notifiers of one type on descriptor %d", fd);
     watch.notifiers[type] = notifier;
-    if (const int error = update(fd, watch))
+    // Asked of the set again even when the events are the same: the descriptor may be a new
+    // one under an old number.
+    if (const int error = update(fd, watch, true))
         qWarning("korvex-record: cannot watch descriptor %d: %s (%d)", fd, strerror(error), error);
 }
 
@@ -144,24 +165,26 @@ void EpollEventDispatcher::unregisterSocketNotifier(QSocketNotifier* notifier) {
             registered = nullptr;
     // The descriptor may be closed already, which took it out of the set.
     update(fd, watch->second);
-    if (watch->second.events == 0)
+    const QSocketNotifier* const* left = watch->second.notifiers;
+    if (!left[0] && !left[1] && !left[2])
         m_watches.erase(watch);
 }
 
 void EpollEventDispatcher::markPending(const Watch& watch, std::uint32_t events) {
     for (int type = 0; type < 3; ++type) {
         QSocketNotifier* notifier = watch.notifiers[type];
-        if (notifier && (events & kActivatingEvents[type]))
+        if (notifier && (events & kActivatingEvents[type]) &&
+            std::find(m_pending.begin(), m_pending.end(), notifier) == m_pending.end())
             m_pending.push_back(notifier);
     }
 }
 
-int EpollEventDispatcher::update(int fd, Watch& watch) {
+int EpollEventDispatcher::update(int fd, Watch& watch, bool again) {
     std::uint32_t events = 0;
     for (int type = 0; type < 3; ++type)
         if (watch.notifiers[type])
             events |= kTypeEvents[type];
-    if (events == watch.events)
+    if (events == watch.events && !again)
         return 0;
     if (watch.alwaysReady) {
         watch.events = events;
@@ -171,26 +194,35 @@ int EpollEventDispatcher::update(int fd, Watch& watch) {
         }
         return 0;
     }
+    if (events == 0) {
+        watch.events = 0;
+        // A closed descriptor left the set at its close.
+        const bool gone = epoll_ctl(m_epollFd, EPOLL_CTL_DEL, fd, nullptr) == 0 || errno == EBADF ||
+                          errno == ENOENT;
+        return gone ? 0 : errno;
+    }
     epoll_event interest{};
     interest.events = events;
     interest.data.fd = fd;
-    int result = 0;
-    if (events == 0)
-        result = epoll_ctl(m_epollFd, EPOLL_CTL_DEL, fd, nullptr);
-    else if (watch.events == 0)
+    int result =
+        epoll_ctl(m_epollFd, watch.events == 0 ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, fd, &interest);
+    // A descriptor closed and opened again under the same number left the set at its close;
+    // one the set holds already is changed.
+    if (result != 0 && errno == ENOENT)
         result = epoll_ctl(m_epollFd, EPOLL_CTL_ADD, fd, &interest);
-    else
+    else if (result != 0 && errno == EEXIST)
         result = epoll_ctl(m_epollFd, EPOLL_CTL_MOD, fd, &interest);
-    // A descriptor closed and opened again under the same number left the set at its close.
-    if (result != 0 && errno == ENOENT && events != 0)
-        result = epoll_ctl(m_epollFd, EPOLL_CTL_ADD, fd, &interest);
-    watch.events = events;
-    if (result != 0 && errno == EPERM && events != 0) {
+    if (result == 0) {
+        watch.events = events;
+        return 0;
+    }
+    if (errno == EPERM) {
+        watch.events = events;
         watch.alwaysReady = true;
         ++m_alwaysReady;
         return 0;
     }
-    return result == 0 ? 0 : errno;
+    return errno;
 }
 
 void EpollEventDispatcher::registerTimer(int timerId, qint64 interval, Qt::TimerType timerType,
@@ -253,12 +285,16 @@ void EpollEventDispatcher::interrupt() {
 int EpollEventDispatcher::timerWait(Clock::time_point now) const {
     if (m_timers.empty())
         return -1;
-    Clock::time_point nearest = m_timers.front().deadline;
+    // A timer inside its own handler does not fire, so it does not end a wait either.
+    std::optional<Clock::time_point> nearest;
     for (const Timer& timer : m_timers)
-        nearest = std::min(nearest, timer.deadline);
-    if (nearest <= now)
+        if (!timer.firing && (!nearest || timer.deadline < *nearest))
+            nearest = timer.deadline;
+    if (!nearest)
+        return -1;
+    if (*nearest <= now)
         return 0;
-    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(nearest - now).count());
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*nearest - now).count());
 }
 
 int EpollEventDispatcher::activateTimers() {
@@ -285,7 +321,9 @@ int EpollEventDispatcher::activateTimers() {
         QObject* object = timer->object;
         QTimerEvent event(id);
         QCoreApplication::sendEvent(object, &event);
-        ++fired;
+        // Zero timers run at every pass: they are not what a pass waited for.
+        if (interval.count() > 0)
+            ++fired;
         if (Timer* after = findTimer(id))
             after->firing = false;
     }

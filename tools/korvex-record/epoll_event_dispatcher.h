@@ -33,6 +33,8 @@ namespace korvex::record {
 ///   cost no system call.
 /// Descriptors with notifiers and excluded by the pass's flags stay ready for a later pass;
 /// one that epoll refuses (a regular file, /dev/null) is always ready, as poll(2) has it.
+/// A notifier's descriptor is closed only after the notifier is disabled or deleted (a
+/// descriptor with a copy elsewhere stays in the set after its close, under its old number).
 /// Must be made, and used, on the thread whose loop it runs.
 class EpollEventDispatcher final : public QAbstractEventDispatcher {
 public:
@@ -77,8 +79,11 @@ private:
 
     /// Queues the notifiers of `watch` that `events` activate.
     void markPending(const Watch& watch, std::uint32_t events);
-    /// Brings the set's interest in `fd` in line with its notifiers. Gives 0 or the errno.
-    int update(int fd, Watch& watch);
+    /// Brings the set's interest in `fd` in line with its notifiers, asking the set `again`
+    /// when they have not changed. Gives 0 or the errno.
+    int update(int fd, Watch& watch, bool again = false);
+    /// Empties the wake-up descriptor; gives 1, the wake-up handled.
+    int drainWakeUps();
     /// Milliseconds to the nearest deadline (rounded up), 0 when one is due, -1 with none.
     int timerWait(Clock::time_point now) const;
     /// Fires the timers due now; gives how many fired.
