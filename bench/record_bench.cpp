@@ -1,10 +1,11 @@
-// korvex-record's cost beside its peers on the same four lines, in one run: CPU time of the
-// recorder's processes (their own threads; the feeders are threads of the bench) while four
-// pseudo-terminals carry reports at the line's full pace, each fed by a board of its own, and
-// their wake-ups while the lines are idle. The peers: four `tio -t -l --log-file` processes,
-// each given its pty's path and an empty HOME (what a user runs instead, without report
-// boundaries or a time per report), and the one-thread epoll floor (korvex_bench_record_floor).
-// KORVEX_BENCH_RECORD names another build's korvex-record to measure instead of this tree's.
+// korvex-record's cost beside its peers, all three at the same time, each on four lines of its
+// own fed on the same schedule: CPU time of the recorder's processes (their own threads; the
+// feeders are threads of the bench) while the pseudo-terminals carry reports at the line's full
+// pace, each fed by a board of its own, and their wake-ups while the lines are idle. The peers:
+// four `tio -t -l --log-file` processes, each given its pty's path and an empty HOME (what a user
+// runs instead, without report boundaries or a time per report), and the one-thread epoll floor
+// (korvex_bench_record_floor). KORVEX_BENCH_RECORD names another build's korvex-record to measure
+// instead of this tree's.
 
 #include "bench/support/figure_reporter.h"
 
@@ -268,126 +269,177 @@ void removeFolder(const std::string& folder) {
     rmdir(folder.c_str());
 }
 
-/// One run: starts `subject` on four ptys, feeds them for kBusyWindow after a warm-up, then
-/// leaves them idle for kIdleWindow. Fails the run when the events file (if the subject keeps
-/// one) does not hold every character sent; counts the reports it holds beyond or short of
-/// those sent (`cutEvery` > 0: one per that many characters sent, the reports of a line without
-/// quiet).
-void measure(benchmark::State& state, Subject subject, const Traffic& traffic,
-             std::size_t cutEvery) {
-    char folderTemplate[] = "/tmp/korvex-record-bench-XXXXXX";
-    const char* made = mkdtemp(folderTemplate);
-    if (!made) {
-        state.SkipWithError("mkdtemp failed");
-        return;
+const char* subjectName(Subject subject) {
+    switch (subject) {
+    case Subject::Korvex:
+        return "korvex";
+    case Subject::Tio:
+        return "tio";
+    case Subject::Floor:
+        return "floor";
     }
-    const std::string folder = made;
+    return "";
+}
+
+/// One recorder of the run: its four lines, its files, what its feeders sent.
+struct Side {
+    Subject subject = Subject::Korvex;
+    std::string folder;
     std::vector<Pty> ptys;
-    for (std::size_t i = 0; i < kPorts; ++i) {
-        ptys.push_back(makePty());
-        if (ptys.back().path.empty()) {
-            state.SkipWithError("openpty failed");
-            return;
-        }
+    Recording recording;
+    std::vector<Sent> sent = std::vector<Sent>(kPorts);
+    ProcessFigures busyStart, busyEnd, idleStart, idleEnd;
+};
+
+void closePtys(std::vector<Pty>& ptys) {
+    for (Pty& pty : ptys) {
+        ::close(pty.master);
+        ::close(pty.slave);
     }
-    Recording recording = startRecording(subject, ptys, folder);
-    if (recording.pids.empty()) {
-        state.SkipWithError("cannot start the recorder");
-        return;
+    ptys.clear();
+}
+
+/// Ends the side's processes; gives whether each exited 0 (tio ends by the signal itself).
+bool stopSide(Side& side) {
+    bool exitedWell = true;
+    for (const pid_t pid : side.recording.pids) {
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (side.subject != Subject::Tio && (!WIFEXITED(status) || WEXITSTATUS(status) != 0))
+            exitedWell = false;
+    }
+    side.recording.pids.clear();
+    return exitedWell;
+}
+
+void removeSide(Side& side) {
+    closePtys(side.ptys);
+    closePtys(side.recording.terminals);
+    if (!side.folder.empty())
+        removeFolder(side.folder);
+}
+
+/// One run: korvex-record, four tio and the floor at the same time, each on four ptys of its
+/// own fed on the same schedule, so that what the machine does meanwhile (other load, its
+/// clock) weighs on the three alike. Feeds them for kBusyWindow after a warm-up, then leaves
+/// them idle for kIdleWindow. Fails the run when an events file (korvex-record's, the floor's)
+/// does not hold every character sent; counts the reports it holds beyond or short of those
+/// sent (`cutEvery` > 0: one per that many characters sent, the reports of a line without
+/// quiet). Counters are per recorder: korvex_*, tio_*, floor_*.
+void measure(benchmark::State& state, const Traffic& traffic, std::size_t cutEvery) {
+    std::vector<Side> sides;
+    for (const Subject subject : {Subject::Korvex, Subject::Tio, Subject::Floor})
+        sides.emplace_back().subject = subject;
+    const auto fail = [&](const char* why) {
+        for (Side& side : sides) {
+            stopSide(side);
+            removeSide(side);
+        }
+        state.SkipWithError(why);
+    };
+    for (Side& side : sides) {
+        char folderTemplate[] = "/tmp/korvex-record-bench-XXXXXX";
+        const char* made = mkdtemp(folderTemplate);
+        if (!made)
+            return fail("mkdtemp failed");
+        side.folder = made;
+        for (std::size_t i = 0; i < kPorts; ++i) {
+            side.ptys.push_back(makePty());
+            if (side.ptys.back().path.empty())
+                return fail("openpty failed");
+        }
+        side.recording = startRecording(side.subject, side.ptys, side.folder);
+        if (side.recording.pids.empty())
+            return fail("cannot start a recorder");
     }
     std::atomic<bool> drained = false;
-    std::thread drainer([&] { drainTerminals(recording.terminals, drained); });
-    const std::vector<pid_t>& pids = recording.pids;
+    std::thread drainer([&] { drainTerminals(sides[1].recording.terminals, drained); });
 
-    std::vector<Sent> sent(kPorts);
+    double busySeconds = 0;
     for (auto _ : state) {
         std::this_thread::sleep_for(500ms);
         const auto feedFrom = Clock::now();
         const auto busyFrom = feedFrom + kWarmUp;
         const auto busyUntil = busyFrom + kBusyWindow;
         std::vector<std::thread> feeders;
-        for (std::size_t port = 0; port < kPorts; ++port) {
-            // Out of step: each board starts a fraction of a character time after the last,
-            // at another report of the cycle.
-            const auto start = feedFrom + port * kCharacterTime / kPorts;
-            feeders.emplace_back([&, port, start] {
-                sent[port] = feed(ptys[port], traffic, port * 3, start, busyUntil);
-            });
-        }
+        for (Side& side : sides)
+            for (std::size_t port = 0; port < kPorts; ++port) {
+                // Out of step: each board starts a fraction of a character time after the
+                // last, at another report of the cycle.
+                const auto start = feedFrom + port * kCharacterTime / kPorts;
+                feeders.emplace_back([&, port, start] {
+                    side.sent[port] = feed(side.ptys[port], traffic, port * 3, start, busyUntil);
+                });
+            }
         std::this_thread::sleep_until(busyFrom);
-        const ProcessFigures busyStart = processFigures(pids);
+        for (Side& side : sides)
+            side.busyStart = processFigures(side.recording.pids);
         std::this_thread::sleep_until(busyUntil);
-        const ProcessFigures busyEnd = processFigures(pids);
-        const double busySeconds = std::chrono::duration<double>(Clock::now() - busyFrom).count();
+        for (Side& side : sides)
+            side.busyEnd = processFigures(side.recording.pids);
+        busySeconds = std::chrono::duration<double>(Clock::now() - busyFrom).count();
         for (std::thread& feeder : feeders)
             feeder.join();
 
         // The last report's gap and its writing pass before the idle window starts.
         std::this_thread::sleep_for(1s);
-        const ProcessFigures idleStart = processFigures(pids);
+        for (Side& side : sides)
+            side.idleStart = processFigures(side.recording.pids);
         std::this_thread::sleep_for(kIdleWindow);
-        const ProcessFigures idleEnd = processFigures(pids);
-        const double idleSeconds = std::chrono::duration<double>(kIdleWindow).count();
-
-        std::size_t characters = 0;
-        std::size_t reports = 0;
-        for (const Sent& port : sent) {
-            characters += port.characters;
-            reports += port.reports;
-        }
-        const double fedSeconds = busySeconds + std::chrono::duration<double>(kWarmUp).count();
+        for (Side& side : sides)
+            side.idleEnd = processFigures(side.recording.pids);
         state.SetIterationTime(busySeconds);
-        state.counters["cpu_percent"] = (busyEnd.cpuNs - busyStart.cpuNs) / 1e9 / busySeconds * 100;
-        state.counters["main_thread_cpu_percent"] =
-            (busyEnd.mainCpuNs - busyStart.mainCpuNs) / 1e9 / busySeconds * 100;
-        state.counters["reports_per_s"] = static_cast<double>(reports) / fedSeconds;
-        state.counters["chars_per_s_per_port"] =
-            static_cast<double>(characters) / kPorts / fedSeconds;
-        state.counters["wakeups_per_s_busy"] =
-            (busyEnd.switches - busyStart.switches) / busySeconds;
-        state.counters["idle_wakeups"] = idleEnd.switches - idleStart.switches;
-        state.counters["idle_cpu_ms"] = (idleEnd.cpuNs - idleStart.cpuNs) / 1e6;
-        state.counters["idle_seconds"] = idleSeconds;
     }
 
-    bool exitedWell = true;
-    for (const pid_t pid : pids) {
-        kill(pid, SIGTERM);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        // tio ends on SIGTERM by the signal itself.
-        if (subject != Subject::Tio && (!WIFEXITED(status) || WEXITSTATUS(status) != 0))
-            exitedWell = false;
+    const double fedSeconds = busySeconds + std::chrono::duration<double>(kWarmUp).count();
+    state.counters["idle_seconds"] = std::chrono::duration<double>(kIdleWindow).count();
+    std::string failure;
+    for (Side& side : sides) {
+        const bool exitedWell = stopSide(side);
+        const std::string name = subjectName(side.subject);
+        const auto counter = [&](const std::string& what, double value) {
+            state.counters[name + "_" + what] = value;
+        };
+        std::size_t characters = 0;
+        std::size_t reports = 0;
+        std::size_t expected = 0;
+        for (const Sent& port : side.sent) {
+            characters += port.characters;
+            reports += port.reports;
+            expected += cutEvery > 0 ? (port.characters + cutEvery - 1) / cutEvery : port.reports;
+        }
+        counter("cpu_percent",
+                (side.busyEnd.cpuNs - side.busyStart.cpuNs) / 1e9 / busySeconds * 100);
+        counter("main_thread_cpu_percent",
+                (side.busyEnd.mainCpuNs - side.busyStart.mainCpuNs) / 1e9 / busySeconds * 100);
+        counter("wakeups_per_s_busy",
+                (side.busyEnd.switches - side.busyStart.switches) / busySeconds);
+        counter("idle_wakeups", side.idleEnd.switches - side.idleStart.switches);
+        counter("idle_cpu_ms", (side.idleEnd.cpuNs - side.idleStart.cpuNs) / 1e6);
+        counter("reports_per_s", static_cast<double>(reports) / fedSeconds);
+        counter("chars_per_s_per_port", static_cast<double>(characters) / kPorts / fedSeconds);
+        counter("reports_sent", static_cast<double>(expected));
+        if (!side.recording.eventsFile.empty()) {
+            const EventsRead recorded = readEvents(side.recording.eventsFile);
+            counter("events_lines", static_cast<double>(recorded.lines));
+            // Above 0: reports run together, a quiet that the recorder saw shorter than the
+            // gap (its reader woke late, on a loaded machine).
+            counter("reports_joined",
+                    static_cast<double>(expected) - static_cast<double>(recorded.lines));
+            if (!exitedWell && failure.empty())
+                failure = name + " did not exit 0 on SIGTERM";
+            else if (recorded.characters != characters && failure.empty())
+                failure = name + "'s events file holds " + std::to_string(recorded.characters) +
+                          " characters of the " + std::to_string(characters) + " sent";
+        }
     }
     drained = true;
     drainer.join();
-    std::size_t expected = 0;
-    std::size_t characters = 0;
-    for (const Sent& port : sent) {
-        expected += cutEvery > 0 ? (port.characters + cutEvery - 1) / cutEvery : port.reports;
-        characters += port.characters;
-    }
-    state.counters["reports_sent"] = static_cast<double>(expected);
-    if (!recording.eventsFile.empty()) {
-        const EventsRead recorded = readEvents(recording.eventsFile);
-        state.counters["events_lines"] = static_cast<double>(recorded.lines);
-        // Above 0: reports run together, a quiet that the recorder saw shorter than the gap
-        // (its reader woke late, on a loaded machine).
-        state.counters["reports_joined"] =
-            static_cast<double>(expected) - static_cast<double>(recorded.lines);
-        if (!exitedWell)
-            state.SkipWithError("the recorder did not exit 0 on SIGTERM");
-        else if (recorded.characters != characters)
-            state.SkipWithError(("the events file holds " + std::to_string(recorded.characters) +
-                                 " characters of the " + std::to_string(characters) + " sent")
-                                    .c_str());
-    }
-    for (std::vector<Pty>* list : {&ptys, &recording.terminals})
-        for (Pty& pty : *list) {
-            ::close(pty.master);
-            ::close(pty.slave);
-        }
-    removeFolder(folder);
+    for (Side& side : sides)
+        removeSide(side);
+    if (!failure.empty())
+        state.SkipWithError(failure.c_str());
 }
 
 // Reports of the board's own kinds (5 and 8 characters) as close together as the default
@@ -397,61 +449,39 @@ const Traffic kShortReports{
 // A line never quiet: every character time used, reports cut at 256 characters.
 const Traffic kNeverQuiet{{"30 80 09 "}, 0ms};
 
-void BM_Record_FourPorts_ShortReports(benchmark::State& state) {
-    measure(state, Subject::Korvex, kShortReports, 0);
+void BM_FourPorts_ShortReports(benchmark::State& state) {
+    measure(state, kShortReports, 0);
 }
-void BM_Tio_FourPorts_ShortReports(benchmark::State& state) {
-    measure(state, Subject::Tio, kShortReports, 0);
+void BM_FourPorts_NeverQuiet(benchmark::State& state) {
+    measure(state, kNeverQuiet, 256);
 }
-void BM_Floor_FourPorts_ShortReports(benchmark::State& state) {
-    measure(state, Subject::Floor, kShortReports, 0);
-}
-void BM_Record_FourPorts_NeverQuiet(benchmark::State& state) {
-    measure(state, Subject::Korvex, kNeverQuiet, 256);
-}
-void BM_Tio_FourPorts_NeverQuiet(benchmark::State& state) {
-    measure(state, Subject::Tio, kNeverQuiet, 256);
-}
-void BM_Floor_FourPorts_NeverQuiet(benchmark::State& state) {
-    measure(state, Subject::Floor, kNeverQuiet, 256);
-}
-BENCHMARK(BM_Record_FourPorts_ShortReports)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond);
-BENCHMARK(BM_Tio_FourPorts_ShortReports)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_Floor_FourPorts_ShortReports)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond);
-BENCHMARK(BM_Record_FourPorts_NeverQuiet)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_Tio_FourPorts_NeverQuiet)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_Floor_FourPorts_NeverQuiet)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_FourPorts_ShortReports)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_FourPorts_NeverQuiet)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 std::vector<korvex::bench::Figure> figures() {
     using korvex::bench::Figure;
     std::vector<Figure> result;
     for (const std::string traffic : {"ShortReports", "NeverQuiet"}) {
-        const std::string record = "BM_Record_FourPorts_" + traffic;
+        const std::string run = "BM_FourPorts_" + traffic;
         // The targets hold for the most reports a second; a line never quiet is shown too.
         const bool targeted = traffic == "ShortReports";
         result.push_back(Figure{traffic + ": CPU, korvex-record / four tio",
-                                {record, "cpu_percent"},
-                                {"BM_Tio_FourPorts_" + traffic, "cpu_percent"},
+                                {run, "korvex_cpu_percent"},
+                                {run, "tio_cpu_percent"},
                                 1.0,
                                 "x",
                                 targeted ? Figure::Target::Below : Figure::Target::None,
                                 1.0});
         result.push_back(Figure{traffic + ": CPU, korvex-record / one-thread epoll floor",
-                                {record, "cpu_percent"},
-                                {"BM_Floor_FourPorts_" + traffic, "cpu_percent"},
+                                {run, "korvex_cpu_percent"},
+                                {run, "floor_cpu_percent"},
                                 1.0,
                                 "x",
                                 targeted ? Figure::Target::Below : Figure::Target::None,
                                 1.2});
-        result.push_back(Figure{record + ": wake-ups while idle, per second",
-                                {record, "idle_wakeups"},
-                                {record, "idle_seconds"},
+        result.push_back(Figure{traffic + ": korvex-record's wake-ups while idle, per second",
+                                {run, "korvex_idle_wakeups"},
+                                {run, "idle_seconds"},
                                 1.0,
                                 "/s",
                                 Figure::Target::Below,

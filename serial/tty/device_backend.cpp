@@ -2,6 +2,7 @@
 
 #include "bus/comm_event.h"
 #include "serial/line_time.h"
+#include "serial/readiness_loop.h"
 #include "serial/system_failure.h"
 #include "serial/tty/console_devices.h"
 #include "serial/tty/tty_counters.h"
@@ -56,6 +57,9 @@ void DeviceBackend::openPort() {
 void DeviceBackend::closePort() noexcept {
     m_reader.stop();
     m_modemThread.stop();
+    if (m_readinessLoop)
+        m_readinessLoop->unwatchReadable(m_fd);
+    m_readinessLoop = nullptr;
     m_context.reset();
     m_readNotifier = nullptr;
     m_writeNotifier = nullptr;
@@ -160,9 +164,15 @@ void DeviceBackend::startWatching() {
     QObject::connect(m_drainTimer, &QTimer::timeout, m_context.get(), [this] { checkDrained(); });
 
     if (m_reading == DeviceReading::EventLoop) {
-        m_readNotifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, m_context.get());
-        QObject::connect(m_readNotifier, &QSocketNotifier::activated, m_context.get(),
-                         [this] { onReadable(); });
+        if (ReadinessLoop* loop = ReadinessLoop::current()) {
+            if (const int error = loop->watchReadable(m_fd, [this] { onReadable(); }))
+                throw systemFailure(error);
+            m_readinessLoop = loop;
+        } else {
+            m_readNotifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, m_context.get());
+            QObject::connect(m_readNotifier, &QSocketNotifier::activated, m_context.get(),
+                             [this] { onReadable(); });
+        }
     } else {
         startReader();
     }
@@ -189,12 +199,23 @@ void DeviceBackend::startReader() {
 }
 
 void DeviceBackend::roomMade() {
-    if (!m_readNotifier) {
+    if (m_reading == DeviceReading::OwnThread) {
         m_reader.wake();
         return;
     }
     if (!isLost())
-        m_readNotifier->setEnabled(true);
+        watchReadable(true);
+}
+
+void DeviceBackend::watchReadable(bool watched) {
+    if (m_readNotifier) {
+        m_readNotifier->setEnabled(watched);
+        return;
+    }
+    if (!m_readinessLoop)
+        return;
+    if (const int error = m_readinessLoop->setReadableWatched(m_fd, watched); error && watched)
+        markLost(error);
 }
 
 bool DeviceBackend::nothingUnread() {
@@ -210,7 +231,7 @@ void DeviceBackend::onReadable() {
     const std::size_t room = receiveRoom();
     if (room == 0) {
         // The rest waits in the kernel until a take makes room (roomMade()).
-        m_readNotifier->setEnabled(false);
+        watchReadable(false);
         return;
     }
     char chunk[kReadChunk];
@@ -226,7 +247,7 @@ void DeviceBackend::onReadable() {
     // A read of nothing from a readable tty is the hang-up of the other end.
     const int error = n == 0 ? EIO : errno;
     // A hung-up tty stays readable: left watched, it would wake the loop without end.
-    m_readNotifier->setEnabled(false);
+    watchReadable(false);
     markLost(error);
 }
 

@@ -17,6 +17,8 @@ class QTimer;
 
 namespace korvex {
 
+class ReadinessLoop;
+
 /// Where a device backend reads what the line brings.
 enum class DeviceReading {
     /// A helper thread of its own (TtyReader) takes each arrival as it comes, so stamps and
@@ -85,6 +87,9 @@ private:
     void startReader();
     /// Event-loop reading: takes what the tty holds, up to the room there is.
     void onReadable();
+    /// Event-loop reading: pauses or resumes the watch of the tty (a failure to resume loses
+    /// the port).
+    void watchReadable(bool watched);
     void onWritable();
     void checkDrained();
     /// Where the characters are read: error notifications for the driver's counts that rose.
@@ -101,8 +106,10 @@ private:
     std::optional<int> m_savedSerialFlags;
     DeviceReading m_reading = DeviceReading::OwnThread;
     std::unique_ptr<QObject> m_context;
-    /// Event-loop reading: watches the tty for what it brings (disabled while the receive
-    /// buffer is full, and once lost).
+    /// Event-loop reading: what watches the tty for what it brings (paused while the receive
+    /// buffer is full, and once lost), the loop itself when it is a ReadinessLoop, else a
+    /// notifier.
+    ReadinessLoop* m_readinessLoop = nullptr;
     QSocketNotifier* m_readNotifier = nullptr;
     QSocketNotifier* m_writeNotifier = nullptr;
     QTimer* m_drainTimer = nullptr;

@@ -64,7 +64,8 @@ EpollEventDispatcher::~EpollEventDispatcher() {
 
 bool EpollEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags) {
     m_interrupted.store(false, std::memory_order_relaxed);
-    emit awake();
+    if (isSignalConnected(m_awakeSignal))
+        emit awake();
     m_wokenHere = false;
     QCoreApplication::sendPostedEvents();
 
@@ -77,7 +78,8 @@ bool EpollEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags) {
         timeoutMs = includeTimers ? timerWait(Clock::now()) : -1;
         if (includeNotifiers && m_alwaysReady > 0)
             timeoutMs = 0;
-        emit aboutToBlock();
+        if (isSignalConnected(m_aboutToBlockSignal))
+            emit aboutToBlock();
         // Something posted from a slot of aboutToBlock() must not wait either.
         if (m_wokenHere)
             timeoutMs = 0;
@@ -102,27 +104,25 @@ bool EpollEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags) {
             count = 0;
         }
         if (m_alwaysReady > 0)
-            for (const auto& [fd, watch] : m_watches)
-                if (watch.alwaysReady)
-                    markPending(watch, kAlwaysReadyEvents);
+            for (std::size_t fd = 0; fd < m_watches.size(); ++fd)
+                if (m_watches[fd].alwaysReady)
+                    markPending(static_cast<int>(fd), m_watches[fd], kAlwaysReadyEvents);
         for (int i = 0; i < count; ++i) {
             const int fd = ready[i].data.fd;
             if (fd == m_wakeFd) {
                 handled += drainWakeUps();
                 continue;
             }
-            const auto watch = m_watches.find(fd);
-            if (watch != m_watches.end())
-                markPending(watch->second, ready[i].events);
+            if (const Watch* watch = findWatch(fd))
+                markPending(fd, *watch, ready[i].events);
         }
     }
-    // A notifier's handler may disable or delete any notifier: unregistering takes it out of
-    // the pending ones.
-    QEvent activation(QEvent::SockAct);
+    // A handler may disable or delete any notifier or watch: that takes it out of the
+    // pending ones.
     while (!m_pending.empty()) {
-        QSocketNotifier* notifier = m_pending.front();
+        const Pending pending = m_pending.front();
         m_pending.erase(m_pending.begin());
-        QCoreApplication::sendEvent(notifier, &activation);
+        activate(pending);
         ++handled;
     }
     if (includeTimers)
@@ -144,7 +144,7 @@ void EpollEventDispatcher::registerSocketNotifier(QSocketNotifier* notifier) {
     const int type = static_cast<int>(notifier->type());
     if (fd < 0 || type < 0 || type > 2)
         return;
-    Watch& watch = m_watches[fd];
+    Watch& watch = watchOf(fd);
     if (watch.notifiers[type] && watch.notifiers[type] != notifier)
         qWarning("korvex-record: several socket notifiers of one type on descriptor %d", fd);
     watch.notifiers[type] = notifier;
@@ -155,32 +155,101 @@ void EpollEventDispatcher::registerSocketNotifier(QSocketNotifier* notifier) {
 }
 
 void EpollEventDispatcher::unregisterSocketNotifier(QSocketNotifier* notifier) {
-    m_pending.erase(std::remove(m_pending.begin(), m_pending.end(), notifier), m_pending.end());
+    m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(),
+                                   [notifier](const Pending& p) { return p.notifier == notifier; }),
+                    m_pending.end());
     const int fd = static_cast<int>(notifier->socket());
-    const auto watch = m_watches.find(fd);
-    if (watch == m_watches.end())
+    Watch* watch = findWatch(fd);
+    if (!watch)
         return;
-    for (QSocketNotifier*& registered : watch->second.notifiers)
+    for (QSocketNotifier*& registered : watch->notifiers)
         if (registered == notifier)
             registered = nullptr;
     // The descriptor may be closed already, which took it out of the set.
-    update(fd, watch->second);
-    const QSocketNotifier* const* left = watch->second.notifiers;
-    if (!left[0] && !left[1] && !left[2])
-        m_watches.erase(watch);
+    update(fd, *watch);
+    dropIfUnused(fd);
 }
 
-void EpollEventDispatcher::markPending(const Watch& watch, std::uint32_t events) {
-    for (int type = 0; type < 3; ++type) {
-        QSocketNotifier* notifier = watch.notifiers[type];
-        if (notifier && (events & kActivatingEvents[type]) &&
-            std::find(m_pending.begin(), m_pending.end(), notifier) == m_pending.end())
-            m_pending.push_back(notifier);
+int EpollEventDispatcher::watchReadable(int fd, std::function<void()> readable) {
+    if (fd < 0)
+        return EBADF;
+    Watch& watch = watchOf(fd);
+    watch.readable = std::move(readable);
+    watch.readableWatched = true;
+    const int error = update(fd, watch, true);
+    if (error != 0) {
+        watch.readable = nullptr;
+        watch.readableWatched = false;
+        dropIfUnused(fd);
+    }
+    return error;
+}
+
+int EpollEventDispatcher::setReadableWatched(int fd, bool watched) {
+    Watch* watch = findWatch(fd);
+    if (!watch || !watch->readable)
+        return 0;
+    if (!watched)
+        m_pending.erase(std::remove(m_pending.begin(), m_pending.end(), Pending{nullptr, fd}),
+                        m_pending.end());
+    watch->readableWatched = watched;
+    return update(fd, *watch);
+}
+
+void EpollEventDispatcher::unwatchReadable(int fd) noexcept {
+    setReadableWatched(fd, false);
+    if (Watch* watch = findWatch(fd)) {
+        watch->readable = nullptr;
+        dropIfUnused(fd);
     }
 }
 
+EpollEventDispatcher::Watch& EpollEventDispatcher::watchOf(int fd) {
+    if (static_cast<std::size_t>(fd) >= m_watches.size())
+        m_watches.resize(static_cast<std::size_t>(fd) + 1);
+    return m_watches[static_cast<std::size_t>(fd)];
+}
+
+EpollEventDispatcher::Watch* EpollEventDispatcher::findWatch(int fd) {
+    if (fd < 0 || static_cast<std::size_t>(fd) >= m_watches.size())
+        return nullptr;
+    return &m_watches[static_cast<std::size_t>(fd)];
+}
+
+void EpollEventDispatcher::dropIfUnused(int fd) {
+    Watch* watch = findWatch(fd);
+    if (watch && watch->unused())
+        *watch = Watch{};
+}
+
+void EpollEventDispatcher::activate(const Pending& pending) {
+    if (pending.notifier) {
+        QEvent activation(QEvent::SockAct);
+        QCoreApplication::sendEvent(pending.notifier, &activation);
+        return;
+    }
+    const Watch* watch = findWatch(pending.fd);
+    if (!watch || !watch->readableWatched)
+        return;
+    // Called from a copy: the function may end its own watch.
+    const std::function<void()> readable = watch->readable;
+    readable();
+}
+
+void EpollEventDispatcher::markPending(int fd, const Watch& watch, std::uint32_t events) {
+    const auto queue = [this](Pending pending) {
+        if (std::find(m_pending.begin(), m_pending.end(), pending) == m_pending.end())
+            m_pending.push_back(pending);
+    };
+    if (watch.readableWatched && (events & kActivatingEvents[0]))
+        queue(Pending{nullptr, fd});
+    for (int type = 0; type < 3; ++type)
+        if (watch.notifiers[type] && (events & kActivatingEvents[type]))
+            queue(Pending{watch.notifiers[type], fd});
+}
+
 int EpollEventDispatcher::update(int fd, Watch& watch, bool again) {
-    std::uint32_t events = 0;
+    std::uint32_t events = watch.readableWatched ? kTypeEvents[0] : 0;
     for (int type = 0; type < 3; ++type)
         if (watch.notifiers[type])
             events |= kTypeEvents[type];

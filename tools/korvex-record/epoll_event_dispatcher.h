@@ -1,13 +1,16 @@
 #pragma once
 
+#include "serial/readiness_loop.h"
+
 #include <QAbstractEventDispatcher>
+#include <QMetaMethod>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 class QSocketNotifier;
@@ -30,13 +33,16 @@ namespace korvex::record {
 ///   timer event; a repeating one is due again an interval after its last deadline (or after
 ///   now, when it fell behind); every timer type is kept to the millisecond;
 /// - wakeUp() and interrupt() may be called from any thread; from the loop's own thread they
-///   cost no system call.
+///   cost no system call;
+/// - awake() and aboutToBlock() are emitted only while something is connected to them.
+/// As a ReadinessLoop it also calls a function directly for a readable descriptor (the ttys),
+/// in the same pass and order as the notifiers.
 /// Descriptors with notifiers and excluded by the pass's flags stay ready for a later pass;
 /// one that epoll refuses (a regular file, /dev/null) is always ready, as poll(2) has it.
 /// A notifier's descriptor is closed only after the notifier is disabled or deleted (a
 /// descriptor with a copy elsewhere stays in the set after its close, under its old number).
 /// Must be made, and used, on the thread whose loop it runs.
-class EpollEventDispatcher final : public QAbstractEventDispatcher {
+class EpollEventDispatcher final : public QAbstractEventDispatcher, public ReadinessLoop {
 public:
     /// The dispatcher, or null with errno set when the epoll set or its wake-up descriptor
     /// cannot be made.
@@ -55,18 +61,31 @@ public:
     void wakeUp() override;
     void interrupt() override;
 
+    int watchReadable(int fd, std::function<void()> readable) override;
+    int setReadableWatched(int fd, bool watched) override;
+    void unwatchReadable(int fd) noexcept override;
+
 private:
     using Clock = std::chrono::steady_clock;
 
     EpollEventDispatcher(int epollFd, int wakeFd);
 
-    /// The notifiers of one descriptor, by type (read, write, exception), and the events the
-    /// set watches it for.
+    /// The notifiers of one descriptor, by type (read, write, exception), its readable
+    /// function, and the events the set watches it for.
     struct Watch {
         QSocketNotifier* notifiers[3] = {nullptr, nullptr, nullptr};
+        std::function<void()> readable;
+        bool readableWatched = false;
         std::uint32_t events = 0;
         /// epoll refuses the descriptor (a regular file, /dev/null): it is always ready.
         bool alwaysReady = false;
+        bool unused() const { return !notifiers[0] && !notifiers[1] && !notifiers[2] && !readable; }
+    };
+    /// A notifier to activate in this pass, or (notifier null) the readable function of `fd`.
+    struct Pending {
+        QSocketNotifier* notifier;
+        int fd;
+        bool operator==(const Pending&) const = default;
     };
     struct Timer {
         int id;
@@ -77,8 +96,15 @@ private:
         bool firing = false;
     };
 
-    /// Queues the notifiers of `watch` that `events` activate.
-    void markPending(const Watch& watch, std::uint32_t events);
+    /// The watch of `fd`, made when there is none.
+    Watch& watchOf(int fd);
+    /// The watch of `fd`, or null.
+    Watch* findWatch(int fd);
+    /// Drops the watch of `fd` when nothing uses it.
+    void dropIfUnused(int fd);
+    /// Queues the notifiers and the readable function of `watch` that `events` activate.
+    void markPending(int fd, const Watch& watch, std::uint32_t events);
+    void activate(const Pending& pending);
     /// Brings the set's interest in `fd` in line with its notifiers, asking the set `again`
     /// when they have not changed. Gives 0 or the errno.
     int update(int fd, Watch& watch, bool again = false);
@@ -93,9 +119,10 @@ private:
     int m_epollFd;
     int m_wakeFd;
     std::thread::id m_thread;
-    std::unordered_map<int, Watch> m_watches;
-    /// Notifiers found ready in this pass and not yet activated.
-    std::vector<QSocketNotifier*> m_pending;
+    /// By descriptor number.
+    std::vector<Watch> m_watches;
+    /// What was found ready in this pass and not yet activated.
+    std::vector<Pending> m_pending;
     std::vector<Timer> m_timers;
     /// How many watches are always ready: while any is, no wait blocks.
     int m_alwaysReady = 0;
@@ -104,6 +131,9 @@ private:
     /// A wake-up from the loop's own thread: the next wait does not block.
     bool m_wokenHere = false;
     std::atomic<bool> m_interrupted{false};
+    const QMetaMethod m_awakeSignal = QMetaMethod::fromSignal(&QAbstractEventDispatcher::awake);
+    const QMetaMethod m_aboutToBlockSignal =
+        QMetaMethod::fromSignal(&QAbstractEventDispatcher::aboutToBlock);
 };
 
 } // namespace korvex::record
