@@ -13,12 +13,8 @@
 namespace korvex {
 
 PortBackend::PortBackend()
-    : m_context(std::make_unique<QObject>()) {
-    m_gapTimer = new QTimer(m_context.get());
-    m_gapTimer->setSingleShot(true);
-    m_gapTimer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(m_gapTimer, &QTimer::timeout, m_context.get(), [this] { onGapTimer(); });
-}
+    : m_context(std::make_unique<QObject>())
+    , m_gapTimer(std::make_unique<GapTimer>([this] { onGapTimer(); })) {}
 
 PortBackend::~PortBackend() = default;
 
@@ -242,8 +238,8 @@ void PortBackend::armGapTimer(std::chrono::milliseconds atLeast) {
     }
     // Armed again at each read for the deadline as it stands then, so that it runs once per
     // report, at its end: a run before the end costs the thread a wake-up, a restart does not.
-    const auto wait = std::max(
-        std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()), atLeast);
+    const auto wait =
+        std::max(std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()), atLeast);
     m_gapTimer->start(wait);
 }
 

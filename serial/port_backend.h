@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bus/failure.h"
+#include "serial/gap_timer.h"
 #include "serial/report_framer.h"
 
 #include <chrono>
@@ -14,7 +15,6 @@
 #include <string_view>
 
 class QObject;
-class QTimer;
 
 namespace korvex {
 
@@ -166,7 +166,7 @@ private:
     std::optional<Failure> m_lost;
     bool m_open = false;
     std::unique_ptr<QObject> m_context;
-    QTimer* m_gapTimer = nullptr;
+    std::unique_ptr<GapTimer> m_gapTimer;
     std::uint64_t m_generation = 0;
 };
 

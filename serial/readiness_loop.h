@@ -1,14 +1,16 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 namespace korvex {
 
-/// An event loop that calls a function of its own thread's code when a descriptor is
-/// readable (or hung up, or in error), without a socket notifier's event and signal in
-/// between: for a descriptor read at each character, where that hand-over is most of the
-/// cost of a wake-up. A backend asks current() and falls back to a QSocketNotifier when the
-/// thread's loop is not one. Event-loop thread only.
+/// An event loop that calls functions of its own thread's code directly: when a descriptor is
+/// readable (or hung up, or in error), and at a deadline, without a socket notifier's or a
+/// timer's event and signal in between, nor Qt's timer bookkeeping at each new deadline: for a
+/// descriptor read at each character, whose report gap moves at each read, where those
+/// hand-overs are most of the cost of a wake-up. A backend asks current() and falls back to
+/// a QSocketNotifier and a QTimer when the thread's loop is not one. Event-loop thread only.
 class ReadinessLoop {
 public:
     /// The calling thread's event loop when it is one, else null.
@@ -22,6 +24,14 @@ public:
     virtual int setReadableWatched(int fd, bool watched) = 0;
     /// Ends the watch; before the descriptor is closed.
     virtual void unwatchReadable(int fd) noexcept = 0;
+
+    /// A deadline, not yet set: `due` is called from the loop once at or after the time set
+    /// (to the millisecond), unless set again or cleared before; never inside its own call.
+    /// Gives its id.
+    virtual int addDeadline(std::function<void()> due) = 0;
+    virtual void setDeadline(int id, std::chrono::steady_clock::time_point at) = 0;
+    virtual void clearDeadline(int id) = 0;
+    virtual void removeDeadline(int id) noexcept = 0;
 
 protected:
     ~ReadinessLoop() = default;

@@ -1,6 +1,7 @@
 // The recorder's event loop, through Qt's own API: this program's QCoreApplication runs on it
 // (test_main.cpp). Every wait is bounded by a guard timer or a thread that wakes it.
 
+#include "serial/readiness_loop.h"
 #include "tools/korvex-record/epoll_event_dispatcher.h"
 
 #include <QAbstractEventDispatcher>
@@ -212,6 +213,151 @@ TEST(EpollEventDispatcherTest, ADescriptorNumberUsedAgainIsWatchedForItsNewNotif
     fresh.put();
     ASSERT_TRUE(runUntil([&] { return activations == 2; }))
         << "the old notifier's end took the new one's watch with it";
+}
+
+TEST(EpollEventDispatcherTest, AReadableFunctionIsCalledForInputAndHangUpWhileWatched) {
+    korvex::ReadinessLoop* loop = korvex::ReadinessLoop::current();
+    ASSERT_NE(loop, nullptr);
+    Pipe pipe;
+    int calls = 0;
+    ASSERT_EQ(loop->watchReadable(pipe.fds[0],
+                                  [&] {
+                                      ++calls;
+                                      char buffer[16];
+                                      while (::read(pipe.fds[0], buffer, sizeof buffer) > 0) {
+                                      }
+                                  }),
+              0);
+    runReady();
+    EXPECT_EQ(calls, 0);
+    pipe.put();
+    ASSERT_TRUE(runUntil([&] { return calls == 1; }));
+
+    ASSERT_EQ(loop->setReadableWatched(pipe.fds[0], false), 0);
+    pipe.put();
+    runReady();
+    EXPECT_EQ(calls, 1) << "paused, it is not called";
+    ASSERT_EQ(loop->setReadableWatched(pipe.fds[0], true), 0);
+    ASSERT_TRUE(runUntil([&] { return calls == 2; })) << "what came meanwhile is told on resuming";
+
+    pipe.closeEnd(1);
+    ASSERT_TRUE(runUntil([&] { return calls == 3; })) << "a hang-up is told";
+    loop->unwatchReadable(pipe.fds[0]);
+    runReady();
+    EXPECT_EQ(calls, 3);
+}
+
+TEST(EpollEventDispatcherTest, AReadableFunctionPausedOrEndedByAnotherInThePassIsNotCalled) {
+    korvex::ReadinessLoop* loop = korvex::ReadinessLoop::current();
+    for (const bool end : {true, false}) {
+        SCOPED_TRACE(end ? "ended" : "paused");
+        Pipe first;
+        Pipe second;
+        first.put();
+        second.put();
+        int calls = 0;
+        // Whichever is called first silences both.
+        const auto silence = [&] {
+            ++calls;
+            for (const int fd : {first.fds[0], second.fds[0]}) {
+                if (end)
+                    loop->unwatchReadable(fd);
+                else
+                    loop->setReadableWatched(fd, false);
+            }
+        };
+        ASSERT_EQ(loop->watchReadable(first.fds[0], silence), 0);
+        ASSERT_EQ(loop->watchReadable(second.fds[0], silence), 0);
+        ASSERT_TRUE(runUntil([&] { return calls > 0; }));
+        runReady();
+        EXPECT_EQ(calls, 1);
+        loop->unwatchReadable(first.fds[0]);
+        loop->unwatchReadable(second.fds[0]);
+    }
+}
+
+TEST(EpollEventDispatcherTest, AReadableFunctionAndAWriteNotifierShareTheirDescriptor) {
+    korvex::ReadinessLoop* loop = korvex::ReadinessLoop::current();
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair), 0);
+    int reads = 0;
+    int writes = 0;
+    ASSERT_EQ(loop->watchReadable(pair[0],
+                                  [&] {
+                                      ++reads;
+                                      char c;
+                                      while (::read(pair[0], &c, 1) > 0) {
+                                      }
+                                  }),
+              0);
+    {
+        QSocketNotifier writer(pair[0], QSocketNotifier::Write);
+        QObject::connect(&writer, &QSocketNotifier::activated, [&] {
+            ++writes;
+            writer.setEnabled(false);
+        });
+        ASSERT_TRUE(runUntil([&] { return writes == 1; }));
+        EXPECT_EQ(reads, 0);
+    }
+    // The notifier gone, the descriptor is still watched for reading.
+    ASSERT_EQ(::write(pair[1], "a", 1), 1);
+    ASSERT_TRUE(runUntil([&] { return reads == 1; }));
+    EXPECT_EQ(writes, 1);
+    loop->unwatchReadable(pair[0]);
+    ::close(pair[0]);
+    ::close(pair[1]);
+}
+
+TEST(EpollEventDispatcherTest, ADeadlineIsCalledOnceAtOrAfterItsLatestTime) {
+    korvex::ReadinessLoop* loop = korvex::ReadinessLoop::current();
+    using SteadyClock = std::chrono::steady_clock;
+    std::vector<SteadyClock::time_point> calls;
+    const int id = loop->addDeadline([&] { calls.push_back(SteadyClock::now()); });
+    const auto now = SteadyClock::now();
+    // Set again before it comes: only the later time counts, as a report's gap moves on.
+    loop->setDeadline(id, now + std::chrono::milliseconds(5));
+    loop->setDeadline(id, now + std::chrono::milliseconds(20));
+    ASSERT_TRUE(runUntil([&] { return !calls.empty(); }));
+    EXPECT_GE(calls.front(), now + std::chrono::milliseconds(20));
+    runReady();
+    EXPECT_EQ(calls.size(), 1u) << "once set, called once";
+
+    loop->setDeadline(id, SteadyClock::now());
+    loop->clearDeadline(id);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    runReady();
+    EXPECT_EQ(calls.size(), 1u) << "cleared, it is not called";
+    loop->removeDeadline(id);
+}
+
+TEST(EpollEventDispatcherTest, ADeadlineSetAgainInsideItsCallIsNotCalledInsideIt) {
+    korvex::ReadinessLoop* loop = korvex::ReadinessLoop::current();
+    int depth = 0;
+    int deepest = 0;
+    int calls = 0;
+    int nestedPasses = 0;
+    int id = 0;
+    id = loop->addDeadline([&] {
+        ++calls;
+        deepest = std::max(deepest, ++depth);
+        if (calls == 1) {
+            // Due at once again, while a nested loop runs inside the call.
+            loop->setDeadline(id, std::chrono::steady_clock::now());
+            QEventLoop nested;
+            const QMetaObject::Connection counting =
+                QObject::connect(QAbstractEventDispatcher::instance(),
+                                 &QAbstractEventDispatcher::awake, [&] { ++nestedPasses; });
+            QTimer::singleShot(20, &nested, &QEventLoop::quit);
+            nested.exec();
+            QObject::disconnect(counting);
+        }
+        --depth;
+    });
+    loop->setDeadline(id, std::chrono::steady_clock::now());
+    ASSERT_TRUE(runUntil([&] { return calls == 2; }));
+    EXPECT_EQ(deepest, 1);
+    EXPECT_LE(nestedPasses, 20) << "the loop spun on a deadline it could not call";
+    loop->removeDeadline(id);
 }
 
 TEST(EpollEventDispatcherTest, ADescriptorEpollRefusesIsAlwaysReadyAsPollHasIt) {

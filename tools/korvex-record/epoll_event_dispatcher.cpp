@@ -189,9 +189,7 @@ int EpollEventDispatcher::setReadableWatched(int fd, bool watched) {
     Watch* watch = findWatch(fd);
     if (!watch || !watch->readable)
         return 0;
-    if (!watched)
-        m_pending.erase(std::remove(m_pending.begin(), m_pending.end(), Pending{nullptr, fd}),
-                        m_pending.end());
+    // A call already due in this pass is dropped when it comes (activate()).
     watch->readableWatched = watched;
     return update(fd, *watch);
 }
@@ -352,13 +350,19 @@ void EpollEventDispatcher::interrupt() {
 }
 
 int EpollEventDispatcher::timerWait(Clock::time_point now) const {
-    if (m_timers.empty())
-        return -1;
-    // A timer inside its own handler does not fire, so it does not end a wait either.
+    // A timer or deadline inside its own handler does not fire, so it does not end a wait
+    // either.
     std::optional<Clock::time_point> nearest;
+    const auto consider = [&nearest](Clock::time_point at) {
+        if (!nearest || at < *nearest)
+            nearest = at;
+    };
     for (const Timer& timer : m_timers)
-        if (!timer.firing && (!nearest || timer.deadline < *nearest))
-            nearest = timer.deadline;
+        if (!timer.firing)
+            consider(timer.deadline);
+    for (const Deadline& deadline : m_deadlines)
+        if (deadline.armed && !deadline.firing)
+            consider(deadline.at);
     if (!nearest)
         return -1;
     if (*nearest <= now)
@@ -367,9 +371,10 @@ int EpollEventDispatcher::timerWait(Clock::time_point now) const {
 }
 
 int EpollEventDispatcher::activateTimers() {
-    if (m_timers.empty())
+    if (m_timers.empty() && m_deadlines.empty())
         return 0;
     const Clock::time_point now = Clock::now();
+    int fired = activateDeadlines(now);
     // The timers due at the start of the pass, earliest first; a handler may register,
     // unregister or restart any of them, so each is looked up again before it fires.
     std::vector<std::pair<Clock::time_point, int>> due;
@@ -377,7 +382,6 @@ int EpollEventDispatcher::activateTimers() {
         if (timer.deadline <= now && !timer.firing)
             due.emplace_back(timer.deadline, timer.id);
     std::sort(due.begin(), due.end());
-    int fired = 0;
     for (const auto& [deadline, id] : due) {
         Timer* timer = findTimer(id);
         if (!timer || timer->firing || timer->deadline != deadline)
@@ -397,6 +401,54 @@ int EpollEventDispatcher::activateTimers() {
             after->firing = false;
     }
     return fired;
+}
+
+int EpollEventDispatcher::activateDeadlines(Clock::time_point now) {
+    int fired = 0;
+    // By index, looked up again after each call: a call may add, set or remove any.
+    for (std::size_t i = 0; i < m_deadlines.size(); ++i) {
+        Deadline& deadline = m_deadlines[i];
+        if (!deadline.armed || deadline.firing || deadline.at > now)
+            continue;
+        const int id = deadline.id;
+        deadline.armed = false;
+        deadline.firing = true;
+        const std::function<void()> due = deadline.due;
+        due();
+        ++fired;
+        if (Deadline* after = findDeadline(id))
+            after->firing = false;
+    }
+    return fired;
+}
+
+int EpollEventDispatcher::addDeadline(std::function<void()> due) {
+    m_deadlines.push_back(Deadline{++m_lastDeadlineId, std::move(due)});
+    return m_lastDeadlineId;
+}
+
+void EpollEventDispatcher::setDeadline(int id, Clock::time_point at) {
+    if (Deadline* deadline = findDeadline(id)) {
+        deadline->at = at;
+        deadline->armed = true;
+    }
+}
+
+void EpollEventDispatcher::clearDeadline(int id) {
+    if (Deadline* deadline = findDeadline(id))
+        deadline->armed = false;
+}
+
+void EpollEventDispatcher::removeDeadline(int id) noexcept {
+    m_deadlines.erase(std::remove_if(m_deadlines.begin(), m_deadlines.end(),
+                                     [id](const Deadline& d) { return d.id == id; }),
+                      m_deadlines.end());
+}
+
+EpollEventDispatcher::Deadline* EpollEventDispatcher::findDeadline(int id) {
+    const auto deadline = std::find_if(m_deadlines.begin(), m_deadlines.end(),
+                                       [id](const Deadline& d) { return d.id == id; });
+    return deadline == m_deadlines.end() ? nullptr : &*deadline;
 }
 
 EpollEventDispatcher::Timer* EpollEventDispatcher::findTimer(int timerId) {

@@ -36,7 +36,7 @@ namespace korvex::record {
 ///   cost no system call;
 /// - awake() and aboutToBlock() are emitted only while something is connected to them.
 /// As a ReadinessLoop it also calls a function directly for a readable descriptor (the ttys),
-/// in the same pass and order as the notifiers.
+/// in the same pass and order as the notifiers, and at a deadline, with the timers.
 /// Descriptors with notifiers and excluded by the pass's flags stay ready for a later pass;
 /// one that epoll refuses (a regular file, /dev/null) is always ready, as poll(2) has it.
 /// A notifier's descriptor is closed only after the notifier is disabled or deleted (a
@@ -64,6 +64,10 @@ public:
     int watchReadable(int fd, std::function<void()> readable) override;
     int setReadableWatched(int fd, bool watched) override;
     void unwatchReadable(int fd) noexcept override;
+    int addDeadline(std::function<void()> due) override;
+    void setDeadline(int id, std::chrono::steady_clock::time_point at) override;
+    void clearDeadline(int id) override;
+    void removeDeadline(int id) noexcept override;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -86,6 +90,13 @@ private:
         QSocketNotifier* notifier;
         int fd;
         bool operator==(const Pending&) const = default;
+    };
+    struct Deadline {
+        int id;
+        std::function<void()> due;
+        Clock::time_point at{};
+        bool armed = false;
+        bool firing = false;
     };
     struct Timer {
         int id;
@@ -112,9 +123,11 @@ private:
     int drainWakeUps();
     /// Milliseconds to the nearest deadline (rounded up), 0 when one is due, -1 with none.
     int timerWait(Clock::time_point now) const;
-    /// Fires the timers due now; gives how many fired.
+    /// Fires the timers and deadlines due now; gives how many fired.
     int activateTimers();
+    int activateDeadlines(Clock::time_point now);
     Timer* findTimer(int timerId);
+    Deadline* findDeadline(int id);
 
     int m_epollFd;
     int m_wakeFd;
@@ -124,6 +137,8 @@ private:
     /// What was found ready in this pass and not yet activated.
     std::vector<Pending> m_pending;
     std::vector<Timer> m_timers;
+    std::vector<Deadline> m_deadlines;
+    int m_lastDeadlineId = 0;
     /// How many watches are always ready: while any is, no wait blocks.
     int m_alwaysReady = 0;
     /// A wake-up from another thread is in the descriptor and not yet read.
