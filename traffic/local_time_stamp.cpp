@@ -47,12 +47,35 @@ std::string LocalTimeStamp::format(std::chrono::system_clock::time_point when) {
     int month = 0;
     int day = 0;
     civilFromDays(days, year, month, day);
+    const auto ms = static_cast<int>(utcMs - utcSeconds * 1000);
+    if (year >= 0 && year <= 9999) {
+        // Written digit by digit: a stamp per report, and snprintf's parsing of the format
+        // costs more than the rest of the stamp.
+        char text[23];
+        const auto put = [&text](int at, int width, std::int64_t value) {
+            for (int i = at + width - 1; i >= at; --i, value /= 10)
+                text[i] = static_cast<char>('0' + value % 10);
+        };
+        put(0, 4, year);
+        text[4] = '-';
+        put(5, 2, month);
+        text[7] = '-';
+        put(8, 2, day);
+        text[10] = 'T';
+        put(11, 2, secondOfDay / 3600);
+        text[13] = ':';
+        put(14, 2, secondOfDay / 60 % 60);
+        text[16] = ':';
+        put(17, 2, secondOfDay % 60);
+        text[19] = '.';
+        put(20, 3, ms);
+        return std::string(text, sizeof text);
+    }
     // Room for the widest values the fields' types allow, so the stamp is never cut.
     char text[68];
     std::snprintf(text, sizeof text, "%04lld-%02d-%02dT%02d:%02d:%02d.%03d",
                   static_cast<long long>(year), month, day, static_cast<int>(secondOfDay / 3600),
-                  static_cast<int>(secondOfDay / 60 % 60), static_cast<int>(secondOfDay % 60),
-                  static_cast<int>(utcMs - utcSeconds * 1000));
+                  static_cast<int>(secondOfDay / 60 % 60), static_cast<int>(secondOfDay % 60), ms);
     return text;
 }
 

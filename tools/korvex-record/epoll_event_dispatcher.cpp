@@ -1,6 +1,7 @@
 #include "tools/korvex-record/epoll_event_dispatcher.h"
 
 #include <QCoreApplication>
+#include <QMetaMethod>
 #include <QSocketNotifier>
 #include <QTimerEvent>
 
@@ -64,7 +65,7 @@ EpollEventDispatcher::~EpollEventDispatcher() {
 
 bool EpollEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags) {
     m_interrupted.store(false, std::memory_order_relaxed);
-    if (isSignalConnected(m_awakeSignal))
+    if (m_awakeConnections > 0)
         emit awake();
     m_wokenHere = false;
     QCoreApplication::sendPostedEvents();
@@ -78,7 +79,7 @@ bool EpollEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags) {
         timeoutMs = includeTimers ? timerWait(Clock::now()) : -1;
         if (includeNotifiers && m_alwaysReady > 0)
             timeoutMs = 0;
-        if (isSignalConnected(m_aboutToBlockSignal))
+        if (m_aboutToBlockConnections > 0)
             emit aboutToBlock();
         // Something posted from a slot of aboutToBlock() must not wait either.
         if (m_wokenHere)
@@ -128,6 +129,27 @@ bool EpollEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags) {
     if (includeTimers)
         handled += activateTimers();
     return handled > 0;
+}
+
+void EpollEventDispatcher::connectNotify(const QMetaMethod& signal) {
+    if (signal == QMetaMethod::fromSignal(&QAbstractEventDispatcher::awake))
+        ++m_awakeConnections;
+    else if (signal == QMetaMethod::fromSignal(&QAbstractEventDispatcher::aboutToBlock))
+        ++m_aboutToBlockConnections;
+}
+
+void EpollEventDispatcher::disconnectNotify(const QMetaMethod& signal) {
+    // An invalid method: everything of this object was disconnected at once.
+    if (!signal.isValid()) {
+        m_awakeConnections =
+            isSignalConnected(QMetaMethod::fromSignal(&QAbstractEventDispatcher::awake));
+        m_aboutToBlockConnections =
+            isSignalConnected(QMetaMethod::fromSignal(&QAbstractEventDispatcher::aboutToBlock));
+    } else if (signal == QMetaMethod::fromSignal(&QAbstractEventDispatcher::awake)) {
+        --m_awakeConnections;
+    } else if (signal == QMetaMethod::fromSignal(&QAbstractEventDispatcher::aboutToBlock)) {
+        --m_aboutToBlockConnections;
+    }
 }
 
 int EpollEventDispatcher::drainWakeUps() {

@@ -3,7 +3,6 @@
 #include "serial/readiness_loop.h"
 
 #include <QAbstractEventDispatcher>
-#include <QMetaMethod>
 
 #include <atomic>
 #include <chrono>
@@ -68,6 +67,10 @@ public:
     void setDeadline(int id, std::chrono::steady_clock::time_point at) override;
     void clearDeadline(int id) override;
     void removeDeadline(int id) noexcept override;
+
+protected:
+    void connectNotify(const QMetaMethod& signal) override;
+    void disconnectNotify(const QMetaMethod& signal) override;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -146,9 +149,10 @@ private:
     /// A wake-up from the loop's own thread: the next wait does not block.
     bool m_wokenHere = false;
     std::atomic<bool> m_interrupted{false};
-    const QMetaMethod m_awakeSignal = QMetaMethod::fromSignal(&QAbstractEventDispatcher::awake);
-    const QMetaMethod m_aboutToBlockSignal =
-        QMetaMethod::fromSignal(&QAbstractEventDispatcher::aboutToBlock);
+    /// Connections to awake() and aboutToBlock(), counted as they are made: asking the
+    /// object at each pass costs a method look-up.
+    int m_awakeConnections = 0;
+    int m_aboutToBlockConnections = 0;
 };
 
 } // namespace korvex::record
