@@ -4,6 +4,7 @@
 #include "bus/failure.h"
 #include "serial/backend_factory.h"
 #include "serial/port_backend.h"
+#include "serial/readiness_loop.h"
 
 #include <QMetaObject>
 
@@ -27,10 +28,16 @@ bool isErrorCode(std::int16_t code) {
 
 PortControl::PortControl(PortMap ports, BackendFactory factory)
     : m_ports(std::move(ports))
-    , m_factory(factory ? std::move(factory) : BackendFactory(&makeBackend)) {}
+    , m_factory(factory ? std::move(factory) : BackendFactory(&makeBackend))
+    , m_loop(ReadinessLoop::current()) {
+    if (m_loop)
+        m_pumpDeadline = m_loop->addDeadline([this] { pump(); });
+}
 
 PortControl::~PortControl() {
     setPortOpen(false);
+    if (m_loop)
+        m_loop->removeDeadline(m_pumpDeadline);
 }
 
 void PortControl::setCommPort(std::int16_t port) {
@@ -247,7 +254,16 @@ void PortControl::clearQueue() {
 
 void PortControl::schedulePump() {
     const std::lock_guard lock(m_fromThreadsMutex);
-    schedulePumpLocked();
+    if (m_pumpScheduled)
+        return;
+    m_pumpScheduled = true;
+    // On a loop with deadlines of its own, a deadline due at once: called in this turn's
+    // deadlines or the next turn's, without a posted event.
+    if (m_loop)
+        m_loop->setDeadline(m_pumpDeadline, {});
+    else
+        QMetaObject::invokeMethod(
+            &m_context, [this] { pump(); }, Qt::QueuedConnection);
 }
 
 void PortControl::schedulePumpLocked() {

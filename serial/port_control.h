@@ -23,6 +23,7 @@
 namespace korvex {
 
 class PortBackend;
+class ReadinessLoop;
 
 /// Failure numbers of the port control's own (the OS's are errno values).
 namespace PortControlFailure {
@@ -136,6 +137,7 @@ private:
     /// The loss: drops the queue, queues one receive notification and silences the port.
     void silenceForLoss();
     void clearQueue();
+    /// Schedules a turn from the GUI thread, and from any thread with the mutex held.
     void schedulePump();
     void schedulePumpLocked();
     /// One turn: takes what helper threads posted, then delivers the oldest notification.
@@ -164,6 +166,10 @@ private:
     bool m_lossFromThreads = false;
     bool m_pumpScheduled = false;
     QObject m_context;
+    /// The thread's loop when it has deadlines of its own (the recorder's), and the deadline
+    /// that runs the turns scheduled on the GUI thread.
+    ReadinessLoop* m_loop = nullptr;
+    int m_pumpDeadline = 0;
 };
 
 } // namespace korvex
