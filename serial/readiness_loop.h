@@ -10,7 +10,9 @@ namespace korvex {
 /// timer's event and signal in between, nor Qt's timer bookkeeping at each new deadline: for a
 /// descriptor read at each character, whose report gap moves at each read, where those
 /// hand-overs are most of the cost of a wake-up. A backend asks current() and falls back to
-/// a QSocketNotifier and a QTimer when the thread's loop is not one. Event-loop thread only.
+/// a QSocketNotifier and a QTimer when the thread's loop is not one. The calls are made outside
+/// any event's delivery: an object given to deleteLater() inside one goes only when the loop
+/// ends, so such a call posts what needs an event. Event-loop thread only.
 class ReadinessLoop {
 public:
     /// The calling thread's event loop when it is one, else null.
