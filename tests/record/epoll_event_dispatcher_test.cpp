@@ -532,44 +532,45 @@ TEST(EpollEventDispatcherTest, AnEventPostedWhilePostedEventsAreSentIsNotWaitedF
     EXPECT_FALSE(guardFired) << "a pass waited with a posted event waiting";
 }
 
-TEST(EpollEventDispatcherTest, AnotherThreadWakesAWaitingLoop) {
-    struct Case {
-        const char* name;
-        bool quitTheLoop; // QEventLoop::quit (the dispatcher's interrupt) rather than a post
-    };
-    for (const Case c : {Case{"posted event", false}, Case{"loop quit", true}}) {
-        SCOPED_TRACE(c.name);
-        QEventLoop loop;
-        std::atomic<bool> delivered{false};
-        bool guardFired = false;
-        QTimer::singleShot(10000, &loop, [&] {
-            guardFired = true;
-            loop.quit();
-        });
-        std::thread other;
-        // Started once the loop runs, so that a quit cannot come before it; by the thread's
-        // pause the loop is most likely waiting.
-        QTimer::singleShot(0, &loop, [&] {
-            other = std::thread([&] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(30));
-                if (c.quitTheLoop) {
+/// Runs a loop that another thread, started once the loop runs (so that a quit cannot come
+/// before it) and most likely waiting by the thread's pause, ends: by a queued call, or by
+/// QEventLoop::quit (the dispatcher's interrupt). Gives whether the thread ended it, rather
+/// than the guard after `guardMs`; `delivered` tells whether the queued call ran.
+bool anotherThreadEndsALoop(bool quit, int guardMs, bool* delivered = nullptr) {
+    QEventLoop loop;
+    bool guardFired = false;
+    QTimer::singleShot(guardMs, &loop, [&] {
+        guardFired = true;
+        loop.quit();
+    });
+    std::thread other;
+    QTimer::singleShot(0, &loop, [&] {
+        other = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (quit) {
+                loop.quit();
+                return;
+            }
+            QMetaObject::invokeMethod(
+                &loop,
+                [&] {
+                    if (delivered)
+                        *delivered = true;
                     loop.quit();
-                    return;
-                }
-                QMetaObject::invokeMethod(
-                    &loop,
-                    [&] {
-                        delivered = true;
-                        loop.quit();
-                    },
-                    Qt::QueuedConnection);
-            });
+                },
+                Qt::QueuedConnection);
         });
-        loop.exec();
-        other.join();
-        EXPECT_FALSE(guardFired);
-        EXPECT_EQ(delivered.load(), !c.quitTheLoop);
-    }
+    });
+    loop.exec();
+    other.join();
+    return !guardFired;
+}
+
+TEST(EpollEventDispatcherTest, AnotherThreadWakesAWaitingLoop) {
+    bool delivered = false;
+    EXPECT_TRUE(anotherThreadEndsALoop(false, 10000, &delivered)) << "a posted event";
+    EXPECT_TRUE(delivered);
+    EXPECT_TRUE(anotherThreadEndsALoop(true, 10000)) << "the loop's quit";
 }
 
 TEST(EpollEventDispatcherTest, WakeUpsFromAnotherThreadKeepWorkingAfterAStormOfThem) {
@@ -586,28 +587,11 @@ TEST(EpollEventDispatcherTest, WakeUpsFromAnotherThreadKeepWorkingAfterAStormOfT
             stormOver = true;
             dispatcher->wakeUp();
         });
-        for (int pass = 0; pass < 1'000'000 && !stormOver; ++pass)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        EXPECT_TRUE(runUntil([&] { return stormOver.load(); }));
         storm.join();
         runReady();
-
-        QEventLoop loop;
-        bool guardFired = false;
-        QTimer::singleShot(5000, &loop, [&] {
-            guardFired = true;
-            loop.quit();
-        });
-        std::thread poster;
-        QTimer::singleShot(0, &loop, [&] {
-            poster = std::thread([&] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                QMetaObject::invokeMethod(
-                    &loop, [&] { loop.quit(); }, Qt::QueuedConnection);
-            });
-        });
-        loop.exec();
-        poster.join();
-        ASSERT_FALSE(guardFired) << "a post from another thread did not wake the loop";
+        ASSERT_TRUE(anotherThreadEndsALoop(false, 5000))
+            << "a post from another thread did not wake the loop";
     }
 }
 
