@@ -44,8 +44,20 @@ bool writeCharacters(Pty& pty, std::string_view text, PacedWriter::Clock::time_p
 } // namespace
 
 void writePaced(Pty& pty, std::string_view report, std::chrono::milliseconds quiet) {
+    // As PacedWriter's thread: the calling thread is scheduled ahead of the machine's other
+    // work while it plays the report, where the system lets it, so that a busy machine does
+    // not put a pause into the report that the board never would.
+    int policy = 0;
+    sched_param before{};
+    const bool known = pthread_getschedparam(pthread_self(), &policy, &before) == 0;
+    sched_param param{};
+    param.sched_priority = 10;
+    const bool raised = known && pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
     PacedWriter::Clock::time_point next = PacedWriter::Clock::now();
-    if (writeCharacters(pty, report, next, nullptr))
+    const bool written = writeCharacters(pty, report, next, nullptr);
+    if (raised)
+        pthread_setschedparam(pthread_self(), policy, &before);
+    if (written)
         sleepUntil(next + characterTime() + quiet);
 }
 

@@ -58,8 +58,9 @@ private:
 /// Writes `report` on `pty`'s master from the calling thread, one character every
 /// PacedWriter::kCharTime (each due at its own time from the first), then stays quiet for
 /// `quiet` after the last character's end (the pause before the board's next report): for a
-/// test that plays the board report by report between its checks. Stops at a refused write
-/// (a test failure).
+/// test that plays the board report by report between its checks. The thread runs at a
+/// real-time priority while it writes the report, where the system allows it (as PacedWriter's
+/// does). Stops at a refused write (a test failure).
 void writePaced(Pty& pty, std::string_view report,
                 std::chrono::milliseconds quiet = std::chrono::milliseconds(40));
 
