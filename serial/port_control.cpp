@@ -254,16 +254,14 @@ void PortControl::clearQueue() {
 
 void PortControl::schedulePump() {
     const std::lock_guard lock(m_fromThreadsMutex);
-    if (m_pumpScheduled)
+    if (!m_loop || m_pumpScheduled) {
+        schedulePumpLocked();
         return;
-    m_pumpScheduled = true;
+    }
     // On a loop with deadlines of its own, a deadline due at once: called in this turn's
     // deadlines or the next turn's, without a posted event.
-    if (m_loop)
-        m_loop->setDeadline(m_pumpDeadline, {});
-    else
-        QMetaObject::invokeMethod(
-            &m_context, [this] { pump(); }, Qt::QueuedConnection);
+    m_pumpScheduled = true;
+    m_loop->setDeadline(m_pumpDeadline, {});
 }
 
 void PortControl::schedulePumpLocked() {

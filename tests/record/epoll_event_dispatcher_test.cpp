@@ -131,24 +131,18 @@ TEST(EpollEventDispatcherTest, ANotifierDeletedOrDisabledByAnotherInThePassIsNot
         int ones = 0;
         int twos = 0;
         // Whichever comes first in the pass silences the other, which is ready too.
-        QObject::connect(one.get(), &QSocketNotifier::activated, [&] {
-            ++ones;
+        const auto silence = [&](int& calls, std::unique_ptr<QSocketNotifier>& self,
+                                 std::unique_ptr<QSocketNotifier>& other) {
+            ++calls;
             if (deleteIt)
-                two.reset();
-            else if (two)
-                two->setEnabled(false);
-            if (one)
-                one->setEnabled(false);
-        });
-        QObject::connect(two.get(), &QSocketNotifier::activated, [&] {
-            ++twos;
-            if (deleteIt)
-                one.reset();
-            else if (one)
-                one->setEnabled(false);
-            if (two)
-                two->setEnabled(false);
-        });
+                other.reset();
+            else if (other)
+                other->setEnabled(false);
+            if (self)
+                self->setEnabled(false);
+        };
+        QObject::connect(one.get(), &QSocketNotifier::activated, [&] { silence(ones, one, two); });
+        QObject::connect(two.get(), &QSocketNotifier::activated, [&] { silence(twos, two, one); });
         ASSERT_TRUE(runUntil([&] { return ones + twos > 0; }));
         runReady();
         EXPECT_EQ(ones + twos, 1);
