@@ -87,7 +87,7 @@ BusState::BusState()
 
 ReportExplanation BusState::observe(std::string_view report, Time time) {
     m_lastCountedMoney = false;
-    ReportExplanation explanation = explainReport(report, m_values);
+    ReportExplanation explanation = m_explanations.explain(report, m_values);
     if (!explanation.busReport)
         return explanation;
     const Device device = explanation.device;
@@ -131,6 +131,7 @@ ReportExplanation BusState::observe(std::string_view report, Time time) {
             m_values.coins = *explanation.setupValues;
         else if (device == Device::Validator)
             m_values.bills = *explanation.setupValues;
+        m_explanations.forget();
     }
     return explanation;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bus/currency_totals.h"
+#include "bus/explanation_memo.h"
 #include "bus/money.h"
 #include "bus/money_values.h"
 #include "bus/report_explainer.h"
@@ -142,6 +143,7 @@ private:
     void takeMoney(Device device, const ReportItem& item);
 
     ValueTables m_values;
+    ExplanationMemo m_explanations; // of reports with m_values
     std::array<std::optional<unsigned>, kTypeCount> m_tubeCounts{};
     std::array<TypeTally, kTypeCount> m_coinTallies{};
     std::array<TypeTally, kTypeCount> m_billTallies{};

@@ -4,6 +4,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 namespace korvex {
 
 GapTimer::GapTimer(std::function<void()> due)
@@ -23,11 +25,14 @@ GapTimer::~GapTimer() {
         m_loop->removeDeadline(m_deadline);
 }
 
-void GapTimer::start(std::chrono::milliseconds wait) {
-    if (m_loop)
-        m_loop->setDeadline(m_deadline, std::chrono::steady_clock::now() + wait);
-    else
-        m_timer->start(wait);
+void GapTimer::start(std::chrono::steady_clock::time_point at) {
+    if (m_loop) {
+        m_loop->setDeadline(m_deadline, at);
+        return;
+    }
+    const auto wait =
+        std::chrono::ceil<std::chrono::milliseconds>(at - std::chrono::steady_clock::now());
+    m_timer->start(std::max(wait, std::chrono::milliseconds(0)));
 }
 
 void GapTimer::stop() {

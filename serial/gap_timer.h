@@ -20,8 +20,9 @@ public:
     GapTimer(const GapTimer&) = delete;
     GapTimer& operator=(const GapTimer&) = delete;
 
-    /// Calls `due` once `wait` from now, in place of a call still to come.
-    void start(std::chrono::milliseconds wait);
+    /// Calls `due` once at `at` (at once when it has passed), in place of a call still to
+    /// come.
+    void start(std::chrono::steady_clock::time_point at);
     void stop();
 
 private:

@@ -238,9 +238,8 @@ void PortBackend::armGapTimer(std::chrono::milliseconds atLeast) {
     }
     // Armed again at each read for the deadline as it stands then, so that it runs once per
     // report, at its end: a run before the end costs the thread a wake-up, a restart does not.
-    const auto wait =
-        std::max(std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()), atLeast);
-    m_gapTimer->start(wait);
+    m_gapTimer->start(atLeast.count() > 0 ? std::max(*deadline, Clock::now() + atLeast)
+                                          : *deadline);
 }
 
 void PortBackend::onGapTimer() {
