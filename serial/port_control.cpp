@@ -136,8 +136,7 @@ void PortControl::completeArriving() {
 
 std::string PortControl::input() {
     requireOpen();
-    FramedReport report =
-        readReceived([this] { return m_backend->takeReport(); }, FramedReport{{}, arrivalNow()});
+    FramedReport report = readReceived([this] { return m_backend->takeReport(); }, FramedReport{});
     m_inputArrival = report.text.empty() ? arrivalNow() : report.arrival;
     return std::move(report.text);
 }
